@@ -1,0 +1,48 @@
+#pragma once
+// korva_f: the device this plug-in provides. A Modbus RTU device whose data block carries only
+// its data id and the time of the last round; its readings live in the JSON data.
+
+#include <atomic>
+#include <string>
+
+#include <json/value.h>
+
+#include "device/korva_f_data.h"
+#include "device/uni_data_device.h"
+#include "host/sp_modbus.h"
+
+class korva_f : public UniDataDevice<korva_f_Data_t, SPModbus, 5156> {
+public:
+    // Control codes the device settles itself; every other code answers the write status.
+    enum Command : int {
+        kWriteRegister = 206,
+        kWriteRegisters = 210,
+        kJsonControl = 310,
+        kJsonControlByMode = 320,
+        kJsonText = 801,
+        kJsonAddress = 803,
+    };
+
+    // Outcome of the last register write.
+    enum WriteStatus : int { kWritePending = -1, kWriteConfirmed = 1, kWriteFailed = 3 };
+
+    korva_f();
+    ~korva_f() override;
+
+    // Always throws std::out_of_range, saying why no value is given.
+    float Get_Value(unsigned int id, const std::string& name) const override;
+    int DeviceIoControl(int code, const void* in, int inLen, void* out, int outCap,
+                        int& outLen) override;
+    int InitSetting(const Json::Value& settings) override;
+    int RefreshStatus() override;
+    int process_payload(SPModbus::tab_type table, unsigned int count) override;
+    void RunCheckThreshold() override;
+    void GenJsonData() override;
+
+private:
+    friend struct ::DeviceProbe;
+
+    // Shared between the command caller and the host's reply handling.
+    std::atomic<int> writeStatus_;
+    std::atomic<int> writeExpect_;
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Chief header of the generic data device: its declaration and every definition.
+
+#include "device/uni_data_device_decl.h"
+
+#include "config/setting_entry.h"
+#include "device/analog_report.h"
+#include "device/round_completion.h"
+#include "device/threshold_evaluation.h"

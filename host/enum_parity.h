@@ -1,0 +1,3 @@
+#pragma once
+
+enum EnumParity { PARITY_NONE, PARITY_ODD, PARITY_EVEN, PARITY_MARK, PARITY_SPACE };

@@ -1,0 +1,32 @@
+#pragma once
+// What the stand-in host reports: one record per host operation the plug-in calls.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+class SMDVDevice;
+
+namespace standin {
+
+// One argument of a host call. Byte blocks are given as lowercase hex text.
+using HostArg = std::variant<bool, std::int64_t, float, std::string, std::vector<std::int64_t>>;
+
+struct HostCall {
+    std::string name;
+    std::vector<HostArg> args;
+    const SMDVDevice* device = nullptr;
+};
+
+// Shortest decimal text that reads back as the same single-precision value (25.3, not
+// 25.2999992).
+std::string shortestFloatText(float value);
+
+// Lowercase hex of a byte block.
+std::string hexText(const unsigned char* bytes, std::size_t length);
+
+// Compact readable form, for logs and test expectations: Name(1, "text", 2.5, true, [1, 2]).
+std::string describe(const HostCall& call);
+
+}  // namespace standin

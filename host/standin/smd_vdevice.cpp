@@ -1,0 +1,71 @@
+#include "host/smd_vdevice.h"
+
+#include "host/standin/report.h"
+
+using namespace standin;
+
+SMDVDevice::SMDVDevice() = default;
+SMDVDevice::~SMDVDevice() = default;
+
+int SMDVDevice::InitV(SMDVDevice*, unsigned int, const Json::Value&) { return 0; }
+
+int SMDVDevice::Init(std::weak_ptr<SMDController>, unsigned int, const Json::Value&) { return 0; }
+
+int SMDVDevice::InitSetting(const Json::Value&) { return 0; }
+
+bool SMDVDevice::IsSupportDevice(const std::string& type) const { return type == deviceType_; }
+
+int SMDVDevice::SendSP(int dataId, const unsigned char* block, unsigned int length, bool flag)
+{
+    report(this, "SendSP",
+           {intArg(dataId), textArg(hexText(block, length)), intArg(length), boolArg(flag)});
+    return 0;
+}
+
+int SMDVDevice::SendDelayData(int) { return 0; }
+int SMDVDevice::SendDoData(int, char) { return 0; }
+int SMDVDevice::ReadDi(int) { return 0; }
+float SMDVDevice::ReadAi(int) { return 0.0f; }
+float SMDVDevice::Get_SP_Value(unsigned int, const std::string&) { return 0.0f; }
+int SMDVDevice::RefreshStatus() { return 0; }
+
+int SMDVDevice::DeviceIoControl(int code, const void*, int inLen, void*, int outCap, int& outLen)
+{
+    report(this, "DeviceIoControl", {intArg(code), intArg(inLen), intArg(outCap), intArg(outLen)});
+    return hostResults().deviceIoControl;
+}
+
+int SMDVDevice::CheckThreshold(const std::string& id, const std::string& name, const float& value,
+                               int flag)
+{
+    report(this, "CheckThreshold", {textArg(id), textArg(name), floatArg(value), intArg(flag)});
+    return 0;
+}
+
+int SMDVDevice::CheckThresholdBool(int level, const std::string& signal, const std::string& alarmId,
+                                   const std::string& valueText, const std::string& message,
+                                   bool state, unsigned short flag)
+{
+    report(this, "CheckThresholdBool",
+           {intArg(level), textArg(signal), textArg(alarmId), textArg(valueText), textArg(message),
+            boolArg(state), intArg(flag)});
+    return 0;
+}
+
+int SMDVDevice::CheckAOReport(const std::string& signalId, float value)
+{
+    report(this, "CheckAOReport", {textArg(signalId), floatArg(value)});
+    return 0;
+}
+
+bool SMDVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& values)
+{
+    report(this, "DoBatchCheckThreshold", {intArg(static_cast<std::int64_t>(values.size()))});
+    return hostResults().batchCheck;
+}
+
+int SMDVDevice::SaveDeviceHistory(const unsigned char* block, unsigned int length)
+{
+    report(this, "SaveDeviceHistory", {textArg(hexText(block, length)), intArg(length)});
+    return 0;
+}
