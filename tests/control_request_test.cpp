@@ -46,7 +46,6 @@ struct LoggedCall {
     const char* name;
     int code;
     std::vector<unsigned char> payload;
-    // Shown by name in test listings and failure messages.
     friend void PrintTo(const LoggedCall& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -89,7 +88,6 @@ struct JsonRequestCase {
     std::string text;
     int inLen;  // -1: the whole text
     bool reachesHost;
-    // Shown by name in test listings and failure messages.
     friend void PrintTo(const JsonRequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -149,7 +147,6 @@ struct RefusalCase {
     int mode;
     bool nullIn;
     int inLen;
-    // Shown by name in test listings and failure messages.
     friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -202,7 +199,6 @@ struct TextRoomCase {
     int roomBeyondText;  // outCap minus the text's length
     bool nullOut;
     bool fits;
-    // Shown by name in test listings and failure messages.
     friend void PrintTo(const TextRoomCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -267,7 +263,6 @@ struct AddressRoomCase {
     int outCap;
     bool nullOut;
     bool fits;
-    // Shown by name in test listings and failure messages.
     friend void PrintTo(const AddressRoomCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -358,7 +353,6 @@ struct StatusCase {
     int outCap;
     bool nullOut;
     bool answered;
-    // Shown by name in test listings and failure messages.
     friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 };
 

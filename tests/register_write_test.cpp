@@ -68,7 +68,6 @@ struct MultiWriteCase {
     const char* name;
     int inLen;
     std::vector<std::int64_t> values;
-    // Shown by name in test listings and failure messages.
     friend void PrintTo(const MultiWriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -117,7 +116,6 @@ struct ReplyCase {
     std::uint16_t first;
     std::uint16_t second;
     int status;
-    // Shown by name in test listings and failure messages.
     friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
