@@ -57,20 +57,19 @@ inline bool PeriodElapsed(std::time_t now, std::uint32_t lastReportTime, float p
            static_cast<double>(lastReportTime) + static_cast<double>(periodSeconds);
 }
 
+// Any one enabled criterion that fires makes a report due.
 inline bool ReportDue(const SMDVDevice::BAOSetting& setting, float value)
 {
-    bool due = false;
-    if (setting.absEnabled) {
-        due = OutsideAbsoluteDeadband(value, setting.lastValue, setting.absDeadband) || due;
+    if (setting.absEnabled &&
+        OutsideAbsoluteDeadband(value, setting.lastValue, setting.absDeadband)) {
+        return true;
     }
-    if (setting.pctEnabled) {
-        due = OutsidePercentDeadband(value, setting.lastValue, setting.pctDeadband) || due;
+    if (setting.pctEnabled &&
+        OutsidePercentDeadband(value, setting.lastValue, setting.pctDeadband)) {
+        return true;
     }
-    if (setting.periodEnabled) {
-        due = PeriodElapsed(std::time(nullptr), setting.lastReportTime, setting.periodMinutes) ||
-              due;
-    }
-    return due;
+    return setting.periodEnabled &&
+           PeriodElapsed(std::time(nullptr), setting.lastReportTime, setting.periodMinutes);
 }
 
 }  // namespace analog_report

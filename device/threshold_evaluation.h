@@ -5,8 +5,8 @@
 #include <string>
 #include <tuple>
 
-#include <boost/lexical_cast.hpp>
 #include <json/value.h>
+#include <boost/lexical_cast.hpp>
 
 #include "device/uni_data_device_decl.h"
 
@@ -26,7 +26,10 @@ inline bool NextState(bool active, bool upper, float reading, float threshold, f
 }
 
 // Nine significant digits, as the host shows readings and thresholds: 25.3 is 25.2999992.
-inline std::string NumberText(float value) { return boost::lexical_cast<std::string>(value); }
+inline std::string NumberText(float value)
+{
+    return boost::lexical_cast<std::string>(value);
+}
 
 // "当前值30高于阈值:30": the reading and the threshold (never the recovery value), while the
 // alarm is raised; empty otherwise.
@@ -76,9 +79,8 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::CheckSignalThresholdMap(Thre
 
         const std::string readingText = threshold_level::NumberText(reading);
         // Every round, changed or not: the host keeps each level's current state.
-        this->CheckThresholdBool(std::get<kAlarmLevel>(entry), signalName,
-                                 std::get<kAlarmId>(entry), readingText,
-                                 threshold_level::AlarmMessage(active, upper, readingText, threshold),
-                                 active, 1);
+        this->CheckThresholdBool(
+            std::get<kAlarmLevel>(entry), signalName, std::get<kAlarmId>(entry), readingText,
+            threshold_level::AlarmMessage(active, upper, readingText, threshold), active, 1);
     }
 }

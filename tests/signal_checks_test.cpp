@@ -167,11 +167,11 @@ TEST_F(SignalChecks, HostIsCalledUnderTheDataLock)
         device_->RoundDone();
     }
     using State = std::pair<std::string, bool>;
-    EXPECT_THAT(watcher.lockStates(),
-                ElementsAre(State("get_ttime", false), State("SendSP", false),
-                            State("Reset", false), State("CheckThreshold", true),
-                            State("CheckAOReport", true), State("DoBatchCheckThreshold", false),
-                            State("SaveDeviceHistory", false)));
+    EXPECT_THAT(
+        watcher.lockStates(),
+        ElementsAre(State("get_ttime", false), State("SendSP", false), State("Reset", false),
+                    State("CheckThreshold", true), State("CheckAOReport", true),
+                    State("DoBatchCheckThreshold", false), State("SaveDeviceHistory", false)));
 }
 
 // One signal whose own setting decides whether a reading is reported.
@@ -208,7 +208,10 @@ struct CriterionCase {
     bool reported;
 };
 
-void PrintTo(const CriterionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CriterionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Criteria : public ChangeReports, public ::testing::WithParamInterface<CriterionCase> {};
 

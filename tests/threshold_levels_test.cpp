@@ -2,6 +2,7 @@
 // hysteresis and hands it to the host's CheckThresholdBool.
 
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,14 @@ enum class Level { Up, Up2, Low, Low2 };
 ThresholdMap& levelMap(korva_f& device, Level level)
 {
     switch (level) {
-    case Level::Up:
-        return DeviceProbe::upThresholds(device);
-    case Level::Up2:
-        return DeviceProbe::up2Thresholds(device);
-    case Level::Low:
-        return DeviceProbe::lowThresholds(device);
-    case Level::Low2:
-        break;
+        case Level::Up:
+            return DeviceProbe::upThresholds(device);
+        case Level::Up2:
+            return DeviceProbe::up2Thresholds(device);
+        case Level::Low:
+            return DeviceProbe::lowThresholds(device);
+        case Level::Low2:
+            break;
     }
     return DeviceProbe::low2Thresholds(device);
 }
@@ -72,15 +73,18 @@ struct HysteresisCase {
     std::vector<std::string> calls;  // one per round
 };
 
-void PrintTo(const HysteresisCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HysteresisCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Hysteresis : public ThresholdLevels, public ::testing::WithParamInterface<HysteresisCase> {};
 
 TEST_P(Hysteresis, EachRoundReportsTheLevelsState)
 {
     const HysteresisCase& c = GetParam();
-    levelMap(*device_, c.level)["temp1"] = ThresholdEntry("ALM", c.threshold, c.recoverValue,
-                                                          false, 2);
+    levelMap(*device_, c.level)["temp1"] =
+        ThresholdEntry("ALM", c.threshold, c.recoverValue, false, 2);
     std::vector<std::string> calls;
     for (double reading : c.readings) {
         readings_["temp1"] = reading;
@@ -92,6 +96,8 @@ TEST_P(Hysteresis, EachRoundReportsTheLevelsState)
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// One case per entry, its rounds side by side.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     ThresholdLevels, Hysteresis,
     ::testing::Values(
@@ -119,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {levelCall("30", "当前值30高于阈值:30", true),
                         levelCall("nan", "当前值nan高于阈值:30", true), levelCall("28", "", false)}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+// clang-format on
 
 TEST_F(ThresholdLevels, EveryLevelOfEverySignalReportsInLevelOrderEveryRound)
 {
@@ -158,7 +165,10 @@ struct ReadingKindCase {
     bool evaluated;
 };
 
-void PrintTo(const ReadingKindCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadingKindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReadingKinds : public ThresholdLevels,
                      public ::testing::WithParamInterface<ReadingKindCase> {};
@@ -229,12 +239,11 @@ TEST_F(ThresholdLevels, HostIsCalledUnderTheDataLock)
         device_->RoundDone();
     }
     using State = std::pair<std::string, bool>;
-    EXPECT_THAT(watcher.lockStates(),
-                ElementsAre(State("get_ttime", false), State("SendSP", false),
-                            State("Reset", false), State("CheckThresholdBool", true),
-                            State("CheckThresholdBool", true),
-                            State("DoBatchCheckThreshold", false),
-                            State("SaveDeviceHistory", false)));
+    EXPECT_THAT(
+        watcher.lockStates(),
+        ElementsAre(State("get_ttime", false), State("SendSP", false), State("Reset", false),
+                    State("CheckThresholdBool", true), State("CheckThresholdBool", true),
+                    State("DoBatchCheckThreshold", false), State("SaveDeviceHistory", false)));
 }
 
 }  // namespace
