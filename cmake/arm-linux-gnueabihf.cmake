@@ -10,8 +10,8 @@ set(KORVA_TARGET_TRIPLET arm-linux-gnueabihf)
 set(CMAKE_LIBRARY_ARCHITECTURE ${KORVA_TARGET_TRIPLET})
 set(CMAKE_C_COMPILER ${KORVA_TARGET_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${KORVA_TARGET_TRIPLET}-g++)
-# GCC notes on every std::vector of a large element that its ARM parameter passing changed in
-# GCC 7.1; everything here is built by one compiler, so the notes only hide real messages.
+# GCC notes, on many std::vector instantiations, that the ARM passing of such arguments changed
+# in GCC 7.1; everything here is built by one compiler, so the notes only hide real messages.
 set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
 
 # Multiarch keeps the target's libraries and CMake packages under /usr/lib/<triplet>, which
@@ -19,7 +19,6 @@ set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
 # stay in /usr/include. Only the target's pkg-config files may be seen.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${KORVA_TARGET_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
 # The target's dynamic loader and run-time libraries come from the armhf packages
 # (libc6:armhf and the rest) at their multiarch paths, so qemu needs no separate root.
