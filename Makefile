@@ -5,7 +5,7 @@ BUILD ?= build
 ARM_BUILD ?= build-arm
 ARM_TOOLCHAIN := $(CURDIR)/cmake/arm-linux-gnueabihf.cmake
 
-.PHONY: all deps build test demo deps-arm arm-configure build-arm test-arm package clean
+.PHONY: all deps build test demo bench deps-arm arm-configure build-arm test-arm package clean
 
 all: build
 
@@ -23,6 +23,10 @@ test: build
 # The main job: the command-line host drives a device of the plug-in.
 demo: build
 	@$(BUILD)/korva-host demo
+
+# Figures of the plug-in's cost per round, settings load and read-out (see docs/performance.md).
+bench: build
+	@$(BUILD)/korva-bench
 
 deps-arm:
 	@scripts/install-deps.sh native arm
