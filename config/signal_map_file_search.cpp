@@ -26,7 +26,6 @@ std::string FindSignalMapFile(std::uint32_t dataId, const std::string& deviceTyp
             return candidate;
         }
     }
-    std::cout << "data_id:" << dataId << " model:" << deviceType << " b ini not found"
-              << std::endl;
+    std::cout << "data_id:" << dataId << " model:" << deviceType << " b ini not found" << std::endl;
     return std::string();
 }

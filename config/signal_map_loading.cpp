@@ -9,8 +9,7 @@
 #include "config/signal_map_file_search.h"
 #include "config/yaml_signal_map_reader.h"
 
-void LoadSignalMapFile(std::uint32_t dataId, const std::string& deviceType,
-                       SignalMapStore& store)
+void LoadSignalMapFile(std::uint32_t dataId, const std::string& deviceType, SignalMapStore& store)
 {
     const std::string path = FindSignalMapFile(dataId, deviceType);
     std::cout << "parse ini/yaml filename:" << path << std::endl;

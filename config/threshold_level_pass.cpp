@@ -65,8 +65,8 @@ void RunThresholdLevelPass(const Json::Value& settings, const ThresholdLevelMaps
             !KeyText(member, "SignalName", signalName) || signalName.empty()) {
             continue;
         }
-        LoadThresholdLevel(member, signalName, idText, "UpValue", "UpReconverValue",
-                           "UpAlarmLevel", "001", maps.up, maps.dataMutex);
+        LoadThresholdLevel(member, signalName, idText, "UpValue", "UpReconverValue", "UpAlarmLevel",
+                           "001", maps.up, maps.dataMutex);
         LoadThresholdLevel(member, signalName, idText, "Up2Value", "Up2ReconverValue",
                            "Up2AlarmLevel", "002", maps.up2, maps.dataMutex);
         LoadThresholdLevel(member, signalName, idText, "LowValue", "LowReconverValue",

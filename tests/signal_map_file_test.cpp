@@ -177,14 +177,18 @@ const std::vector<SplitRow> kSplitRows = {
 
 enum class FileForm { kYaml, kIni };
 
-void PrintTo(FileForm form, std::ostream* os) { *os << (form == FileForm::kYaml ? "yaml" : "ini"); }
+void PrintTo(FileForm form, std::ostream* os)
+{
+    *os << (form == FileForm::kYaml ? "yaml" : "ini");
+}
 
 // Both sections hold every row, in reverse key order, so file order and key order differ.
 std::string splitTableFile(FileForm form)
 {
     std::string text;
     for (const char* section : {"AI", "ALARM"}) {
-        text += form == FileForm::kYaml ? std::string(section) + ":\n" : "[" + std::string(section) + "]\n";
+        text += form == FileForm::kYaml ? std::string(section) + ":\n"
+                                        : "[" + std::string(section) + "]\n";
         for (auto row = kSplitRows.rbegin(); row != kSplitRows.rend(); ++row) {
             text += form == FileForm::kYaml
                         ? "  " + std::string(row->key) + ": '" + row->value + "'\n"
@@ -218,7 +222,8 @@ TEST_P(SignalMapSplit, SplitsEveryValueAtItsFirstComma)
     }
     lines.push_back("AI 5156");
     for (const SplitRow& row : kSplitRows) {  // the listing is in key order
-        lines.push_back(std::string("first:") + row.key + " second:" + row.id + " name:" + row.name);
+        lines.push_back(std::string("first:") + row.key + " second:" + row.id +
+                        " name:" + row.name);
     }
     EXPECT_EQ(aiSignals(), ai);
     EXPECT_EQ(alarmSignals(), alarms);
@@ -270,7 +275,8 @@ TEST_F(SignalMapFileTest, SecondFileLeavesTheFirstFilesOtherEntries)
     const InitSettingRun run = initSetting();
 
     ASSERT_FALSE(run.error);
-    EXPECT_EQ(aiSignals(), (AiSignalMap{{"k1", {"A", "a"}}, {"k2", {"C", "c"}}, {"k3", {"D", "d"}}}));
+    EXPECT_EQ(aiSignals(),
+              (AiSignalMap{{"k1", {"A", "a"}}, {"k2", {"C", "c"}}, {"k3", {"D", "d"}}}));
     EXPECT_EQ(alarmSignals(), (AlarmSignalIdMap{{"d1", "X"}, {"d2", "Y"}}));
     EXPECT_THAT(run.lines, ElementsAre("parse ini/yaml filename:./ini/M1.ini",
                                        "alarmSignalIdMap_ d2 : Y", "AI 5156",
