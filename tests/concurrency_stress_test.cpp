@@ -164,9 +164,9 @@ class ConcurrencyStress : public ::testing::TestWithParam<StressCase> {
 protected:
     ConcurrencyStress() : oracle_(GetParam().mode), settings_(testsupport::parseJson(GetParam().settings))
     {
-        dir_.write("ini/5156.yaml", testsupport::stress::kSignalMapFile);
+        dir_.write("ini/5156.yaml", testsupport::site::kSignalMapFile);
         device_->dataId_ = 5156;
-        oracle_.presetReportSettings(device_->aoSettings_);
+        testsupport::site::PresetReportSettings(device_->aoSettings_);
         savedResults_ = standin::hostResults();
         standin::hostResults().deviceIoControl = kHostResult;
         if (device_->InitSetting(settings_) != standin::hostResults().initSetting) {
@@ -224,7 +224,7 @@ protected:
             ++round;
             {
                 std::lock_guard<std::mutex> lock(hostDataMutex_);
-                oracle_.writeReadings(*data_, round);
+                testsupport::site::WriteReadings(*data_, round);
             }
             DeliverReply();
             const long completedBefore = applied_;
@@ -488,7 +488,7 @@ TEST_P(ConcurrencyStress, HostSeesWhatOneThreadAloneWouldMakeItSee)
 INSTANTIATE_TEST_SUITE_P(
     WorkingModes, ConcurrencyStress,
     ::testing::Values(StressCase{"SignalMap", 1, R"({"appSetting": {"b_mode": 1}})"},
-                      StressCase{"ThresholdLevels", 5, testsupport::stress::kLevelSettings}),
+                      StressCase{"ThresholdLevels", 5, testsupport::site::kLevelSettings}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
