@@ -7,7 +7,7 @@
 
 #include <json/value.h>
 
-#include "device/json_member_cursor.h"
+#include "device/json_member_index.h"
 #include "device/number_text.h"
 #include "device/number_text_memo.h"
 #include "device/uni_data_device_decl.h"
@@ -46,6 +46,22 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::EvaluateThresholdLevels()
 {
     GenJsonData();  // takes dataMutex_ itself, so it runs before the lock below
     std::lock_guard<std::mutex> lock(dataMutex_);
+    // Null data has no readings yet. Any other kind than an object was left by a holder of the
+    // data's address; looking members up in it would throw into the host's polling thread.
+    if (!jsonData_.isObject()) {
+        return;
+    }
+    // Level maps that name a good share of the readings walk a list of them alongside their
+    // own keys; a few signals among many readings are looked up one by one.
+    std::size_t largestMap = 0;
+    for (const ThresholdMap* map :
+         {&upThresholdMap_, &up2ThresholdMap_, &lowThresholdMap_, &low2ThresholdMap_}) {
+        largestMap = map->size() > largestMap ? map->size() : largestMap;
+    }
+    const bool walk = largestMap * threshold_level::kWalkShare >= jsonData_.size();
+    readingIndex_.rebuild(jsonData_, walk);
+    readingTexts_.resize(readingIndex_.size());
+
     CheckSignalThresholdMap(upThresholdMap_, true);
     CheckSignalThresholdMap(up2ThresholdMap_, true);
     CheckSignalThresholdMap(lowThresholdMap_, false);
@@ -56,18 +72,13 @@ template <typename DataT, typename ProtocolBase, int DataIdArg>
 void UniDataDevice<DataT, ProtocolBase, DataIdArg>::CheckSignalThresholdMap(ThresholdMap& map,
                                                                             bool upper)
 {
-    // Null data has no readings yet. Any other kind than an object was left by a holder of the
-    // data's address; looking members up in it would throw into the host's polling thread.
     if (!jsonData_.isObject()) {
         return;
     }
-    // Readings are found without creating members: a signal without a reading leaves no trace.
-    // A map that names a good share of the readings walks them alongside its own keys (both are
-    // in key order) and remembers each reading's text for the other levels; a few signals among
-    // many readings are looked up one by one.
-    const bool walk = map.size() * threshold_level::kWalkShare >= jsonData_.size();
-    JsonMemberCursor cursor(jsonData_);
-    readingTexts_.resize(walk ? jsonData_.size() : 0);
+    // Readings are found without creating members: a signal without a reading leaves no
+    // trace. With the list of readings, each reading's text is also kept for the other levels.
+    const bool walk = readingIndex_.size() == jsonData_.size() && readingIndex_.size() > 0;
+    JsonMemberIndex::Cursor cursor(readingIndex_);
     NumberTextMemo thresholdText;  // thresholds of neighbouring signals are often the same
     thresholdText.resize(1);
     std::string unremembered;

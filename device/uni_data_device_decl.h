@@ -14,6 +14,7 @@
 
 #include "config/signal_map.h"
 #include "config/threshold_entry.h"
+#include "device/json_member_index.h"
 #include "device/number_text_memo.h"
 
 struct DeviceProbe;
@@ -62,8 +63,9 @@ private:
     void EvaluateSignalMap();
     void EvaluateThresholdLevels();
 
-    // Texts of the readings, by their place among the JSON data's members, for the working
-    // mode 5 evaluation; guarded by dataMutex_.
+    // The working mode 5 evaluation's list of the readings and their texts, by their place
+    // among the JSON data's members; rebuilt every round, guarded by dataMutex_.
+    JsonMemberIndex readingIndex_;
     NumberTextMemo readingTexts_;
 };
 
