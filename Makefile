@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test demo bench clean
 
 all: build
 
@@ -20,6 +20,10 @@ test: build
 # The main job: the command-line host drives a device of the plug-in.
 demo: build
 	@$(BUILD)/korva-host demo
+
+# Figures of the plug-in's cost per round, settings load and read-out (see docs/performance.md).
+bench: build
+	@$(BUILD)/korva-bench
 
 clean:
 	rm -rf $(BUILD)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A PACKAGE_SETS
 PACKAGE_SETS[native]="cmake g++ make pkg-config libjsoncpp-dev libyaml-cpp-dev libboost-dev
-  libmodbus-dev libgtest-dev libgmock-dev"
+  libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev"
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(native)
