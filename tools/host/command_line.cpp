@@ -54,7 +54,7 @@ void checkOptionsFit(const Options& options, const std::vector<std::string>& giv
         }
     }
     if (options.command == Command::Replay && options.scriptPath.empty()) {
-        throw UsageError("replay needs a script (a file, or - for standard input)");
+        throw UsageError("replay needs a script: a file, or - for standard input");
     }
     if (options.command == Command::Run) {
         const RunOptions& run = options.run;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/standin/host_call.h"
 
@@ -57,14 +56,7 @@ std::string jsonDouble(double value)
     if (!std::isfinite(value)) {
         return nonFiniteText(value);
     }
-    char text[32];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, value);
-        if (std::strtod(text, nullptr) == value) {
-            break;
-        }
-    }
-    return text;
+    return standin::shortestDoubleText(value);
 }
 
 std::string jsonText(const Json::Value& value)

@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     try {
         options = korvahost::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const korvahost::UsageError& e) {
-        std::cerr << "korva-host: " << e.what() << "\n" << korvahost::usageText();
+        std::cerr << "korva-host: " << e.what() << " (korva-host help shows the usage)"
+                  << std::endl;
         return 2;
     }
     if (options.clock) {
