@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "tools/host/command_line.h"
+#include "tools/host/demo.h"
 #include "tools/host/host_clock.h"
 #include "tools/host/hosted_device.h"
 #include "tools/host/replay.h"
 #include "tools/host/script_reader.h"
+#include "tools/host/site_run.h"
 
 namespace {
 
@@ -30,11 +32,12 @@ int runCommand(const korvahost::Options& options)
         korvahost::replayScript(plugin, options.scriptPath);
         return 0;
     case Command::Run:
+        korvahost::runCommand(plugin, options.run);
+        return 0;
     case Command::Demo:
-        break;
+        return korvahost::runDemo(plugin, KORVA_EXAMPLES_DIR);
     }
-    std::cerr << "korva-host: this command is not available yet" << std::endl;
-    return 1;
+    return 2;
 }
 
 }  // namespace
