@@ -2,11 +2,46 @@
 // The device's setting entry: the working mode, then the signal-map file or the threshold
 // settings, and last the host's own Modbus settings.
 
+#include <iostream>
+
+#include "config/signal_map_loading.h"
+#include "config/signal_map_store.h"
+#include "config/threshold_identity_pass.h"
+#include "config/threshold_level_pass.h"
+#include "config/working_mode_setting.h"
 #include "device/uni_data_device_decl.h"
 
+// Every map is written under dataMutex_, which round completion reads them under, so a host
+// may apply new settings while another thread completes rounds. The lock is never held across
+// a call that takes it, nor across the host's InitSetting. Errors of the JSON, YAML and INI
+// libraries leave this function as they are, before the host's InitSetting runs.
 template <typename DataT, typename ProtocolBase, int DataIdArg>
 int UniDataDevice<DataT, ProtocolBase, DataIdArg>::InitSetting(const Json::Value& settings)
 {
-    // TODO(configuration loading): working mode, signal-map file, threshold settings.
+    data_.dataId = this->dataId_;
+
+    if (const std::optional<int> mode = WorkingModeSetting(settings)) {
+        b_mode_ = *mode;
+        std::cout << "InitSetting " << this->dataId_ << " b_mode_:" << b_mode_ << std::endl;
+    }
+
+    switch (b_mode_) {
+    case 1: {
+        SignalMapStore store(aiSignalMap_, alarmSignalIdMap_, dataMutex_);
+        LoadSignalMapFile(this->dataId_, this->deviceType_, store);
+        break;
+    }
+    case 3:
+        RunThresholdIdentityPass(settings, {this->dataId_, signalNameMap_, nmAlarmIdMap_,
+                                            this->alarmLevels_, this->alarmValues_, dataMutex_});
+        break;
+    case 5:
+        RunThresholdLevelPass(settings, {upThresholdMap_, up2ThresholdMap_, lowThresholdMap_,
+                                         low2ThresholdMap_, dataMutex_});
+        break;
+    default:
+        break;
+    }
+
     return ProtocolBase::InitSetting(settings);
 }

@@ -1,23 +1,128 @@
 #pragma once
 // Working mode 1: per-signal threshold checks and analog change reports over the AI map.
 
+#include <cstdint>
+#include <ctime>
 #include <mutex>
+#include <string>
+#include <utility>
+
+#include <json/value.h>
 
 #include "device/uni_data_device_decl.h"
+#include "host/smd_vdevice.h"
+
+namespace analog_report {
+
+// The id the host's threshold check knows a signal by: the fourth character becomes "6" and
+// the ninth "1". An id too short for that is used unchanged.
+inline std::string DerivedSignalId(const std::string& signalId)
+{
+    std::string derived = signalId;
+    if (derived.size() >= 9) {
+        derived[3] = '6';
+        derived[8] = '1';
+    }
+    return derived;
+}
+
+// Each bound is stored in a float first, so the comparison is made in single precision
+// whatever the platform evaluates intermediates in.
+inline bool OutsideAbsoluteDeadband(float value, float lastValue, float deadband)
+{
+    const float upper = lastValue + deadband;
+    const float lower = lastValue - deadband;
+    return value > upper || value < lower;
+}
+
+// The band is a percentage of the last value's magnitude. For a negative last value the
+// product with (100 + deadband) is the lower bound, not the upper one; without the swap the
+// band is inverted and every reading, the unchanged one included, would be reported.
+inline bool OutsidePercentDeadband(float value, float lastValue, float deadbandPercent)
+{
+    float upper = lastValue * (100.0f + deadbandPercent) / 100.0f;
+    float lower = lastValue * (100.0f - deadbandPercent) / 100.0f;
+    if (lastValue < 0.0f) {
+        std::swap(upper, lower);
+    }
+    return value > upper || value < lower;
+}
+
+// Whole seconds are compared exactly, in double precision: as single-precision floats,
+// present-day times fall on 128-second steps, and a short period would fire far too late.
+inline bool PeriodElapsed(std::time_t now, std::uint32_t lastReportTime, float periodMinutes)
+{
+    const float periodSeconds = periodMinutes * 60.0f;
+    return static_cast<double>(now) >
+           static_cast<double>(lastReportTime) + static_cast<double>(periodSeconds);
+}
+
+// Any one enabled criterion that fires makes a report due.
+inline bool ReportDue(const SMDVDevice::BAOSetting& setting, float value)
+{
+    if (setting.absEnabled &&
+        OutsideAbsoluteDeadband(value, setting.lastValue, setting.absDeadband)) {
+        return true;
+    }
+    if (setting.pctEnabled &&
+        OutsidePercentDeadband(value, setting.lastValue, setting.pctDeadband)) {
+        return true;
+    }
+    return setting.periodEnabled &&
+           PeriodElapsed(std::time(nullptr), setting.lastReportTime, setting.periodMinutes);
+}
+
+}  // namespace analog_report
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>
 void UniDataDevice<DataT, ProtocolBase, DataIdArg>::EvaluateSignalMap()
 {
     GenJsonData();  // takes dataMutex_ itself, so it runs before the lock below
     std::lock_guard<std::mutex> lock(dataMutex_);
-    // TODO(alarm evaluation): walk aiSignalMap_, CheckThreshold and CheckAOReport per reading.
+    // A holder of the data's address may have left it as something other than an object;
+    // member access would then throw into the host's polling thread.
+    if (!jsonData_.isNull() && !jsonData_.isObject()) {
+        return;
+    }
+    for (const auto& [key, ids] : aiSignalMap_) {
+        const std::string signalId = ids.first;
+        const std::string signalName = ids.second;
+        const std::string derivedId = analog_report::DerivedSignalId(signalId);
+        // The creating lookup: a key without a reading is left in the data as a null member.
+        const Json::Value& reading = jsonData_[key];
+        // Only numbers are readings; a text, boolean, array or object cannot be compared.
+        if (!reading.isNumeric()) {
+            continue;
+        }
+        const float value = reading.asFloat();
+        this->CheckThreshold(derivedId, signalName, value, 1);
+        CheckAOReport(derivedId, signalId, value);
+    }
 }
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>
-int UniDataDevice<DataT, ProtocolBase, DataIdArg>::CheckAOReport(const std::string& /*fallbackId*/,
-                                                                 const std::string& /*signalId*/,
-                                                                 float /*value*/)
+int UniDataDevice<DataT, ProtocolBase, DataIdArg>::CheckAOReport(const std::string& fallbackId,
+                                                                 const std::string& signalId,
+                                                                 float value)
 {
-    // TODO(alarm evaluation): absolute, percentage and periodic criteria.
-    return 0;
+    auto& settings = this->aoSettings_;
+    auto found = settings.find(signalId);
+    if (found == settings.end()) {
+        const auto fallback = settings.find(fallbackId);
+        if (fallback == settings.end()) {
+            return 0;
+        }
+        // The signal gets its own copy, last value and time included; from now on it keeps its
+        // own memory of reports and the fallback entry is never touched.
+        found = settings.emplace(signalId, fallback->second).first;
+    }
+    SMDVDevice::BAOSetting& setting = found->second;
+    if (!analog_report::ReportDue(setting, value)) {
+        return 0;
+    }
+    // Both deadbands and the period are measured from the last report, not the last reading.
+    setting.lastValue = value;
+    setting.lastReportTime = static_cast<std::uint32_t>(std::time(nullptr));
+    ProtocolBase::CheckAOReport(signalId, value);
+    return 1;
 }

@@ -42,6 +42,20 @@ public:
 private:
     friend struct ::DeviceProbe;
 
+    // One per control code the device settles; each returns DeviceIoControl's result.
+    int WriteRegister(const void* in, int inLen);
+    int WriteRegisters(const void* in, int inLen);
+    int JsonControl(int code, const void* in, int inLen, void* out, int outCap, int& outLen);
+    int JsonControlByMode(int code, const void* in, int inLen, void* out, int outCap, int& outLen);
+    int WriteJsonText(void* out, int outCap, int& outLen);
+    int WriteJsonAddress(void* out, int outCap, int& outLen);
+    int AnswerWriteStatus(int code, const void* in, int inLen, void* out, int outCap, int& outLen);
+
+    // Marks a new command as the one replies are judged against; the write goes out after.
+    void BeginCommand(int code);
+    // Records the outcome of the last write from a reply and lets the host's base move on.
+    int JudgeReply(bool matchesWrite);
+
     // Shared between the command caller and the host's reply handling.
     std::atomic<int> writeStatus_;
     std::atomic<int> writeExpect_;

@@ -1,32 +1,72 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
-# Usage: scripts/install-deps.sh [native]   (more sets may be named: see PACKAGE_SETS below)
+# Usage: scripts/install-deps.sh [SET...]   (sets: see PACKAGE_SETS below; default: native)
+#   native  the native build and its tests
+#   arm     the cross build for the unit (armhf) and its tests under qemu-arm; use it together
+#           with native, which brings cmake and the yaml-cpp headers the cross build shares
+# A package named NAME:ARCH is the foreign architecture's, installed beside the native one
+# through multiarch; the script adds that architecture to dpkg first when it is missing.
 set -euo pipefail
 
 declare -A PACKAGE_SETS
 PACKAGE_SETS[native]="cmake g++ make pkg-config libjsoncpp-dev libyaml-cpp-dev libboost-dev
   libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev"
+# Debian 12 names. libyaml-cpp-dev is not multiarch (its armhf build would replace the native
+# one), so the cross build takes its headers from the native package and links the armhf
+# run-time library. dpkg-dev brings dpkg-shlibdeps for the armhf package's dependencies.
+PACKAGE_SETS[arm]="g++-arm-linux-gnueabihf qemu-user dpkg-dev libjsoncpp-dev:armhf
+  libyaml-cpp0.7:armhf libboost-dev:armhf libmodbus-dev:armhf libgtest-dev:armhf
+  libgmock-dev:armhf"
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(native)
 
+native_arch=$(dpkg --print-architecture)
+
+# True when PKG (NAME or NAME:ARCH) is installed for its architecture. With a foreign
+# architecture added, an unqualified name can match one installed copy per architecture.
+installed() {
+  local pkg=$1 arch=$native_arch
+  case $pkg in *:*) arch=${pkg##*:} ;; esac
+  dpkg-query -W -f='${Architecture} ${Status}\n' "$pkg" 2>/dev/null |
+    grep -qE "^($arch|all) install ok installed$"
+}
+
 missing=()
+foreign=()
 for set in "${sets[@]}"; do
   [ -n "${PACKAGE_SETS[$set]+x}" ] || { echo "install-deps: unknown package set '$set'" >&2; exit 2; }
   for pkg in ${PACKAGE_SETS[$set]}; do
-    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-    [ "$status" = "install ok installed" ] || missing+=("$pkg")
+    installed "$pkg" && continue
+    missing+=("$pkg")
+    case $pkg in *:*) foreign+=("${pkg##*:}") ;; esac
   done
 done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+new_archs=()
+for arch in $(printf '%s\n' ${foreign[@]+"${foreign[@]}"} | sort -u); do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || new_archs+=("$arch")
+done
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: missing packages; run as root:" >&2
-  echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+  for arch in ${new_archs[@]+"${new_archs[@]}"}; do
+    echo "  dpkg --add-architecture $arch" >&2
+  done
+  echo "  apt-get update && apt-get install --no-remove -y ${missing[*]}" >&2
   exit 1
 fi
+for arch in ${new_archs[@]+"${new_archs[@]}"}; do
+  echo "install-deps: adding the $arch architecture"
+  dpkg --add-architecture "$arch"
+done
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# --no-remove: never trade an installed package for a missing one (a foreign -dev package that
+# is not multiarch would otherwise replace the native one); apt stops instead. Installing the
+# first armhf packages may upgrade native base packages (libc6 and the like) to the same
+# version, which multiarch requires.
+apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}" >/dev/null

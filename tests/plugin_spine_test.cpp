@@ -11,9 +11,9 @@
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/stdout_capture.h"
 
+using ::testing::ElementsAre;
 using testsupport::makeDevice;
 using testsupport::serialProvider;
-using ::testing::ElementsAre;
 
 namespace {
 

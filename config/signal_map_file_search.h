@@ -1,0 +1,17 @@
+#pragma once
+// Where a device's signal-map file is looked for.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The eight candidate paths, in the order they are tried: "./ini/" before "./ini/tarvel/",
+// within a folder the data id's name before the device type's, for one name ".yaml" before
+// ".ini". Relative to the process's working directory.
+std::vector<std::string> SignalMapFileCandidates(std::uint32_t dataId,
+                                                 const std::string& deviceType);
+
+// The first candidate that exists (access with mode 0: existence only, so a directory or an
+// unreadable file of that name is still chosen and fails when read). Empty, after logging the
+// not-found line, when none exists.
+std::string FindSignalMapFile(std::uint32_t dataId, const std::string& deviceType);

@@ -1,0 +1,71 @@
+#include "config/threshold_identity_pass.h"
+
+#include <iostream>
+
+namespace {
+
+// "NMAlarmID;ID;SignalNumber;", a missing identifier logged and left empty.
+std::string JoinedAlarmIds(const Json::Value& member, std::uint32_t dataId)
+{
+    struct Identifier {
+        const char* key;
+        const char* missingLine;
+    };
+    static const Identifier kIdentifiers[] = {
+        {"NMAlarmID", " NMAlarmID is missing"},
+        {"ID", " ID is missing"},
+        {"SignalNumber", " SignalNumber is missing"},
+    };
+    std::string joined;
+    for (const Identifier& identifier : kIdentifiers) {
+        const Json::Value& value = member[identifier.key];
+        if (value.isNull()) {
+            std::cout << dataId << identifier.missingLine << std::endl;
+        } else {
+            joined += value.asString();
+        }
+        joined += ";";
+    }
+    return joined;
+}
+
+void RecordMember(const std::string& name, const Json::Value& member,
+                  const ThresholdIdentityTarget& target)
+{
+    const Json::Value& signalName = member["SignalName"];
+    if (!signalName.isNull()) {
+        const std::string text = signalName.asString();
+        std::lock_guard<std::mutex> lock(target.dataMutex);
+        target.signalNames[name] = text;
+    }
+
+    const std::string joined = JoinedAlarmIds(member, target.dataId);
+    // The host's maps are read insert-on-miss: a name they lack is added with 0.
+    std::cout << "tesmar:" << name << ":" << joined << " level:" << target.hostAlarmLevels[name]
+              << " value:" << target.hostAlarmValues[name] << std::endl;
+
+    std::lock_guard<std::mutex> lock(target.dataMutex);
+    target.nmAlarmIds[name] = joined;
+}
+
+}  // namespace
+
+void RunThresholdIdentityPass(const Json::Value& settings, const ThresholdIdentityTarget& target)
+{
+    std::cout << "here 1" << std::endl;
+    const Json::Value& thresholds = settings["thresholdSetting"];
+    if (thresholds.isNull()) {
+        return;
+    }
+    std::cout << "here 2" << std::endl;
+
+    for (auto it = thresholds.begin(); it != thresholds.end(); ++it) {
+        const std::string name = it.name();
+        std::cout << "here " << name << std::endl;
+        // Looked up by name: an array of members fails here as a settings error.
+        const Json::Value& member = thresholds[name];
+        if (member.isObject()) {
+            RecordMember(name, member, target);
+        }
+    }
+}

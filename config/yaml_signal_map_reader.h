@@ -1,0 +1,11 @@
+#pragma once
+// The YAML form of the signal-map file: top-level mappings "AI" and "ALARM".
+
+#include <string>
+
+#include "config/signal_map_store.h"
+
+// A missing section is skipped. The YAML library's errors (unreadable file, syntax, a scalar
+// top level, a key or value that is not a scalar) are left to the caller; entries stored
+// before the error stay. Logs nothing.
+void ReadYamlSignalMap(const std::string& path, SignalMapStore& store);

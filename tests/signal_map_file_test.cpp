@@ -1,0 +1,349 @@
+// Working mode 1 at setting time: the search for the signal-map file in the working directory,
+// its YAML and INI forms, and the AI listing, through devices of the loaded plug-in.
+
+#include <ios>
+#include <string>
+#include <vector>
+
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <yaml-cpp/exceptions.h>
+
+#include "host/standin/host_recorder.h"
+#include "tests/support/device_probe.h"
+#include "tests/support/init_setting_run.h"
+#include "tests/support/loaded_plugin.h"
+#include "tests/support/scratch_working_dir.h"
+
+using testsupport::InitSettingRun;
+using testsupport::raised;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+// A device with data id 5156 and type M1 in a fresh working directory. Settings without
+// "appSetting" leave it in working mode 1, so every InitSetting searches for the file.
+class SignalMapFileTest : public ::testing::Test {
+protected:
+    SignalMapFileTest() : device_(testsupport::makeDevice())
+    {
+        device_->dataId_ = 5156;
+        device_->deviceType_ = "M1";
+    }
+
+    InitSettingRun initSetting(const Json::Value& settings = Json::Value())
+    {
+        return testsupport::runInitSetting(*device_, settings);
+    }
+    AiSignalMap& aiSignals() { return DeviceProbe::aiSignals(*device_); }
+    AlarmSignalIdMap& alarmSignals() { return DeviceProbe::alarmSignals(*device_); }
+
+    testsupport::ScratchWorkingDir dir_;
+    testsupport::DevicePtr device_;
+    standin::HostRecorder host_;
+};
+
+// ---- Which file is chosen ----
+
+struct SearchCase {
+    const char* name;
+    std::uint32_t dataId;
+    std::string deviceType;
+    std::vector<std::string> files;
+    std::string chosen;
+};
+
+// Each file names itself in one AI entry (and, in the INI form, one ALARM entry, which that
+// form requires), so the maps show which file was read.
+std::string selfNamingFile(const std::string& path)
+{
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".ini") == 0) {
+        return "[AI]\nfrom=" + path + "\n[ALARM]\nfrom=" + path + "\n";
+    }
+    return "AI:\n  from: '" + path + "'\n";
+}
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalMapFileSearch : public SignalMapFileTest,
+                            public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SignalMapFileSearch, ReadsTheFirstCandidateThatExists)
+{
+    const SearchCase& c = GetParam();
+    device_->dataId_ = c.dataId;
+    device_->deviceType_ = c.deviceType;
+    for (const std::string& file : c.files) {
+        dir_.write(file, selfNamingFile("./" + file));
+    }
+
+    const InitSettingRun run = initSetting();
+
+    ASSERT_FALSE(run.error);
+    const bool ini = c.chosen.compare(c.chosen.size() - 4, 4, ".ini") == 0;
+    std::vector<std::string> expected = {"parse ini/yaml filename:" + c.chosen};
+    if (ini) {
+        expected.push_back("alarmSignalIdMap_ from : " + c.chosen);
+    }
+    expected.push_back("AI " + std::to_string(c.dataId));
+    expected.push_back("first:from second:" + c.chosen + " name:" + c.chosen);
+    EXPECT_THAT(run.lines, ElementsAreArray(expected));
+    EXPECT_EQ(aiSignals().at("from"), std::make_pair(c.chosen, c.chosen));
+    EXPECT_THAT(host_.names(), ElementsAre("InitSetting"));
+}
+
+const std::vector<std::string> kAllEight = {
+    "ini/5156.yaml",        "ini/5156.ini",        "ini/M1.yaml",        "ini/M1.ini",
+    "ini/tarvel/5156.yaml", "ini/tarvel/5156.ini", "ini/tarvel/M1.yaml", "ini/tarvel/M1.ini",
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, SignalMapFileSearch,
+    ::testing::Values(
+        SearchCase{"AllEightGiveIdYamlInIni", 5156, "M1", kAllEight, "./ini/5156.yaml"},
+        SearchCase{"IdIniBeforeTypeYaml", 5156, "M1", {"ini/M1.yaml", "ini/5156.ini"},
+                   "./ini/5156.ini"},
+        SearchCase{"IniFolderBeforeTarvel", 5156, "M1", {"ini/tarvel/5156.yaml", "ini/M1.yaml"},
+                   "./ini/M1.yaml"},
+        SearchCase{"TypeYamlBeforeTypeIni", 5156, "M1", {"ini/M1.ini", "ini/M1.yaml"},
+                   "./ini/M1.yaml"},
+        SearchCase{"TarvelIdBeforeTarvelType", 5156, "M1",
+                   {"ini/tarvel/M1.yaml", "ini/tarvel/5156.ini"}, "./ini/tarvel/5156.ini"},
+        SearchCase{"TarvelTypeIniIsTheLastTry", 5156, "M1", {"ini/tarvel/M1.ini"},
+                   "./ini/tarvel/M1.ini"},
+        SearchCase{"SuffixIsCaseSensitive", 5156, "M1", {"ini/5156.YAML", "ini/tarvel/M1.ini"},
+                   "./ini/tarvel/M1.ini"},
+        SearchCase{"OnlyTheTwoFoldersCount", 5156, "M1",
+                   {"5156.yaml", "ini/other/5156.yaml", "ini/tarvel/M1.yaml"},
+                   "./ini/tarvel/M1.yaml"},
+        SearchCase{"EmptyTypeNamesTheBareSuffix", 5156, "", {"ini/tarvel/5156.ini", "ini/.ini"},
+                   "./ini/.ini"},
+        SearchCase{"IdIsUnsignedDecimal", 4000000000u, "M1", {"ini/4000000000.ini", "ini/M1.yaml"},
+                   "./ini/4000000000.ini"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST_F(SignalMapFileTest, NoFileFoundLogsTwoLinesAndKeepsTheMaps)
+{
+    dir_.write("5156.yaml", "AI:\n  k: A,a\n");  // outside the folders searched
+    aiSignals()["old"] = {"OLD", "old name"};
+    alarmSignals()["door"] = "ALM";
+
+    const InitSettingRun run = initSetting();
+
+    ASSERT_FALSE(run.error);
+    EXPECT_THAT(run.lines, ElementsAre("data_id:5156 model:M1 b ini not found",
+                                       "parse ini/yaml filename:"));
+    EXPECT_EQ(aiSignals(), (AiSignalMap{{"old", {"OLD", "old name"}}}));
+    EXPECT_EQ(alarmSignals(), (AlarmSignalIdMap{{"door", "ALM"}}));
+    EXPECT_THAT(host_.names(), ElementsAre("InitSetting"));
+}
+
+TEST_F(SignalMapFileTest, ThresholdModesSearchNoFile)
+{
+    dir_.write("ini/5156.yaml", "AI:\n  k: A,a\n");
+    const std::vector<std::pair<int, std::vector<std::string>>> modes = {
+        {5, {"InitSetting 5156 b_mode_:5"}},
+        {3, {"InitSetting 5156 b_mode_:3", "here 1"}},
+    };
+    for (const auto& [mode, lines] : modes) {
+        Json::Value settings;
+        settings["appSetting"]["b_mode"] = mode;
+        const InitSettingRun run = initSetting(settings);
+        ASSERT_FALSE(run.error);
+        EXPECT_EQ(run.lines, lines) << "mode " << mode;
+    }
+    EXPECT_THAT(aiSignals(), IsEmpty());
+}
+
+// ---- What the readers store ----
+
+struct SplitRow {
+    const char* key;
+    const char* value;
+    const char* id;
+    const char* name;
+};
+
+// The value is split at its first comma, nothing trimmed.
+const std::vector<SplitRow> kSplitRows = {
+    {"r1", "A,B", "A", "B"},  {"r2", "A,B,C", "A", "B,C"}, {"r3", "A", "A", "A"},
+    {"r4", ",B", "", "B"},    {"r5", "A,", "A", ""},       {"r6", "A, B", "A", " B"},
+    {"r7", "", "", ""},
+};
+
+enum class FileForm { kYaml, kIni };
+
+void PrintTo(FileForm form, std::ostream* os)
+{
+    *os << (form == FileForm::kYaml ? "yaml" : "ini");
+}
+
+// Both sections hold every row, in reverse key order, so file order and key order differ.
+std::string splitTableFile(FileForm form)
+{
+    std::string text;
+    for (const char* section : {"AI", "ALARM"}) {
+        text += form == FileForm::kYaml ? std::string(section) + ":\n"
+                                        : "[" + std::string(section) + "]\n";
+        for (auto row = kSplitRows.rbegin(); row != kSplitRows.rend(); ++row) {
+            text += form == FileForm::kYaml
+                        ? "  " + std::string(row->key) + ": '" + row->value + "'\n"
+                        : std::string(row->key) + "=" + row->value + "\n";
+        }
+    }
+    return text;
+}
+
+class SignalMapSplit : public SignalMapFileTest,
+                       public ::testing::WithParamInterface<FileForm> {};
+
+TEST_P(SignalMapSplit, SplitsEveryValueAtItsFirstComma)
+{
+    const FileForm form = GetParam();
+    const std::string path = form == FileForm::kYaml ? "ini/5156.yaml" : "ini/5156.ini";
+    dir_.write(path, splitTableFile(form));
+
+    const InitSettingRun run = initSetting();
+
+    ASSERT_FALSE(run.error);
+    AiSignalMap ai;
+    AlarmSignalIdMap alarms;
+    std::vector<std::string> lines = {"parse ini/yaml filename:./" + path};
+    for (auto row = kSplitRows.rbegin(); row != kSplitRows.rend(); ++row) {
+        ai[row->key] = {row->id, row->name};
+        alarms[row->key] = row->id;
+        if (form == FileForm::kIni) {  // only the INI form logs its ALARM entries, in file order
+            lines.push_back(std::string("alarmSignalIdMap_ ") + row->key + " : " + row->id);
+        }
+    }
+    lines.push_back("AI 5156");
+    for (const SplitRow& row : kSplitRows) {  // the listing is in key order
+        lines.push_back(std::string("first:") + row.key + " second:" + row.id +
+                        " name:" + row.name);
+    }
+    EXPECT_EQ(aiSignals(), ai);
+    EXPECT_EQ(alarmSignals(), alarms);
+    EXPECT_THAT(run.lines, ElementsAreArray(lines));
+    EXPECT_THAT(host_.names(), ElementsAre("InitSetting"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SignalMapSplit,
+                         ::testing::Values(FileForm::kYaml, FileForm::kIni),
+                         [](const auto& tested) {
+                             return std::string(tested.param == FileForm::kYaml ? "Yaml" : "Ini");
+                         });
+
+TEST_F(SignalMapFileTest, YamlScalarsAreReadAsTheirText)
+{
+    dir_.write("ini/5156.yaml",
+               "AI:\n  n1: 42\n  n2:\n  n3: ~\n  n4: 1.50\n  n5: true\n"
+               "ALARM:\n  n1: 42\n  n2:\n");
+
+    ASSERT_FALSE(initSetting().error);
+
+    EXPECT_EQ(aiSignals(), (AiSignalMap{{"n1", {"42", "42"}},
+                                        {"n2", {"null", "null"}},
+                                        {"n3", {"null", "null"}},
+                                        {"n4", {"1.50", "1.50"}},
+                                        {"n5", {"true", "true"}}}));
+    EXPECT_EQ(alarmSignals(), (AlarmSignalIdMap{{"n1", "42"}, {"n2", "null"}}));
+}
+
+TEST_F(SignalMapFileTest, YamlSectionNamesAreCaseSensitive)
+{
+    dir_.write("ini/5156.yaml", "ai:\n  k: A,a\nAlarm:\n  d: X\nOTHER:\n  k: B,b\n");
+
+    const InitSettingRun run = initSetting();
+
+    ASSERT_FALSE(run.error);
+    EXPECT_THAT(run.lines, ElementsAre("parse ini/yaml filename:./ini/5156.yaml", "AI 5156"));
+    EXPECT_THAT(aiSignals(), IsEmpty());
+    EXPECT_THAT(alarmSignals(), IsEmpty());
+}
+
+TEST_F(SignalMapFileTest, SecondFileLeavesTheFirstFilesOtherEntries)
+{
+    dir_.write("ini/5156.yaml", "AI:\n  k1: A,a\n  k2: B,b\nALARM:\n  d1: X\n");
+    ASSERT_FALSE(initSetting().error);
+    dir_.remove("ini/5156.yaml");
+    dir_.write("ini/M1.ini", "[AI]\nk3=D,d\nk2=C,c\n[ALARM]\nd2=Y\n");
+
+    const InitSettingRun run = initSetting();
+
+    ASSERT_FALSE(run.error);
+    EXPECT_EQ(aiSignals(),
+              (AiSignalMap{{"k1", {"A", "a"}}, {"k2", {"C", "c"}}, {"k3", {"D", "d"}}}));
+    EXPECT_EQ(alarmSignals(), (AlarmSignalIdMap{{"d1", "X"}, {"d2", "Y"}}));
+    EXPECT_THAT(run.lines, ElementsAre("parse ini/yaml filename:./ini/M1.ini",
+                                       "alarmSignalIdMap_ d2 : Y", "AI 5156",
+                                       "first:k1 second:A name:a", "first:k2 second:C name:c",
+                                       "first:k3 second:D name:d"));
+}
+
+// ---- Reader errors leave InitSetting ----
+
+struct ReaderErrorCase {
+    const char* name;
+    std::string path;
+    const char* text;  // nullptr: a directory of that name
+    bool (*raisedRightError)(const std::exception_ptr&);
+    AiSignalMap storedBeforeError;
+};
+
+void PrintTo(const ReaderErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalMapReaderError : public SignalMapFileTest,
+                             public ::testing::WithParamInterface<ReaderErrorCase> {};
+
+TEST_P(SignalMapReaderError, EscapesBeforeTheListingAndTheHost)
+{
+    const ReaderErrorCase& c = GetParam();
+    if (c.text == nullptr) {
+        dir_.makeDirectory(c.path);
+    } else {
+        dir_.write(c.path, c.text);
+    }
+
+    const InitSettingRun run = initSetting();
+
+    EXPECT_TRUE(c.raisedRightError(run.error));
+    EXPECT_THAT(run.lines, ElementsAre("parse ini/yaml filename:./" + c.path));
+    EXPECT_EQ(aiSignals(), c.storedBeforeError);
+    EXPECT_THAT(host_.names(), IsEmpty());
+}
+
+using boost::property_tree::ini_parser_error;
+using boost::property_tree::ptree_bad_path;
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, SignalMapReaderError,
+    ::testing::Values(
+        ReaderErrorCase{"YamlSyntax", "ini/5156.yaml", "AI:\n  k1: A,a\n  k2: [open\n",
+                        raised<YAML::ParserException>, {}},
+        ReaderErrorCase{"YamlScalarTopLevel", "ini/5156.yaml", "just text\n",
+                        raised<YAML::BadSubscript>, {}},
+        ReaderErrorCase{"YamlValueNotScalar", "ini/5156.yaml",
+                        "AI:\n  k1: A,a\n  k2: [x, y]\n  k3: C,c\n", raised<YAML::BadConversion>,
+                        {{"k1", {"A", "a"}}}},
+        // The YAML library opens a directory as a stream; reading it fails in the stream.
+        ReaderErrorCase{"YamlDirectory", "ini/5156.yaml", nullptr, raised<std::ios_base::failure>,
+                        {}},
+        ReaderErrorCase{"IniMalformedLine", "ini/5156.ini", "[AI]\nk1=A,a\nno equals sign\n",
+                        raised<ini_parser_error>, {}},
+        ReaderErrorCase{"IniDuplicateKey", "ini/5156.ini", "[AI]\nk1=A\nk1=B\n[ALARM]\nd=X\n",
+                        raised<ini_parser_error>, {}},
+        ReaderErrorCase{"IniSectionNamesAreCaseSensitive", "ini/5156.ini",
+                        "[ai]\nk1=A,a\n[ALARM]\nd=X\n", raised<ptree_bad_path>, {}},
+        ReaderErrorCase{"IniMissingAlarmAfterAiStored", "ini/5156.ini", "[AI]\nk1=A,a\nk2=B\n",
+                        raised<ptree_bad_path>, {{"k1", {"A", "a"}}, {"k2", {"B", "B"}}}},
+        // The INI reader drops a section without entries, so an empty [ALARM] is a missing one.
+        ReaderErrorCase{"IniEmptyAlarmCountsAsMissing", "ini/5156.ini", "[AI]\nk1=A,a\n[ALARM]\n",
+                        raised<ptree_bad_path>, {{"k1", {"A", "a"}}}},
+        ReaderErrorCase{"IniDirectory", "ini/5156.ini", nullptr, raised<ini_parser_error>, {}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+}  // namespace
