@@ -1,7 +1,8 @@
 # Runs korva-host once and compares what it printed, exactly, with an expected file:
 #   standard output, then "[stderr]" and standard error if there was any, then "[exit N]".
 # -DHOST=program -DWORKDIR=dir -DEXPECTED=file -DARGS_FILE=file (one argument per line)
-# Optional: -DINPUT=file (standard input; otherwise empty).
+# Optional: -DINPUT=file (standard input; otherwise empty), -DEMULATOR=program (runs HOST, as
+# qemu-arm does for the cross build).
 # With the environment variable KORVA_UPDATE_EXPECTED=1 the expected file is rewritten instead
 # (review the difference before committing it).
 
@@ -13,7 +14,7 @@ if(NOT INPUT)
   set(INPUT /dev/null)
 endif()
 execute_process(
-  COMMAND "${HOST}" ${args}
+  COMMAND ${EMULATOR} "${HOST}" ${args}
   WORKING_DIRECTORY "${WORKDIR}"
   INPUT_FILE "${INPUT}"
   OUTPUT_VARIABLE out

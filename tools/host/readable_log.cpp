@@ -1,6 +1,5 @@
 #include "tools/host/readable_log.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -35,20 +34,17 @@ std::string readingText(const std::string& text)
                                                            : text;
 }
 
-// The data block: a little-endian 32-bit data id, then the packed time (16-bit year, then
-// month, day, hour, minute, second).
+// The data block starts with its little-endian 32-bit data id; the rest is the time of the
+// round, which the line shows already.
 std::string blockText(const std::string& hex)
 {
     const auto bytes = bytesFromHex(hex);
-    if (!bytes || bytes->size() != 11) {
+    if (!bytes || bytes->size() < 4) {
         return hex;
     }
     const auto* b = reinterpret_cast<const unsigned char*>(bytes->data());
     const unsigned long dataId = b[0] | b[1] << 8 | b[2] << 16 | static_cast<unsigned long>(b[3]) << 24;
-    char text[64];
-    std::snprintf(text, sizeof text, "data id %lu, %04u-%02u-%02u %02u:%02u:%02u", dataId,
-                  static_cast<unsigned>(b[4] | b[5] << 8), b[6], b[7], b[8], b[9], b[10]);
-    return text;
+    return "data id " + std::to_string(dataId);
 }
 
 }  // namespace
@@ -79,7 +75,7 @@ void ReadableLog::line(const std::string& text)
 void ReadableLog::onHostCall(const standin::HostCall& call)
 {
     if (call.name == "SendSP") {
-        line("block published: " + blockText(arg<std::string>(call, 1)));
+        line("block published, " + blockText(arg<std::string>(call, 1)));
     } else if (call.name == "CheckThresholdBool") {
         alarmState(call);
     } else if (call.name == "CheckAOReport") {
