@@ -19,6 +19,23 @@ std::string nonFiniteText(double value)
 
 }  // namespace
 
+// jsoncpp's message spans lines ("* Line 1, Column 9\n  Syntax error: ...\n").
+std::string oneLineMessage(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        const bool blank = c == '\n' || c == ' ' || c == '*';
+        if (blank && (line.empty() || line.back() == ' ')) {
+            continue;
+        }
+        line += c == '\n' ? ' ' : c;
+    }
+    while (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    return line.empty() ? "syntax error" : line;
+}
+
 std::string jsonString(const std::string& text)
 {
     std::string quoted = "\"";

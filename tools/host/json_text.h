@@ -22,4 +22,8 @@ std::string jsonDouble(double value);
 // Any JSON value on one line, members in jsoncpp's order (ascending names).
 std::string jsonText(const Json::Value& value);
 
+// jsoncpp's parse messages span lines ("* Line 1, Column 9\n  Syntax error: ...\n"); this is
+// the same message on one line.
+std::string oneLineMessage(const std::string& text);
+
 }  // namespace korvahost

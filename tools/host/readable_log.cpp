@@ -2,9 +2,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
+
+#include <json/reader.h>
 
 #include "host/standin/host_call.h"
 #include "tools/host/hex_bytes.h"
+#include "tools/host/json_text.h"
 
 namespace korvahost {
 
@@ -173,7 +177,12 @@ void ReadableLog::jsonDone(const IoctlOutcome& command, const std::string& text)
         line("JSON data not given (result " + std::to_string(command.result) + ")");
         return;
     }
-    line("JSON data: " + text);
+    // The device writes non-ASCII keys as \u escapes ("更新时间"); shown as they read.
+    Json::Value data;
+    Json::CharReaderBuilder builder;
+    std::istringstream in(text);
+    std::string problem;
+    line("JSON data: " + (Json::parseFromStream(builder, in, &data, &problem) ? jsonText(data) : text));
 }
 
 void ReadableLog::printSummary()

@@ -4,6 +4,8 @@
 
 #include <json/reader.h>
 
+#include "tools/host/json_text.h"
+
 namespace korvahost {
 
 namespace {
@@ -14,23 +16,6 @@ bool skipped(const std::string& line)
     return first == std::string::npos || line[first] == '#';
 }
 
-// jsoncpp's message spans lines ("* Line 1, Column 9\n  Syntax error: ...\n").
-std::string oneLine(const std::string& text)
-{
-    std::string line;
-    for (const char c : text) {
-        const bool blank = c == '\n' || c == ' ' || c == '*';
-        if (blank && (line.empty() || line.back() == ' ')) {
-            continue;
-        }
-        line += c == '\n' ? ' ' : c;
-    }
-    while (!line.empty() && line.back() == ' ') {
-        line.pop_back();
-    }
-    return line.empty() ? "syntax error" : line;
-}
-
 Json::Value parseStrict(const std::string& line, std::string& problem)
 {
     Json::CharReaderBuilder builder;
@@ -38,7 +23,7 @@ Json::Value parseStrict(const std::string& line, std::string& problem)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     if (!reader->parse(line.data(), line.data() + line.size(), &value, &problem)) {
-        problem = oneLine(problem);
+        problem = oneLineMessage(problem);
         return Json::Value();
     }
     problem.clear();

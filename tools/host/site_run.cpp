@@ -18,6 +18,7 @@
 #include "tools/host/device_simulator.h"
 #include "tools/host/host_state.h"
 #include "tools/host/hosted_device.h"
+#include "tools/host/json_text.h"
 #include "tools/host/polling_session.h"
 #include "tools/host/readable_log.h"
 #include "tools/host/trace_presenter.h"
@@ -36,11 +37,8 @@ Json::Value readSettingsFile(const std::string& path)
     Json::Value settings;
     std::string problem;
     if (!Json::parseFromStream(builder, file, &settings, &problem)) {
-        std::string oneLine;
-        for (const char c : problem) {
-            oneLine += c == '\n' ? ' ' : c;
-        }
-        throw std::runtime_error("settings " + path + " are not valid JSON: " + oneLine);
+        throw std::runtime_error("settings " + path + " are not valid JSON: " +
+                                 oneLineMessage(problem));
     }
     return settings;
 }
