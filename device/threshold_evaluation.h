@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include <json/value.h>
-#include <boost/lexical_cast.hpp>
 
+#include "device/number_text.h"
 #include "device/uni_data_device_decl.h"
 
 namespace threshold_level {
@@ -23,12 +23,6 @@ inline bool NextState(bool active, bool upper, float reading, float threshold, f
     }
     const bool recovered = upper ? reading <= recoverValue : reading >= recoverValue;
     return !recovered;
-}
-
-// Nine significant digits, as the host shows readings and thresholds: 25.3 is 25.2999992.
-inline std::string NumberText(float value)
-{
-    return boost::lexical_cast<std::string>(value);
 }
 
 // "当前值30高于阈值:30": the reading and the threshold (never the recovery value), while the
@@ -77,7 +71,7 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::CheckSignalThresholdMap(Thre
         active = threshold_level::NextState(active, upper, reading, threshold,
                                             std::get<kRecoverValue>(entry));
 
-        const std::string readingText = threshold_level::NumberText(reading);
+        const std::string readingText = NumberText(reading);
         // Every round, changed or not: the host keeps each level's current state.
         this->CheckThresholdBool(
             std::get<kAlarmLevel>(entry), signalName, std::get<kAlarmId>(entry), readingText,
