@@ -66,9 +66,10 @@ constexpr auto I = RegisterTable::Input;
 
 TEST(ReadPlan, NeighboursShareARequestAndGapsOrTablesSplit)
 {
-    EXPECT_THAT(planned({entry("b", H, 1), entry("a", H, 0), entry("c", H, 2, RegisterType::F32),
-                         entry("far", H, 10), entry("in", I, 1)}),
-                ::testing::ElementsAre("holding 0-3 (a, b, c)", "holding 10 (far)", "input 1 (in)"));
+    EXPECT_THAT(
+        planned({entry("b", H, 1), entry("a", H, 0), entry("c", H, 2, RegisterType::F32),
+                 entry("far", H, 10), entry("in", I, 1)}),
+        ::testing::ElementsAre("holding 0-3 (a, b, c)", "holding 10 (far)", "input 1 (in)"));
     // Two keys over the same registers are read once.
     EXPECT_THAT(planned({entry("whole", H, 4, RegisterType::U32), entry("high", H, 4)}),
                 ::testing::ElementsAre("holding 4-5 (whole, high)"));
@@ -118,12 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
     Modbus, Decode,
     ::testing::Values(
         DecodeCase{"U16", RegisterType::U16, WordOrder::Big, 1, 0, {65535, 0}, 65535},
-        DecodeCase{"S16TenthsWithOffset", RegisterType::S16, WordOrder::Big, 0.1, -2, {0xff9c, 0}, -12},
+        DecodeCase{
+            "S16TenthsWithOffset", RegisterType::S16, WordOrder::Big, 0.1, -2, {0xff9c, 0}, -12},
         DecodeCase{"U32HighWordFirst", RegisterType::U32, WordOrder::Big, 1, 0, {1, 2}, 65538},
         DecodeCase{"U32LowWordFirst", RegisterType::U32, WordOrder::Little, 1, 0, {1, 2}, 131073},
         DecodeCase{"S32Negative", RegisterType::S32, WordOrder::Big, 1, 0, {0xffff, 0xfffe}, -2},
-        DecodeCase{"F32HighWordFirst", RegisterType::F32, WordOrder::Big, 1, 0, {0x4366, 0x8000}, 230.5},
-        DecodeCase{"F32LowWordFirst", RegisterType::F32, WordOrder::Little, 2, 0, {0x8000, 0x4366}, 461}),
+        DecodeCase{
+            "F32HighWordFirst", RegisterType::F32, WordOrder::Big, 1, 0, {0x4366, 0x8000}, 230.5},
+        DecodeCase{
+            "F32LowWordFirst", RegisterType::F32, WordOrder::Little, 2, 0, {0x8000, 0x4366}, 461}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct RefusedCase {
@@ -147,11 +151,13 @@ TEST_P(RefusedSettings, NameTheEntry)
 INSTANTIATE_TEST_SUITE_P(
     Modbus, RefusedSettings,
     ::testing::Values(
-        RefusedCase{"UnknownType", R"({"registers": [{"key": "a", "address": 0, "type": "u8"}]})",
-                    R"(modbusSetting registers[0] ("a"): "type" must be "u16", "s16", "u32", "s32" or "f32")"},
-        RefusedCase{"AddressBeyondTheTable",
-                    R"({"registers": [{"key": "a", "address": 65535, "type": "f32"}]})",
-                    R"(modbusSetting registers[0] ("a"): "address" must be an integer from 0 to 65534)"},
+        RefusedCase{
+            "UnknownType", R"({"registers": [{"key": "a", "address": 0, "type": "u8"}]})",
+            R"(modbusSetting registers[0] ("a"): "type" must be "u16", "s16", "u32", "s32" or "f32")"},
+        RefusedCase{
+            "AddressBeyondTheTable",
+            R"({"registers": [{"key": "a", "address": 65535, "type": "f32"}]})",
+            R"(modbusSetting registers[0] ("a"): "address" must be an integer from 0 to 65534)"},
         RefusedCase{"NoAddress", R"({"registers": [{"key": "a"}]})",
                     R"(modbusSetting registers[0] ("a"): needs an "address")"},
         RefusedCase{"KeyTwice",
@@ -168,8 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A device of the loaded plug-in, polling the simulated device over a pseudo-terminal.
 class SimulatedSite : public ::testing::Test {
 protected:
-    SimulatedSite()
-        : hosted_(KORVA_F_PLUGIN_PATH), line_(lineToSimulator())
+    SimulatedSite() : hosted_(KORVA_F_PLUGIN_PATH), line_(lineToSimulator())
     {
         hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
             "timeoutMs": 50, "registers": [
@@ -283,7 +288,8 @@ TEST_F(SimulatedSite, HistoryKeepsEveryRoundsBlock)
     round();
     standin::setDeviceHistoryFile("");
     std::ifstream file(path, std::ios::binary);
-    const std::string history((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string history((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
     std::remove(path);
     const auto saved = recorder_.calls();
     ASSERT_EQ(history.size(), 22u);

@@ -59,7 +59,8 @@ TEST_P(MalformedStep, EndsTheReplayNamingTheLineAndChangesNothing)
 {
     testsupport::StdoutCapture capture;
     korvahost::HostedDevice hosted(KORVA_F_PLUGIN_PATH);
-    std::istringstream script(std::string("# a comment\n") + GetParam().line + "\n{\"show\": {}}\n");
+    std::istringstream script(std::string("# a comment\n") + GetParam().line +
+                              "\n{\"show\": {}}\n");
     korvahost::ScriptReader reader(script, "case.jsonl");
     try {
         korvahost::Replay(hosted, reader).run(reader);
@@ -85,8 +86,7 @@ TEST(Replay, BlankAndCommentLinesAreSkippedAndCountedInLineNumbers)
         korvahost::Replay(hosted, reader).run(reader);
         FAIL() << "the empty object was taken as a step";
     } catch (const korvahost::ScriptError& e) {
-        EXPECT_STREQ(e.what(),
-                     "standard input:6: a step is a JSON object with exactly one key");
+        EXPECT_STREQ(e.what(), "standard input:6: a step is a JSON object with exactly one key");
     }
     // The address request and the show step.
     EXPECT_EQ(capture.lines().size(), 2u);

@@ -14,7 +14,10 @@ constexpr std::uint8_t kWriteSingle = 0x06;
 constexpr std::uint8_t kWriteMultiple = 0x10;
 constexpr std::uint8_t kExceptionBit = 0x80;
 
-std::string lastModbusError() { return modbus_strerror(errno); }
+std::string lastModbusError()
+{
+    return modbus_strerror(errno);
+}
 
 void appendWord(std::vector<std::uint8_t>& bytes, int word)
 {
@@ -105,7 +108,8 @@ WriteReply ModbusLine::exchange(const std::uint8_t* request, int length)
     } else if (received == 0) {
         reply.error = "reply from another slave";
     } else if (answer[1] == (function | kExceptionBit)) {
-        reply.error = std::string("exception reply: ") + modbus_strerror(MODBUS_ENOBASE + answer[2]);
+        reply.error =
+            std::string("exception reply: ") + modbus_strerror(MODBUS_ENOBASE + answer[2]);
     } else if (answer[1] != function || received < 8) {
         reply.error = "unexpected reply (function " + std::to_string(answer[1]) + ")";
     } else {

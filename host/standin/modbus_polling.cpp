@@ -86,8 +86,8 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
     RoundOutcome outcome;
     for (const ReadRequest& request : planReads(settings->registers)) {
         std::vector<std::uint16_t> words(static_cast<std::size_t>(request.count));
-        const std::string error = line.read(request.table, request.address, request.count,
-                                            words.data());
+        const std::string error =
+            line.read(request.table, request.address, request.count, words.data());
         if (!error.empty()) {
             device.on_error();
             outcome.failures.push_back(request.describe() + ": " + error);

@@ -24,8 +24,8 @@ const ModbusSettings* modbusSettingsOf(const SPModbus& device);
 void attachModbusLine(SPModbus& device, ModbusLine* line);
 
 struct RoundOutcome {
-    bool completed = false;  // every request answered, and RoundDone called
-    int readings = 0;        // readings stored
+    bool completed = false;             // every request answered, and RoundDone called
+    int readings = 0;                   // readings stored
     std::vector<std::string> failures;  // one per failed request: what it read, and why
 };
 

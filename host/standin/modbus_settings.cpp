@@ -111,7 +111,8 @@ ModbusSettings readModbusSettings(const Json::Value& modbusSetting)
     ModbusSettings settings;
     settings.slave = intMember(modbusSetting, "slave", 1, 1, 247, "");
     settings.baud = intMember(modbusSetting, "baud", 9600, 50, 4000000, "");
-    settings.parity = "NEO"[static_cast<int>(choiceMember(modbusSetting, "parity", 0, kParities, ""))];
+    settings.parity =
+        "NEO"[static_cast<int>(choiceMember(modbusSetting, "parity", 0, kParities, ""))];
     settings.timeoutMs = intMember(modbusSetting, "timeoutMs", 500, 1, 60000, "");
     const Json::Value& registers = modbusSetting["registers"];
     if (!registers.isNull() && !registers.isArray()) {
@@ -129,6 +130,9 @@ ModbusSettings readModbusSettings(const Json::Value& modbusSetting)
     return settings;
 }
 
-const char* tableName(RegisterTable table) { return kTables[static_cast<int>(table)]; }
+const char* tableName(RegisterTable table)
+{
+    return kTables[static_cast<int>(table)];
+}
 
 }  // namespace standin

@@ -25,9 +25,10 @@ std::vector<ReadRequest> planReads(const std::vector<RegisterEntry>& entries)
     for (const auto& entry : entries) {
         sorted.push_back(&entry);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const RegisterEntry* a, const RegisterEntry* b) {
-        return a->table != b->table ? a->table < b->table : a->address < b->address;
-    });
+    std::stable_sort(
+        sorted.begin(), sorted.end(), [](const RegisterEntry* a, const RegisterEntry* b) {
+            return a->table != b->table ? a->table < b->table : a->address < b->address;
+        });
     std::vector<ReadRequest> requests;
     for (const RegisterEntry* entry : sorted) {
         const int end = entry->address + entry->words();
@@ -56,11 +57,21 @@ double decodeReading(const RegisterEntry& entry, const ReadRequest& request,
     const std::uint32_t low = big ? at[1] : at[0];
     double raw = 0.0;
     switch (entry.type) {
-    case RegisterType::U16: raw = at[0]; break;
-    case RegisterType::S16: raw = static_cast<std::int16_t>(at[0]); break;
-    case RegisterType::U32: raw = (high << 16) | low; break;
-    case RegisterType::S32: raw = static_cast<std::int32_t>((high << 16) | low); break;
-    case RegisterType::F32: raw = big ? modbus_get_float_abcd(at) : modbus_get_float_cdab(at); break;
+        case RegisterType::U16:
+            raw = at[0];
+            break;
+        case RegisterType::S16:
+            raw = static_cast<std::int16_t>(at[0]);
+            break;
+        case RegisterType::U32:
+            raw = (high << 16) | low;
+            break;
+        case RegisterType::S32:
+            raw = static_cast<std::int32_t>((high << 16) | low);
+            break;
+        case RegisterType::F32:
+            raw = big ? modbus_get_float_abcd(at) : modbus_get_float_cdab(at);
+            break;
     }
     return raw * entry.scale + entry.offset;
 }

@@ -7,7 +7,10 @@ using namespace standin;
 
 SPModbus::SPModbus() = default;
 
-SPModbus::~SPModbus() { forgetModbusDevice(*this); }
+SPModbus::~SPModbus()
+{
+    forgetModbusDevice(*this);
+}
 
 // The host's own part of the settings: the register map, when there is one. A map that cannot
 // be polled is refused here, at start, with a ModbusSettingsError naming the entry.
@@ -20,7 +23,10 @@ int SPModbus::InitSetting(const Json::Value& settings)
     return hostResults().initSetting;
 }
 
-int SPModbus::process(unsigned char*, unsigned int) { return 0; }
+int SPModbus::process(unsigned char*, unsigned int)
+{
+    return 0;
+}
 
 namespace {
 

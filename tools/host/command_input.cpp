@@ -12,7 +12,10 @@ namespace {
 
 volatile std::sig_atomic_t stopSignalled = 0;
 
-void onStopSignal(int) { stopSignalled = 1; }
+void onStopSignal(int)
+{
+    stopSignalled = 1;
+}
 
 struct sigaction previousInt;
 struct sigaction previousTerm;
@@ -99,6 +102,9 @@ StopOnSignal::~StopOnSignal()
     sigaction(SIGTERM, &previousTerm, nullptr);
 }
 
-bool stopRequested() { return stopSignalled != 0; }
+bool stopRequested()
+{
+    return stopSignalled != 0;
+}
 
 }  // namespace korvahost

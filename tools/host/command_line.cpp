@@ -33,9 +33,9 @@ Command commandNamed(const std::string& name)
 // Which options each command takes: every option belongs to exactly one set.
 bool isRunOption(const std::string& option)
 {
-    for (const char* name : {"--settings", "--serial", "--simulate", "--baud", "--parity",
-                             "--slave", "--data-id", "--rounds", "--interval", "--history",
-                             "--trace"}) {
+    for (const char* name :
+         {"--settings", "--serial", "--simulate", "--baud", "--parity", "--slave", "--data-id",
+          "--rounds", "--interval", "--history", "--trace"}) {
         if (option == name) {
             return true;
         }

@@ -74,7 +74,9 @@ RunTally runSite(const std::string& pluginPath, const std::string& examplesDir,
 int runDemo(const std::string& pluginPath, const std::string& examplesDir)
 {
     const DemoSite sites[] = {
-        {"mode5", "working mode 5, four threshold levels per signal", 5001,
+        {"mode5",
+         "working mode 5, four threshold levels per signal",
+         5001,
          {{10, {"write 10 265"}}}},
         {"mode1", "working mode 1, signal map with threshold checks and analog reports", 5002, {}},
     };

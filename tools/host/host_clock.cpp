@@ -34,7 +34,10 @@ std::optional<std::time_t> parseLocalTime(const std::string& text)
     return when;
 }
 
-void fixClock(std::time_t when) { stoppedAt = static_cast<long long>(when); }
+void fixClock(std::time_t when)
+{
+    stoppedAt = static_cast<long long>(when);
+}
 
 std::optional<std::time_t> fixedClock()
 {

@@ -10,8 +10,7 @@ namespace {
 // One write request holds at most 123 registers (function 16).
 constexpr std::size_t kMaxWriteValues = 123;
 
-const char* const kForms =
-    "write ADDR VALUE, write ADDR V1,V2,..., status, json or fault NAME";
+const char* const kForms = "write ADDR VALUE, write ADDR V1,V2,..., status, json or fault NAME";
 
 std::uint16_t wordFrom(const std::string& text)
 {

@@ -20,9 +20,9 @@ Json::Value* askJsonDataAddress(SPModbus& device)
     const int result = device.DeviceIoControl(kJsonAddressCommand, nullptr, 0, out,
                                               static_cast<int>(sizeof out), outLen);
     if (result != 0 || outLen != static_cast<int>(sizeof out)) {
-        throw std::runtime_error("the device did not hand out its JSON data (command 803 returned " +
-                                 std::to_string(result) + ", length " + std::to_string(outLen) +
-                                 ")");
+        throw std::runtime_error(
+            "the device did not hand out its JSON data (command 803 returned " +
+            std::to_string(result) + ", length " + std::to_string(outLen) + ")");
     }
     Json::Value* address = nullptr;
     std::memcpy(&address, out, sizeof address);

@@ -9,9 +9,9 @@ namespace korvahost {
 IoctlOutcome callIoctl(SPModbus& device, const IoctlRequest& request)
 {
     const char* in = request.payload ? request.payload->data() : nullptr;
-    const int inLen =
-        request.inLen ? *request.inLen
-                      : (request.payload ? static_cast<int>(request.payload->size()) : 0);
+    const int inLen = request.inLen
+                          ? *request.inLen
+                          : (request.payload ? static_cast<int>(request.payload->size()) : 0);
     // A std::string's buffer is never null, even at capacity 0.
     std::string out(static_cast<std::size_t>(std::max(request.outCap, 0)), '\0');
     IoctlOutcome outcome;

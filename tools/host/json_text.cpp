@@ -42,19 +42,29 @@ std::string jsonString(const std::string& text)
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': quoted += "\\\""; break;
-        case '\\': quoted += "\\\\"; break;
-        case '\n': quoted += "\\n"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\t': quoted += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                quoted += escaped;
-            } else {
-                quoted += c;
-            }
+            case '"':
+                quoted += "\\\"";
+                break;
+            case '\\':
+                quoted += "\\\\";
+                break;
+            case '\n':
+                quoted += "\\n";
+                break;
+            case '\r':
+                quoted += "\\r";
+                break;
+            case '\t':
+                quoted += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                    quoted += escaped;
+                } else {
+                    quoted += c;
+                }
         }
     }
     return quoted + "\"";
@@ -79,28 +89,34 @@ std::string jsonDouble(double value)
 std::string jsonText(const Json::Value& value)
 {
     switch (value.type()) {
-    case Json::nullValue: return "null";
-    case Json::intValue: return std::to_string(value.asLargestInt());
-    case Json::uintValue: return std::to_string(value.asLargestUInt());
-    case Json::realValue: return jsonDouble(value.asDouble());
-    case Json::stringValue: return jsonString(value.asString());
-    case Json::booleanValue: return value.asBool() ? "true" : "false";
-    case Json::arrayValue: {
-        std::string text = "[";
-        for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
-            text += (i ? "," : "") + jsonText(value[i]);
+        case Json::nullValue:
+            return "null";
+        case Json::intValue:
+            return std::to_string(value.asLargestInt());
+        case Json::uintValue:
+            return std::to_string(value.asLargestUInt());
+        case Json::realValue:
+            return jsonDouble(value.asDouble());
+        case Json::stringValue:
+            return jsonString(value.asString());
+        case Json::booleanValue:
+            return value.asBool() ? "true" : "false";
+        case Json::arrayValue: {
+            std::string text = "[";
+            for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+                text += (i ? "," : "") + jsonText(value[i]);
+            }
+            return text + "]";
         }
-        return text + "]";
-    }
-    case Json::objectValue: {
-        std::string text = "{";
-        bool first = true;
-        for (auto member = value.begin(); member != value.end(); ++member) {
-            text += (first ? "" : ",") + jsonString(member.name()) + ":" + jsonText(*member);
-            first = false;
+        case Json::objectValue: {
+            std::string text = "{";
+            bool first = true;
+            for (auto member = value.begin(); member != value.end(); ++member) {
+                text += (first ? "" : ",") + jsonString(member.name()) + ":" + jsonText(*member);
+                first = false;
+            }
+            return text + "}";
         }
-        return text + "}";
-    }
     }
     return "null";
 }

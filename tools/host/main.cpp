@@ -25,17 +25,17 @@ int runCommand(const korvahost::Options& options)
     const std::string plugin =
         options.pluginPath.empty() ? korvahost::defaultPluginPath() : options.pluginPath;
     switch (options.command) {
-    case Command::Help:
-        std::cout << korvahost::usageText();
-        return 0;
-    case Command::Replay:
-        korvahost::replayScript(plugin, options.scriptPath);
-        return 0;
-    case Command::Run:
-        korvahost::runCommand(plugin, options.run);
-        return 0;
-    case Command::Demo:
-        return korvahost::runDemo(plugin, KORVA_EXAMPLES_DIR);
+        case Command::Help:
+            std::cout << korvahost::usageText();
+            return 0;
+        case Command::Replay:
+            korvahost::replayScript(plugin, options.scriptPath);
+            return 0;
+        case Command::Run:
+            korvahost::runCommand(plugin, options.run);
+            return 0;
+        case Command::Demo:
+            return korvahost::runDemo(plugin, KORVA_EXAMPLES_DIR);
     }
     return 2;
 }

@@ -20,7 +20,10 @@ int PluginOutput::LineFilter::overflow(int c)
     return c;
 }
 
-int PluginOutput::LineFilter::sync() { return 0; }
+int PluginOutput::LineFilter::sync()
+{
+    return 0;
+}
 
 PluginOutput::PluginOutput() : original_(std::cout.rdbuf()), output_(original_)
 {
@@ -28,6 +31,9 @@ PluginOutput::PluginOutput() : original_(std::cout.rdbuf()), output_(original_)
     std::cout.rdbuf(&filter_);
 }
 
-PluginOutput::~PluginOutput() { std::cout.rdbuf(original_); }
+PluginOutput::~PluginOutput()
+{
+    std::cout.rdbuf(original_);
+}
 
 }  // namespace korvahost

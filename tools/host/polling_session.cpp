@@ -25,7 +25,10 @@ PollingSession::PollingSession(HostedDevice& hosted, standin::ModbusLine& line,
     standin::attachModbusLine(hosted_.device(), &line_);
 }
 
-PollingSession::~PollingSession() { standin::attachModbusLine(hosted_.device(), nullptr); }
+PollingSession::~PollingSession()
+{
+    standin::attachModbusLine(hosted_.device(), nullptr);
+}
 
 void PollingSession::run(std::optional<int> rounds, int intervalMs, CommandSource& commands)
 {
@@ -50,8 +53,10 @@ void PollingSession::waitForNextRound(int intervalMs, CommandSource& commands, i
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(intervalMs);
     do {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        for (const std::string& line : commands.wait(static_cast<int>(std::max<long long>(left.count(), 0)), round)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        for (const std::string& line :
+             commands.wait(static_cast<int>(std::max<long long>(left.count(), 0)), round)) {
             command(line);
         }
     } while (Clock::now() < deadline && !stopRequested());
@@ -65,15 +70,21 @@ void PollingSession::command(const std::string& line)
             return;
         }
         switch (parsed->kind) {
-        case HostCommand::Write: write(*parsed); break;
-        case HostCommand::Status: {
-            IoctlOutcome outcome;
-            const int status = askStatus(outcome);
-            presenter_.statusDone(outcome, status);
-            break;
-        }
-        case HostCommand::Json: showJson(); break;
-        case HostCommand::Fault: setFault(parsed->faultName); break;
+            case HostCommand::Write:
+                write(*parsed);
+                break;
+            case HostCommand::Status: {
+                IoctlOutcome outcome;
+                const int status = askStatus(outcome);
+                presenter_.statusDone(outcome, status);
+                break;
+            }
+            case HostCommand::Json:
+                showJson();
+                break;
+            case HostCommand::Fault:
+                setFault(parsed->faultName);
+                break;
         }
     } catch (const CommandError& e) {
         presenter_.note(e.what());
@@ -124,7 +135,8 @@ void PollingSession::showJson()
     request.outCap = kJsonTextCapacity;
     IoctlOutcome outcome = callIoctl(hosted_.device(), request);
     // Too small a buffer is refused with the length needed: ask once more with that.
-    if (outcome.result != 0 && outcome.outLen > request.outCap && outcome.outLen <= 16 * kJsonTextCapacity) {
+    if (outcome.result != 0 && outcome.outLen > request.outCap &&
+        outcome.outLen <= 16 * kJsonTextCapacity) {
         request.outCap = outcome.outLen;
         outcome = callIoctl(hosted_.device(), request);
     }

@@ -23,9 +23,12 @@ const T& arg(const standin::HostCall& call, std::size_t index)
 const char* statusText(int status)
 {
     switch (status) {
-    case 1: return "confirmed";
-    case 3: return "failed";
-    default: return "pending";
+        case 1:
+            return "confirmed";
+        case 3:
+            return "failed";
+        default:
+            return "pending";
     }
 }
 
@@ -47,7 +50,8 @@ std::string blockText(const std::string& hex)
         return hex;
     }
     const auto* b = reinterpret_cast<const unsigned char*>(bytes->data());
-    const unsigned long dataId = b[0] | b[1] << 8 | b[2] << 16 | static_cast<unsigned long>(b[3]) << 24;
+    const unsigned long dataId =
+        b[0] | b[1] << 8 | b[2] << 16 | static_cast<unsigned long>(b[3]) << 24;
     return "data id " + std::to_string(dataId);
 }
 
@@ -63,9 +67,15 @@ std::string localTimeText()
     return text;
 }
 
-ReadableLog::ReadableLog(std::ostream& out) : out_(out) { standin::setHostObserver(this); }
+ReadableLog::ReadableLog(std::ostream& out) : out_(out)
+{
+    standin::setHostObserver(this);
+}
 
-ReadableLog::~ReadableLog() { standin::setHostObserver(nullptr); }
+ReadableLog::~ReadableLog()
+{
+    standin::setHostObserver(nullptr);
+}
 
 void ReadableLog::line(const std::string& text)
 {
@@ -102,8 +112,8 @@ void ReadableLog::alarmState(const standin::HostCall& call)
         return;
     }
     known = raised;
-    const std::string which = signal + " " + alarmId + " (level " +
-                              std::to_string(arg<std::int64_t>(call, 0)) + ")";
+    const std::string which =
+        signal + " " + alarmId + " (level " + std::to_string(arg<std::int64_t>(call, 0)) + ")";
     if (raised) {
         ++tally_.alarmsRaised;
         line("alarm raised: " + which + ": " + arg<std::string>(call, 4));
@@ -182,7 +192,8 @@ void ReadableLog::jsonDone(const IoctlOutcome& command, const std::string& text)
     Json::CharReaderBuilder builder;
     std::istringstream in(text);
     std::string problem;
-    line("JSON data: " + (Json::parseFromStream(builder, in, &data, &problem) ? jsonText(data) : text));
+    line("JSON data: " +
+         (Json::parseFromStream(builder, in, &data, &problem) ? jsonText(data) : text));
 }
 
 void ReadableLog::printSummary()
@@ -195,11 +206,13 @@ std::string ReadableLog::summary() const
 {
     const RunTally& t = tally_;
     return std::to_string(t.roundsCompleted) + " rounds completed, " +
-           std::to_string(t.roundsNotCompleted) + " not completed; alarms: " +
-           std::to_string(t.alarmsRaised) + " raised, " + std::to_string(t.alarmsCleared) +
-           " cleared; analog reports: " + std::to_string(t.analogReports) + "; writes: " +
-           std::to_string(t.writesSent) + " sent, " + std::to_string(t.writesConfirmed) +
-           " confirmed, " + std::to_string(t.writesFailed) + " failed";
+           std::to_string(t.roundsNotCompleted) +
+           " not completed; alarms: " + std::to_string(t.alarmsRaised) + " raised, " +
+           std::to_string(t.alarmsCleared) +
+           " cleared; analog reports: " + std::to_string(t.analogReports) +
+           "; writes: " + std::to_string(t.writesSent) + " sent, " +
+           std::to_string(t.writesConfirmed) + " confirmed, " + std::to_string(t.writesFailed) +
+           " failed";
 }
 
 }  // namespace korvahost

@@ -24,7 +24,10 @@ void printStep(const std::string& name, const std::string& members = "")
     std::cout << "{\"step\":" << jsonString(name) << members << "}" << std::endl;
 }
 
-std::string resultMember(long long result) { return ",\"result\":" + std::to_string(result); }
+std::string resultMember(long long result)
+{
+    return ",\"result\":" + std::to_string(result);
+}
 
 }  // namespace
 
@@ -45,11 +48,11 @@ void Replay::runStep(const ScriptStep& step)
 {
     using Handler = void (Replay::*)(const ScriptStep&);
     static const std::pair<const char*, Handler> kSteps[] = {
-        {"host", &Replay::host},       {"init", &Replay::init},
-        {"readings", &Replay::readings}, {"round", &Replay::round},
-        {"ioctl", &Replay::ioctl},     {"reply", &Replay::reply},
+        {"host", &Replay::host},          {"init", &Replay::init},
+        {"readings", &Replay::readings},  {"round", &Replay::round},
+        {"ioctl", &Replay::ioctl},        {"reply", &Replay::reply},
         {"get_value", &Replay::getValue}, {"cache", &Replay::cache},
-        {"refresh", &Replay::refresh}, {"on_error", &Replay::onError},
+        {"refresh", &Replay::refresh},    {"on_error", &Replay::onError},
         {"show", &Replay::show},
     };
     for (const auto& [name, handler] : kSteps) {
@@ -139,8 +142,8 @@ void Replay::ioctl(const ScriptStep& step)
         throw reader_.error(step, "\"ioctl\" takes hex or text, not both");
     }
     if (args.isMember("hex")) {
-        request.payload = args["hex"].isString() ? bytesFromHex(args["hex"].asString())
-                                                 : std::nullopt;
+        request.payload =
+            args["hex"].isString() ? bytesFromHex(args["hex"].asString()) : std::nullopt;
         if (!request.payload) {
             throw reader_.error(step, "\"ioctl\" hex is not an even-length hex text");
         }
@@ -169,7 +172,8 @@ void Replay::reply(const ScriptStep& step)
     for (Json::ArrayIndex i = 0; i < words.size(); ++i) {
         device_.respWords_[i] = static_cast<std::uint16_t>(words[i].asUInt());
     }
-    printStep("reply", resultMember(device_.process_payload(SPModbus::HOLDING_REGISTER, words.size())));
+    printStep("reply",
+              resultMember(device_.process_payload(SPModbus::HOLDING_REGISTER, words.size())));
 }
 
 void Replay::getValue(const ScriptStep& step)

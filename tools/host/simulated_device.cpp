@@ -15,7 +15,10 @@ const char* const kFaultNames[] = {"none", "silent", "exception", "wrong-echo"};
 
 }  // namespace
 
-const char* faultName(Fault fault) { return kFaultNames[static_cast<int>(fault)]; }
+const char* faultName(Fault fault)
+{
+    return kFaultNames[static_cast<int>(fault)];
+}
 
 std::optional<Fault> faultNamed(const std::string& name)
 {

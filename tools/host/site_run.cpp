@@ -37,8 +37,8 @@ Json::Value readSettingsFile(const std::string& path)
     Json::Value settings;
     std::string problem;
     if (!Json::parseFromStream(builder, file, &settings, &problem)) {
-        throw std::runtime_error("settings " + path + " are not valid JSON: " +
-                                 oneLineMessage(problem));
+        throw std::runtime_error("settings " + path +
+                                 " are not valid JSON: " + oneLineMessage(problem));
     }
     return settings;
 }
@@ -72,8 +72,8 @@ std::string pollingNote(const standin::LineOptions& line, const standin::ModbusS
     std::ostringstream note;
     note << "polling " << (simulated ? "the simulated device" : line.device) << ": slave "
          << line.slave << ", " << line.baud << " baud, parity " << line.parity << "; "
-         << modbus.registers.size() << " registers in " << standin::planReads(modbus.registers).size()
-         << " requests";
+         << modbus.registers.size() << " registers in "
+         << standin::planReads(modbus.registers).size() << " requests";
     return note.str();
 }
 

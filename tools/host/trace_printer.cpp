@@ -34,9 +34,15 @@ std::string traceLine(const standin::HostCall& call)
     return line + "]}";
 }
 
-TracePrinter::TracePrinter() { standin::setHostObserver(this); }
+TracePrinter::TracePrinter()
+{
+    standin::setHostObserver(this);
+}
 
-TracePrinter::~TracePrinter() { standin::setHostObserver(nullptr); }
+TracePrinter::~TracePrinter()
+{
+    standin::setHostObserver(nullptr);
+}
 
 void TracePrinter::onHostCall(const standin::HostCall& call)
 {
