@@ -38,6 +38,8 @@ const MalformedCase kMalformed[] = {
      "\"ioctl\" hex is not an even-length hex text"},
     {"IoctlUnknownMember", R"({"ioctl": {"code": 206, "len": 4}})",
      "\"ioctl\" has an unknown member \"len\""},
+    {"IoctlHugeBuffer", R"({"ioctl": {"code": 801, "outCap": 2000000}})",
+     "\"ioctl\" inLen and outCap go up to 1048576"},
     {"ReplyWordTooLarge", R"({"reply": [65536]})", "\"reply\" words are integers from 0 to 65535"},
     {"ReplyWordNegative", R"({"reply": [-1]})", "\"reply\" words are integers from 0 to 65535"},
     {"ReplyNotAnArray", R"({"reply": 16})", "\"reply\" takes an array of at most 256 words"},

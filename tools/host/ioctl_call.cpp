@@ -8,10 +8,16 @@ namespace korvahost {
 
 IoctlOutcome callIoctl(SPModbus& device, const IoctlRequest& request)
 {
-    const char* in = request.payload ? request.payload->data() : nullptr;
     const int inLen = request.inLen
                           ? *request.inLen
                           : (request.payload ? static_cast<int>(request.payload->size()) : 0);
+    // The device reads inLen bytes from the payload: a longer inLen than the payload is given
+    // zero bytes to read rather than whatever follows the payload in memory.
+    std::string payload = request.payload.value_or("");
+    if (inLen > static_cast<int>(payload.size())) {
+        payload.resize(static_cast<std::size_t>(inLen), '\0');
+    }
+    const char* in = request.payload ? payload.data() : nullptr;
     // A std::string's buffer is never null, even at capacity 0.
     std::string out(static_cast<std::size_t>(std::max(request.outCap, 0)), '\0');
     IoctlOutcome outcome;

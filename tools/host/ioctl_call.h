@@ -12,7 +12,7 @@ namespace korvahost {
 struct IoctlRequest {
     int code = 0;
     std::optional<std::string> payload;  // nothing: a null pointer
-    std::optional<int> inLen;            // nothing: the payload's length
+    std::optional<int> inLen;            // nothing: the payload's length; more: zero bytes added
     int outCap = 0;                      // a negative capacity is passed as it is
 };
 

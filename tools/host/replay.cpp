@@ -16,8 +16,8 @@ namespace korvahost {
 
 namespace {
 
-// Output buffers beyond this are a mistake in the script, not a test of the device.
-constexpr int kMaxOutCap = 1 << 20;
+// Buffers beyond this are a mistake in the script, not a test of the device.
+constexpr int kMaxBuffer = 1 << 20;
 
 void printStep(const std::string& name, const std::string& members = "")
 {
@@ -135,8 +135,9 @@ void Replay::ioctl(const ScriptStep& step)
     request.code = *code;
     request.inLen = intMember("inLen");
     request.outCap = intMember("outCap").value_or(0);
-    if (request.outCap > kMaxOutCap) {
-        throw reader_.error(step, "\"ioctl\" outCap is larger than " + std::to_string(kMaxOutCap));
+    if (request.outCap > kMaxBuffer || request.inLen.value_or(0) > kMaxBuffer) {
+        throw reader_.error(step,
+                            "\"ioctl\" inLen and outCap go up to " + std::to_string(kMaxBuffer));
     }
     if (args.isMember("hex") && args.isMember("text")) {
         throw reader_.error(step, "\"ioctl\" takes hex or text, not both");
