@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,7 @@
 #include "tools/host/device_simulator.h"
 #include "tools/host/hosted_device.h"
 #include "tools/host/ioctl_call.h"
+#include "tools/host/polling_session.h"
 
 namespace {
 
@@ -303,6 +306,70 @@ TEST_F(SimulatedSite, HistoryKeepsEveryRoundsBlock)
     const auto* bytes = reinterpret_cast<const unsigned char*>(history.data());
     EXPECT_EQ(standin::hexText(bytes, 11), blocks[0]);
     EXPECT_EQ(standin::hexText(bytes + 11, 11), blocks[1]);
+}
+
+// What a session reports, in order.
+class RecordingPresenter : public korvahost::RunPresenter {
+public:
+    std::vector<std::string> events;
+
+    void roundStarted(int round) override { events.push_back("start " + std::to_string(round)); }
+    void roundEnded(int round, const standin::RoundOutcome& outcome) override
+    {
+        events.push_back("end " + std::to_string(round) + (outcome.completed ? "" : " failed"));
+    }
+    bool judgesWrites() const override { return true; }
+    void writeDone(const korvahost::IoctlOutcome&, const korvahost::WriteResult& result) override
+    {
+        events.push_back("write status " + std::to_string(result.status));
+    }
+    void statusDone(const korvahost::IoctlOutcome&, int) override {}
+    void jsonDone(const korvahost::IoctlOutcome&, const std::string& text) override
+    {
+        events.push_back("json " + text);
+    }
+    void note(const std::string& text) override { events.push_back(text); }
+};
+
+// Commands after chosen rounds; "stop" asks the run to stop as Ctrl-C does.
+class Script : public korvahost::ScheduledCommands {
+public:
+    using ScheduledCommands::ScheduledCommands;
+    std::vector<std::string> wait(int timeoutMs, int round) override
+    {
+        auto lines = ScheduledCommands::wait(timeoutMs, round);
+        if (!lines.empty() && lines.front() == "stop") {
+            std::raise(SIGINT);
+            lines.erase(lines.begin());
+        }
+        return lines;
+    }
+};
+
+TEST_F(SimulatedSite, ASessionRunsCommandsBetweenRoundsUntilStopped)
+{
+    RecordingPresenter presenter;
+    korvahost::StopOnSignal stopOnSignal;
+    Script commands(
+        {{1, {"fault silent"}}, {2, {"fault none", "write 10 7", "frobnicate"}}, {3, {"stop"}}});
+    {
+        korvahost::PollingSession session(hosted_, line_, presenter, &simulator_);
+        session.run(std::nullopt, 0, commands);
+    }
+    EXPECT_THAT(presenter.events,
+                ::testing::ElementsAre(
+                    "start 1", "end 1", "simulated device: fault silent", "start 2", "end 2 failed",
+                    "simulated device: fault none", "write status 1",
+                    "cannot run \"frobnicate\": the commands are write ADDR VALUE, write ADDR "
+                    "V1,V2,..., status, json or fault NAME",
+                    "start 3", "end 3"));
+    EXPECT_TRUE(korvahost::stopRequested());
+    // The session gave the line back: a write now is only reported.
+    korvahost::IoctlRequest write;
+    write.code = 206;
+    write.payload = std::string("\x0a\x00\x08\x00", 4);
+    korvahost::callIoctl(hosted_.device(), write);
+    EXPECT_EQ(simulator_.holding(simulated::kSetpoint), 7);
 }
 
 }  // namespace
