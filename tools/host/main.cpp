@@ -19,7 +19,7 @@
 
 namespace {
 
-int runCommand(const korvahost::Options& options)
+int dispatch(const korvahost::Options& options)
 {
     using korvahost::Command;
     const std::string plugin =
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
         korvahost::fixClock(*korvahost::parseLocalTime(*options.clock));
     }
     try {
-        return runCommand(options);
+        return dispatch(options);
     } catch (const korvahost::ScriptError& e) {
         std::cerr << "korva-host: " << e.what() << std::endl;
         return 2;
