@@ -7,10 +7,15 @@
 
 #include <json/value.h>
 
+#include "device/json_member_cursor.h"
 #include "device/number_text.h"
+#include "device/number_text_memo.h"
 #include "device/uni_data_device_decl.h"
 
 namespace threshold_level {
+
+// Walk the readings when the map names at least one in this many of them.
+constexpr std::size_t kWalkShare = 8;
 
 // The level's alarm state after one reading. A raised alarm only clears at the recovery value
 // and a cleared one is only raised at the threshold, so a reading between the two keeps the
@@ -25,15 +30,13 @@ inline bool NextState(bool active, bool upper, float reading, float threshold, f
     return !recovered;
 }
 
-// "当前值30高于阈值:30": the reading and the threshold (never the recovery value), while the
-// alarm is raised; empty otherwise.
-inline std::string AlarmMessage(bool active, bool upper, const std::string& readingText,
-                                float threshold)
+// "当前值30高于阈值:30": the message of a raised alarm, with the reading and the threshold
+// (never the recovery value). A cleared level's message is empty.
+inline void AppendAlarmMessage(std::string& message, bool upper, const std::string& readingText,
+                               const std::string& thresholdText)
 {
-    if (!active) {
-        return std::string();
-    }
-    return "当前值" + readingText + (upper ? "高于阈值:" : "低于阈值:") + NumberText(threshold);
+    message.append("当前值").append(readingText);
+    message.append(upper ? "高于阈值:" : "低于阈值:").append(thresholdText);
 }
 
 }  // namespace threshold_level
@@ -58,10 +61,21 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::CheckSignalThresholdMap(Thre
     if (!jsonData_.isObject()) {
         return;
     }
+    // Readings are found without creating members: a signal without a reading leaves no trace.
+    // A map that names a good share of the readings walks them alongside its own keys (both are
+    // in key order) and remembers each reading's text for the other levels; a few signals among
+    // many readings are looked up one by one.
+    const bool walk = map.size() * threshold_level::kWalkShare >= jsonData_.size();
+    JsonMemberCursor cursor(jsonData_);
+    readingTexts_.resize(walk ? jsonData_.size() : 0);
+    NumberTextMemo thresholdText;  // thresholds of neighbouring signals are often the same
+    thresholdText.resize(1);
+    std::string unremembered;
+    std::string message;
     for (auto& [signalName, entry] : map) {
-        // Looked up without creating: a signal without a reading leaves no trace in the data.
         const Json::Value* member =
-            jsonData_.find(signalName.data(), signalName.data() + signalName.size());
+            walk ? cursor.seek(signalName)
+                 : jsonData_.find(signalName.data(), signalName.data() + signalName.size());
         if (member == nullptr || !member->isNumeric()) {
             continue;  // no reading, or text, a boolean, an array or an object: state kept
         }
@@ -71,10 +85,19 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::CheckSignalThresholdMap(Thre
         active = threshold_level::NextState(active, upper, reading, threshold,
                                             std::get<kRecoverValue>(entry));
 
-        const std::string readingText = NumberText(reading);
+        const std::string* readingText = &unremembered;
+        if (walk) {
+            readingText = &readingTexts_.text(cursor.position(), reading);
+        } else {
+            unremembered = NumberText(reading);
+        }
+        message.clear();  // its room is reused from entry to entry
+        if (active) {
+            threshold_level::AppendAlarmMessage(message, upper, *readingText,
+                                                thresholdText.text(0, threshold));
+        }
         // Every round, changed or not: the host keeps each level's current state.
-        this->CheckThresholdBool(
-            std::get<kAlarmLevel>(entry), signalName, std::get<kAlarmId>(entry), readingText,
-            threshold_level::AlarmMessage(active, upper, readingText, threshold), active, 1);
+        this->CheckThresholdBool(std::get<kAlarmLevel>(entry), signalName,
+                                 std::get<kAlarmId>(entry), *readingText, message, active, 1);
     }
 }

@@ -14,6 +14,7 @@
 
 #include "config/signal_map.h"
 #include "config/threshold_entry.h"
+#include "device/number_text_memo.h"
 
 struct DeviceProbe;
 
@@ -60,6 +61,10 @@ private:
     // The per-signal evaluation of a round, one body per working mode.
     void EvaluateSignalMap();
     void EvaluateThresholdLevels();
+
+    // Texts of the readings, by their place among the JSON data's members, for the working
+    // mode 5 evaluation; guarded by dataMutex_.
+    NumberTextMemo readingTexts_;
 };
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>

@@ -39,6 +39,9 @@ int SMDVDevice::DeviceIoControl(int code, const void*, int inLen, void*, int out
 int SMDVDevice::CheckThreshold(const std::string& id, const std::string& name, const float& value,
                                int flag)
 {
+    if (!hostObserved()) {
+        return 0;
+    }
     report(this, "CheckThreshold", {textArg(id), textArg(name), floatArg(value), intArg(flag)});
     return 0;
 }
@@ -47,6 +50,9 @@ int SMDVDevice::CheckThresholdBool(int level, const std::string& signal, const s
                                    const std::string& valueText, const std::string& message,
                                    bool state, unsigned short flag)
 {
+    if (!hostObserved()) {
+        return 0;
+    }
     report(this, "CheckThresholdBool",
            {intArg(level), textArg(signal), textArg(alarmId), textArg(valueText), textArg(message),
             boolArg(state), intArg(flag)});
@@ -55,6 +61,9 @@ int SMDVDevice::CheckThresholdBool(int level, const std::string& signal, const s
 
 int SMDVDevice::CheckAOReport(const std::string& signalId, float value)
 {
+    if (!hostObserved()) {
+        return 0;
+    }
     report(this, "CheckAOReport", {textArg(signalId), floatArg(value)});
     return 0;
 }
