@@ -1,5 +1,6 @@
 #include "host/smd_vdevice.h"
 
+#include "host/standin/device_history.h"
 #include "host/standin/report.h"
 
 using namespace standin;
@@ -76,5 +77,6 @@ bool SMDVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& values)
 int SMDVDevice::SaveDeviceHistory(const unsigned char* block, unsigned int length)
 {
     report(this, "SaveDeviceHistory", {textArg(hexText(block, length)), intArg(length)});
+    appendDeviceHistory(block, length);
     return 0;
 }
