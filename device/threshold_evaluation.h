@@ -6,11 +6,16 @@
 #include <tuple>
 
 #include <json/value.h>
-#include <boost/lexical_cast.hpp>
 
+#include "device/reading_index.h"
+#include "device/number_text.h"
+#include "device/number_text_memo.h"
 #include "device/uni_data_device_decl.h"
 
 namespace threshold_level {
+
+// Walk the readings when the map names at least one in this many of them.
+constexpr std::size_t kWalkShare = 8;
 
 // The level's alarm state after one reading. A raised alarm only clears at the recovery value
 // and a cleared one is only raised at the threshold, so a reading between the two keeps the
@@ -25,21 +30,13 @@ inline bool NextState(bool active, bool upper, float reading, float threshold, f
     return !recovered;
 }
 
-// Nine significant digits, as the host shows readings and thresholds: 25.3 is 25.2999992.
-inline std::string NumberText(float value)
+// "当前值30高于阈值:30": the message of a raised alarm, with the reading and the threshold
+// (never the recovery value). A cleared level's message is empty.
+inline void AppendAlarmMessage(std::string& message, bool upper, const std::string& readingText,
+                               const std::string& thresholdText)
 {
-    return boost::lexical_cast<std::string>(value);
-}
-
-// "当前值30高于阈值:30": the reading and the threshold (never the recovery value), while the
-// alarm is raised; empty otherwise.
-inline std::string AlarmMessage(bool active, bool upper, const std::string& readingText,
-                                float threshold)
-{
-    if (!active) {
-        return std::string();
-    }
-    return "当前值" + readingText + (upper ? "高于阈值:" : "低于阈值:") + NumberText(threshold);
+    message.append("当前值").append(readingText);
+    message.append(upper ? "高于阈值:" : "低于阈值:").append(thresholdText);
 }
 
 }  // namespace threshold_level
@@ -49,6 +46,24 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::EvaluateThresholdLevels()
 {
     GenJsonData();  // takes dataMutex_ itself, so it runs before the lock below
     std::lock_guard<std::mutex> lock(dataMutex_);
+    // Null data has no readings yet. Any other kind than an object was left by a holder of the
+    // data's address; looking members up in it would throw into the host's polling thread.
+    if (!jsonData_.isObject()) {
+        return;
+    }
+    // Level maps that name a good share of the readings walk a list of them alongside their
+    // own keys; a few signals among many readings are looked up one by one.
+    std::size_t largestMap = 0;
+    for (const ThresholdMap* map :
+         {&upThresholdMap_, &up2ThresholdMap_, &lowThresholdMap_, &low2ThresholdMap_}) {
+        largestMap = map->size() > largestMap ? map->size() : largestMap;
+    }
+    if (largestMap * threshold_level::kWalkShare >= jsonData_.size()) {
+        readingIndex_.rebuild(jsonData_);
+    } else {
+        readingIndex_.clear();
+    }
+
     CheckSignalThresholdMap(upThresholdMap_, true);
     CheckSignalThresholdMap(up2ThresholdMap_, true);
     CheckSignalThresholdMap(lowThresholdMap_, false);
@@ -59,28 +74,47 @@ template <typename DataT, typename ProtocolBase, int DataIdArg>
 void UniDataDevice<DataT, ProtocolBase, DataIdArg>::CheckSignalThresholdMap(ThresholdMap& map,
                                                                             bool upper)
 {
-    // Null data has no readings yet. Any other kind than an object was left by a holder of the
-    // data's address; looking members up in it would throw into the host's polling thread.
     if (!jsonData_.isObject()) {
         return;
     }
+    // Readings are found without creating members: a signal without a reading leaves no trace.
+    const bool walk = readingIndex_.size() == jsonData_.size() && readingIndex_.size() > 0;
+    ReadingIndex::Cursor cursor(readingIndex_);
+    NumberTextMemo thresholdText;  // thresholds of neighbouring signals are often the same
+    thresholdText.resize(1);
+    std::string unlisted;
+    std::string message;
     for (auto& [signalName, entry] : map) {
-        // Looked up without creating: a signal without a reading leaves no trace in the data.
-        const Json::Value* member =
-            jsonData_.find(signalName.data(), signalName.data() + signalName.size());
-        if (member == nullptr || !member->isNumeric()) {
-            continue;  // no reading, or text, a boolean, an array or an object: state kept
+        float reading = 0.0f;
+        const std::string* readingText = &unlisted;
+        if (walk) {
+            const ReadingIndex::Reading* listed = cursor.seek(signalName);
+            if (listed == nullptr || !listed->numeric) {
+                continue;  // no reading, or text, a boolean, an array or an object: state kept
+            }
+            reading = listed->value;
+            readingText = &readingIndex_.text(cursor.position());
+        } else {
+            const Json::Value* member =
+                jsonData_.find(signalName.data(), signalName.data() + signalName.size());
+            if (member == nullptr || !member->isNumeric()) {
+                continue;
+            }
+            reading = member->asFloat();
+            unlisted = NumberText(reading);
         }
-        const float reading = member->asFloat();
         const float threshold = std::get<kThreshold>(entry);
         bool& active = std::get<kActive>(entry);
         active = threshold_level::NextState(active, upper, reading, threshold,
                                             std::get<kRecoverValue>(entry));
 
-        const std::string readingText = threshold_level::NumberText(reading);
+        message.clear();  // its room is reused from entry to entry
+        if (active) {
+            threshold_level::AppendAlarmMessage(message, upper, *readingText,
+                                                thresholdText.text(0, threshold));
+        }
         // Every round, changed or not: the host keeps each level's current state.
-        this->CheckThresholdBool(
-            std::get<kAlarmLevel>(entry), signalName, std::get<kAlarmId>(entry), readingText,
-            threshold_level::AlarmMessage(active, upper, readingText, threshold), active, 1);
+        this->CheckThresholdBool(std::get<kAlarmLevel>(entry), signalName,
+                                 std::get<kAlarmId>(entry), *readingText, message, active, 1);
     }
 }

@@ -16,6 +16,7 @@
 
 #include "config/signal_map.h"
 #include "config/threshold_entry.h"
+#include "device/reading_index.h"
 #include "host/ttime.h"
 
 struct DeviceProbe;
@@ -79,6 +80,10 @@ private:
     // Marks the data valid, sets the round's time and stamps the block with it; gives the
     // stamped block.
     DataT StampRound(const boost::posix_time::ptime& time, const ttime& stamp);
+
+    // The working mode 5 evaluation's list of the readings; rebuilt every round, guarded by
+    // dataMutex_.
+    ReadingIndex readingIndex_;
 
     // Guards data_, dataValid_ and lastDataTime_: rounds and settings write them on one
     // thread while value queries and the JSON read-outs read them on others. Held only while

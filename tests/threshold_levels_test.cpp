@@ -247,3 +247,42 @@ TEST_F(ThresholdLevels, HostIsCalledUnderTheDataLock)
 }
 
 }  // namespace
+
+// Readings are found by walking them in key order when the levels name a good share of them,
+// and one by one among many others; either way each level sees exactly its own signal's
+// reading, also when members come and go between rounds.
+class ReadingsAmongOthers : public ThresholdLevels, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReadingsAmongOthers, EachLevelSeesItsOwnSignalsReading)
+{
+    for (int i = 0; i < GetParam(); ++i) {
+        readings_["a" + std::to_string(i)] = 100 + i;  // sort before the signals
+        readings_["z" + std::to_string(i)] = 200 + i;  // and after them
+    }
+    DeviceProbe::upThresholds(*device_)["temp1"] = ThresholdEntry("ALM1", 30, 28, false, 2);
+    DeviceProbe::upThresholds(*device_)["temp2"] = ThresholdEntry("ALM2", 30, 28, false, 2);
+    readings_["temp1"] = 29;
+    readings_["temp2"] = 31;
+    EXPECT_THAT(completeRound(),
+                ElementsAre("CheckThresholdBool(2, \"temp1\", \"ALM1\", \"29\", \"\", false, 1)",
+                            "CheckThresholdBool(2, \"temp2\", \"ALM2\", \"31\", "
+                            "\"当前值31高于阈值:30\", true, 1)"));
+
+    // A new member between the two moves temp2 one place on; temp1 loses its reading.
+    readings_["temp10"] = 55;
+    readings_.removeMember("temp1");
+    readings_["temp2"] = 29.5;
+    EXPECT_THAT(completeRound(),
+                ElementsAre("CheckThresholdBool(2, \"temp2\", \"ALM2\", \"29.5\", "
+                            "\"当前值29.5高于阈值:30\", true, 1)"));
+
+    readings_["temp1"] = 31;
+    readings_["temp2"] = 28;
+    EXPECT_THAT(completeRound(),
+                ElementsAre("CheckThresholdBool(2, \"temp1\", \"ALM1\", \"31\", "
+                            "\"当前值31高于阈值:30\", true, 1)",
+                            "CheckThresholdBool(2, \"temp2\", \"ALM2\", \"28\", \"\", false, 1)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(UnrelatedReadings, ReadingsAmongOthers, ::testing::Values(0, 3, 40),
+                         [](const auto& param) { return "Others" + std::to_string(param.param); });

@@ -23,6 +23,9 @@ struct HostCall {
 // 25.2999992).
 std::string shortestFloatText(float value);
 
+// The same for a double-precision value (JSON numbers).
+std::string shortestDoubleText(double value);
+
 // Lowercase hex of a byte block.
 std::string hexText(const unsigned char* bytes, std::size_t length);
 

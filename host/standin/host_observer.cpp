@@ -1,5 +1,7 @@
 #include "host/standin/host_observer.h"
 
+#include <atomic>
+
 #include "host/standin/host_recorder.h"
 
 namespace standin {
@@ -18,12 +20,24 @@ HostObserver*& installedObserver()
     return observer;
 }
 
+std::atomic<bool>& observerInstalled()
+{
+    static std::atomic<bool> installed{false};
+    return installed;
+}
+
 }  // namespace
 
 void setHostObserver(HostObserver* observer)
 {
     std::lock_guard<std::mutex> lock(observerMutex());
     installedObserver() = observer;
+    observerInstalled() = observer != nullptr;
+}
+
+bool hostObserved()
+{
+    return observerInstalled().load(std::memory_order_relaxed);
 }
 
 void reportHostCall(HostCall call)

@@ -20,6 +20,10 @@ void setHostObserver(HostObserver* observer);
 // Delivers one call to the installed observer, if any. Calls are delivered one at a time.
 void reportHostCall(HostCall call);
 
+// Whether an observer is installed. Operations made once per signal and round check it before
+// they build their report, so an unobserved host costs what a real one would: next to nothing.
+bool hostObserved();
+
 // Results of host operations that the plug-in looks at, or passes on to its caller.
 struct HostResults {
     bool batchCheck = false;    // DoBatchCheckThreshold

@@ -1,5 +1,6 @@
 #include "host/smd_vdevice.h"
 
+#include "host/standin/device_history.h"
 #include "host/standin/report.h"
 
 using namespace standin;
@@ -38,6 +39,9 @@ int SMDVDevice::DeviceIoControl(int code, const void*, int inLen, void*, int out
 int SMDVDevice::CheckThreshold(const std::string& id, const std::string& name, const float& value,
                                int flag)
 {
+    if (!hostObserved()) {
+        return 0;
+    }
     report(this, "CheckThreshold", {textArg(id), textArg(name), floatArg(value), intArg(flag)});
     return 0;
 }
@@ -46,6 +50,9 @@ int SMDVDevice::CheckThresholdBool(int level, const std::string& signal, const s
                                    const std::string& valueText, const std::string& message,
                                    bool state, unsigned short flag)
 {
+    if (!hostObserved()) {
+        return 0;
+    }
     report(this, "CheckThresholdBool",
            {intArg(level), textArg(signal), textArg(alarmId), textArg(valueText), textArg(message),
             boolArg(state), intArg(flag)});
@@ -54,6 +61,9 @@ int SMDVDevice::CheckThresholdBool(int level, const std::string& signal, const s
 
 int SMDVDevice::CheckAOReport(const std::string& signalId, float value)
 {
+    if (!hostObserved()) {
+        return 0;
+    }
     report(this, "CheckAOReport", {textArg(signalId), floatArg(value)});
     return 0;
 }
@@ -67,5 +77,6 @@ bool SMDVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& values)
 int SMDVDevice::SaveDeviceHistory(const unsigned char* block, unsigned int length)
 {
     report(this, "SaveDeviceHistory", {textArg(hexText(block, length)), intArg(length)});
+    appendDeviceHistory(block, length);
     return 0;
 }

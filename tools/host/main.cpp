@@ -1,88 +1,65 @@
-// korva-host: loads korva_f.so like the unit's host and drives one device through its lifecycle,
-// printing every host operation the plug-in calls.
-
-#include <dlfcn.h>
+// korva-host: loads korva_f.so the way the unit's host does and drives one device: from a
+// script (replay), from a Modbus RTU device or the simulated one (run), or the bundled example
+// site (demo).
+//
+// Exit status: 0 done; 1 could not be done (a file that cannot be read, a plug-in that cannot
+// be loaded, settings or a serial line that cannot be used); 2 a bad command line or script.
 
 #include <iostream>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include <json/value.h>
-
-#include "host/provider.h"
-#include "host/smd_sp_device.h"
-#include "host/standin/host_observer.h"
-#include "host/standin/plugin_library.h"
+#include "tools/host/command_line.h"
+#include "tools/host/demo.h"
+#include "tools/host/host_clock.h"
+#include "tools/host/hosted_device.h"
+#include "tools/host/replay.h"
+#include "tools/host/script_reader.h"
+#include "tools/host/site_run.h"
 
 namespace {
 
-class PrintingObserver : public standin::HostObserver {
-public:
-    void onHostCall(const standin::HostCall& call) override
-    {
-        std::cout << "host: " << standin::describe(call) << std::endl;
-    }
-};
-
-// korva_f.so beside this program.
-std::string defaultPluginPath()
+int dispatch(const korvahost::Options& options)
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&defaultPluginPath), &info) != 0 && info.dli_fname) {
-        std::string self = info.dli_fname;
-        const auto slash = self.rfind('/');
-        if (slash != std::string::npos) {
-            return self.substr(0, slash + 1) + "korva_f.so";
-        }
+    using korvahost::Command;
+    const std::string plugin =
+        options.pluginPath.empty() ? korvahost::defaultPluginPath() : options.pluginPath;
+    switch (options.command) {
+        case Command::Help:
+            std::cout << korvahost::usageText();
+            return 0;
+        case Command::Replay:
+            korvahost::replayScript(plugin, options.scriptPath);
+            return 0;
+        case Command::Run:
+            korvahost::runCommand(plugin, options.run);
+            return 0;
+        case Command::Demo:
+            return korvahost::runDemo(plugin, KORVA_EXAMPLES_DIR);
     }
-    return "./korva_f.so";
-}
-
-int runLifecycle(const std::string& pluginPath)
-{
-    standin::PluginLibrary library(pluginPath);
-    PrintingObserver observer;
-    standin::setHostObserver(&observer);
-
-    auto providers = library.getProviders();
-    std::cout << "loaded " << pluginPath << ": " << providers.size() << " provider(s)" << std::endl;
-    auto provider = std::dynamic_pointer_cast<SMDSPDeviceProvider>(providers.at(0));
-    if (!provider) {
-        std::cerr << "korva-host: the provider is not a serial-device provider" << std::endl;
-        return 1;
-    }
-    std::unique_ptr<SMDSPDevice> device(provider->create());
-    std::cout << "created device of type " << device->DeviceType() << std::endl;
-
-    Json::Value settings;
-    settings["appSetting"]["b_mode"] = "3";
-    device->dataId_ = 1;
-    std::cout << "InitSetting returned " << device->InitSetting(settings) << std::endl;
-    device->RoundDone();
-    std::cout << "round completed, data valid: " << std::boolalpha << device->dataValid_
-              << std::endl;
-    device.reset();
-    standin::setHostObserver(nullptr);
-    std::cout << "device destroyed" << std::endl;
-    return 0;
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string pluginPath = defaultPluginPath();
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--plugin" && i + 1 < argc) {
-            pluginPath = argv[++i];
-        } else if (arg != "demo") {
-            std::cerr << "usage: korva-host [demo] [--plugin PATH]" << std::endl;
-            return 2;
-        }
+    korvahost::Options options;
+    try {
+        options = korvahost::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const korvahost::UsageError& e) {
+        std::cerr << "korva-host: " << e.what() << " (korva-host help shows the usage)"
+                  << std::endl;
+        return 2;
+    }
+    if (options.clock) {
+        korvahost::fixClock(*korvahost::parseLocalTime(*options.clock));
     }
     try {
-        return runLifecycle(pluginPath);
+        return dispatch(options);
+    } catch (const korvahost::ScriptError& e) {
+        std::cerr << "korva-host: " << e.what() << std::endl;
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "korva-host: " << e.what() << std::endl;
         return 1;

@@ -1,0 +1,43 @@
+#include "host/standin/device_history.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+
+namespace standin {
+
+namespace {
+
+std::mutex historyMutex;
+std::ofstream historyFile;
+
+}  // namespace
+
+void setDeviceHistoryFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(historyMutex);
+    historyFile.close();
+    historyFile.clear();
+    if (path.empty()) {
+        return;
+    }
+    historyFile.open(path, std::ios::binary | std::ios::app);
+    if (!historyFile) {
+        throw std::runtime_error("cannot open history file " + path + ": " + std::strerror(errno));
+    }
+}
+
+bool appendDeviceHistory(const unsigned char* block, unsigned int length)
+{
+    std::lock_guard<std::mutex> lock(historyMutex);
+    if (!historyFile.is_open()) {
+        return false;
+    }
+    historyFile.write(reinterpret_cast<const char*>(block), static_cast<std::streamsize>(length));
+    historyFile.flush();
+    return static_cast<bool>(historyFile);
+}
+
+}  // namespace standin

@@ -1,0 +1,16 @@
+#pragma once
+// Where the stand-in's SaveDeviceHistory keeps the blocks it is given: appended as raw bytes to
+// one file, for every device of the process. Without a file the blocks are only reported.
+
+#include <string>
+
+namespace standin {
+
+// Opens the file for appending (created if missing); an empty path stops keeping history.
+// Throws std::runtime_error naming the file if it cannot be opened.
+void setDeviceHistoryFile(const std::string& path);
+
+// Appends one block; false if it could not be written (or no file is set).
+bool appendDeviceHistory(const unsigned char* block, unsigned int length);
+
+}  // namespace standin

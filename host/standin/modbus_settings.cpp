@@ -1,0 +1,138 @@
+#include "host/standin/modbus_settings.h"
+
+#include <set>
+
+namespace standin {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& where, const std::string& what)
+{
+    throw ModbusSettingsError("modbusSetting" + where + ": " + what);
+}
+
+void refuseUnknownMembers(const Json::Value& object, const std::string& where,
+                          const std::set<std::string>& known)
+{
+    for (const auto& name : object.getMemberNames()) {
+        if (known.count(name) == 0) {
+            refuse(where, "unknown member \"" + name + "\"");
+        }
+    }
+}
+
+int intMember(const Json::Value& object, const char* name, int fallback, int low, int high,
+              const std::string& where)
+{
+    const Json::Value& value = object[name];
+    if (value.isNull()) {
+        return fallback;
+    }
+    if (!value.isInt() || value.asInt() < low || value.asInt() > high) {
+        refuse(where, std::string("\"") + name + "\" must be an integer from " +
+                          std::to_string(low) + " to " + std::to_string(high));
+    }
+    return value.asInt();
+}
+
+double numberMember(const Json::Value& object, const char* name, double fallback,
+                    const std::string& where)
+{
+    const Json::Value& value = object[name];
+    if (value.isNull()) {
+        return fallback;
+    }
+    if (!value.isNumeric()) {
+        refuse(where, std::string("\"") + name + "\" must be a number");
+    }
+    return value.asDouble();
+}
+
+// One of a few texts, by its position in `choices`.
+template <typename Enum, std::size_t N>
+Enum choiceMember(const Json::Value& object, const char* name, Enum fallback,
+                  const char* const (&choices)[N], const std::string& where)
+{
+    const Json::Value& value = object[name];
+    if (value.isNull()) {
+        return fallback;
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (value.isString() && value.asString() == choices[i]) {
+            return static_cast<Enum>(i);
+        }
+    }
+    std::string list;
+    for (std::size_t i = 0; i < N; ++i) {
+        list += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + "\"" + choices[i] + "\"";
+    }
+    refuse(where, std::string("\"") + name + "\" must be " + list);
+}
+
+const char* const kTables[] = {"holding", "input"};
+const char* const kTypes[] = {"u16", "s16", "u32", "s32", "f32"};
+const char* const kWordOrders[] = {"big", "little"};
+const char* const kParities[] = {"N", "E", "O"};
+
+RegisterEntry readEntry(const Json::Value& entry, Json::ArrayIndex index)
+{
+    std::string where = " registers[" + std::to_string(index) + "]";
+    if (!entry.isObject()) {
+        refuse(where, "is not an object");
+    }
+    if (!entry["key"].isString() || entry["key"].asString().empty()) {
+        refuse(where, "needs a \"key\" text");
+    }
+    RegisterEntry read;
+    read.key = entry["key"].asString();
+    where += " (\"" + read.key + "\")";
+    refuseUnknownMembers(entry, where,
+                         {"key", "table", "address", "type", "wordOrder", "scale", "offset"});
+    if (entry["address"].isNull()) {
+        refuse(where, "needs an \"address\"");
+    }
+    read.table = choiceMember(entry, "table", RegisterTable::Holding, kTables, where);
+    read.type = choiceMember(entry, "type", RegisterType::U16, kTypes, where);
+    read.wordOrder = choiceMember(entry, "wordOrder", WordOrder::Big, kWordOrders, where);
+    read.address = intMember(entry, "address", 0, 0, 65536 - read.words(), where);
+    read.scale = numberMember(entry, "scale", 1.0, where);
+    read.offset = numberMember(entry, "offset", 0.0, where);
+    return read;
+}
+
+}  // namespace
+
+ModbusSettings readModbusSettings(const Json::Value& modbusSetting)
+{
+    if (!modbusSetting.isObject()) {
+        refuse("", "is not an object");
+    }
+    refuseUnknownMembers(modbusSetting, "", {"slave", "baud", "parity", "timeoutMs", "registers"});
+    ModbusSettings settings;
+    settings.slave = intMember(modbusSetting, "slave", 1, 1, 247, "");
+    settings.baud = intMember(modbusSetting, "baud", 9600, 50, 4000000, "");
+    settings.parity =
+        "NEO"[static_cast<int>(choiceMember(modbusSetting, "parity", 0, kParities, ""))];
+    settings.timeoutMs = intMember(modbusSetting, "timeoutMs", 500, 1, 60000, "");
+    const Json::Value& registers = modbusSetting["registers"];
+    if (!registers.isNull() && !registers.isArray()) {
+        refuse("", "\"registers\" must be an array");
+    }
+    std::set<std::string> keys;
+    for (Json::ArrayIndex i = 0; i < registers.size(); ++i) {
+        RegisterEntry entry = readEntry(registers[i], i);
+        if (!keys.insert(entry.key).second) {
+            refuse(" registers[" + std::to_string(i) + "] (\"" + entry.key + "\")",
+                   "the key is used by an earlier entry");
+        }
+        settings.registers.push_back(entry);
+    }
+    return settings;
+}
+
+const char* tableName(RegisterTable table)
+{
+    return kTables[static_cast<int>(table)];
+}
+
+}  // namespace standin

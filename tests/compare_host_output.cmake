@@ -1,0 +1,43 @@
+# Runs korva-host once and compares what it printed, exactly, with an expected file:
+#   standard output, then "[stderr]" and standard error if there was any, then "[exit N]".
+# -DHOST=program -DWORKDIR=dir -DEXPECTED=file -DARGS_FILE=file (one argument per line)
+# Optional: -DINPUT=file (standard input; otherwise empty), -DEMULATOR=program (runs HOST, as
+# qemu-arm does for the cross build).
+# With the environment variable KORVA_UPDATE_EXPECTED=1 the expected file is rewritten instead
+# (review the difference before committing it).
+
+# Local times print the same on every machine.
+set(ENV{TZ} UTC)
+
+file(STRINGS "${ARGS_FILE}" args ENCODING UTF-8)
+if(NOT INPUT)
+  set(INPUT /dev/null)
+endif()
+execute_process(
+  COMMAND ${EMULATOR} "${HOST}" ${args}
+  WORKING_DIRECTORY "${WORKDIR}"
+  INPUT_FILE "${INPUT}"
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  RESULT_VARIABLE status
+  TIMEOUT 60)
+
+set(actual "${out}")
+if(NOT err STREQUAL "")
+  string(APPEND actual "[stderr]\n${err}")
+endif()
+string(APPEND actual "[exit ${status}]\n")
+
+if("$ENV{KORVA_UPDATE_EXPECTED}" STREQUAL "1")
+  file(WRITE "${EXPECTED}" "${actual}")
+  return()
+endif()
+
+file(READ "${EXPECTED}" expected)
+if(NOT actual STREQUAL expected)
+  get_filename_component(name "${EXPECTED}" NAME)
+  set(actual_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.actual")
+  file(WRITE "${actual_file}" "${actual}")
+  execute_process(COMMAND diff -u "${EXPECTED}" "${actual_file}")
+  message(FATAL_ERROR "output differs from ${EXPECTED} (actual output: ${actual_file})")
+endif()

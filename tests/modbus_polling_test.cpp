@@ -1,0 +1,375 @@
+// The stand-in host's Modbus polling: the register map, how it is read and decoded, and rounds
+// and writes over a real RTU exchange with the simulated device, through the loaded plug-in.
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include "host/standin/device_history.h"
+#include "host/standin/host_recorder.h"
+#include "host/standin/modbus_polling.h"
+#include "host/standin/register_reads.h"
+#include "tests/support/stdout_capture.h"
+#include "tools/host/device_simulator.h"
+#include "tools/host/hosted_device.h"
+#include "tools/host/ioctl_call.h"
+#include "tools/host/polling_session.h"
+
+namespace {
+
+using standin::RegisterEntry;
+using standin::RegisterTable;
+using standin::RegisterType;
+using standin::WordOrder;
+
+Json::Value parse(const std::string& text)
+{
+    Json::Value value;
+    std::istringstream in(text);
+    Json::CharReaderBuilder builder;
+    std::string problem;
+    if (!Json::parseFromStream(builder, in, &value, &problem)) {
+        ADD_FAILURE() << problem;
+    }
+    return value;
+}
+
+RegisterEntry entry(const char* key, RegisterTable table, int address,
+                    RegisterType type = RegisterType::U16)
+{
+    RegisterEntry e;
+    e.key = key;
+    e.table = table;
+    e.address = address;
+    e.type = type;
+    return e;
+}
+
+std::vector<std::string> planned(const std::vector<RegisterEntry>& entries)
+{
+    std::vector<std::string> requests;
+    for (const auto& request : standin::planReads(entries)) {
+        requests.push_back(request.describe());
+    }
+    return requests;
+}
+
+constexpr auto H = RegisterTable::Holding;
+constexpr auto I = RegisterTable::Input;
+
+TEST(ReadPlan, NeighboursShareARequestAndGapsOrTablesSplit)
+{
+    EXPECT_THAT(
+        planned({entry("b", H, 1), entry("a", H, 0), entry("c", H, 2, RegisterType::F32),
+                 entry("far", H, 10), entry("in", I, 1)}),
+        ::testing::ElementsAre("holding 0-3 (a, b, c)", "holding 10 (far)", "input 1 (in)"));
+    // Two keys over the same registers are read once.
+    EXPECT_THAT(planned({entry("whole", H, 4, RegisterType::U32), entry("high", H, 4)}),
+                ::testing::ElementsAre("holding 4-5 (whole, high)"));
+}
+
+TEST(ReadPlan, NoRequestReadsMoreThan125Registers)
+{
+    std::vector<RegisterEntry> entries;
+    for (int address = 0; address < 130; ++address) {
+        entries.push_back(entry("r", H, address));
+    }
+    entries.push_back(entry("wide", H, 124, RegisterType::S32));  // would end at 126
+    const auto requests = standin::planReads(entries);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].address, 0);
+    EXPECT_EQ(requests[0].count, 125);
+    EXPECT_EQ(requests[1].address, 124);
+    EXPECT_EQ(requests[1].count, 6);
+}
+
+struct DecodeCase {
+    const char* name;
+    RegisterType type;
+    WordOrder order;
+    double scale;
+    double offset;
+    std::vector<std::uint16_t> words;
+    double reading;
+};
+
+class Decode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, ScalesTheRawValueOfItsType)
+{
+    const DecodeCase& c = GetParam();
+    RegisterEntry e = entry("k", H, 3, c.type);
+    e.wordOrder = c.order;
+    e.scale = c.scale;
+    e.offset = c.offset;
+    standin::ReadRequest request{H, 2, 3, {&e}};
+    std::vector<std::uint16_t> words = {0xdead};  // register 2 belongs to another entry
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    EXPECT_DOUBLE_EQ(standin::decodeReading(e, request, words.data()), c.reading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modbus, Decode,
+    ::testing::Values(
+        DecodeCase{"U16", RegisterType::U16, WordOrder::Big, 1, 0, {65535, 0}, 65535},
+        DecodeCase{
+            "S16TenthsWithOffset", RegisterType::S16, WordOrder::Big, 0.1, -2, {0xff9c, 0}, -12},
+        DecodeCase{"U32HighWordFirst", RegisterType::U32, WordOrder::Big, 1, 0, {1, 2}, 65538},
+        DecodeCase{"U32LowWordFirst", RegisterType::U32, WordOrder::Little, 1, 0, {1, 2}, 131073},
+        DecodeCase{"S32Negative", RegisterType::S32, WordOrder::Big, 1, 0, {0xffff, 0xfffe}, -2},
+        DecodeCase{
+            "F32HighWordFirst", RegisterType::F32, WordOrder::Big, 1, 0, {0x4366, 0x8000}, 230.5},
+        DecodeCase{
+            "F32LowWordFirst", RegisterType::F32, WordOrder::Little, 2, 0, {0x8000, 0x4366}, 461}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    const char* modbusSetting;
+    const char* message;
+};
+
+class RefusedSettings : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedSettings, NameTheEntry)
+{
+    try {
+        standin::readModbusSettings(parse(GetParam().modbusSetting));
+        FAIL() << "accepted";
+    } catch (const standin::ModbusSettingsError& e) {
+        EXPECT_STREQ(e.what(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modbus, RefusedSettings,
+    ::testing::Values(
+        RefusedCase{
+            "UnknownType", R"({"registers": [{"key": "a", "address": 0, "type": "u8"}]})",
+            R"(modbusSetting registers[0] ("a"): "type" must be "u16", "s16", "u32", "s32" or "f32")"},
+        RefusedCase{
+            "AddressBeyondTheTable",
+            R"({"registers": [{"key": "a", "address": 65535, "type": "f32"}]})",
+            R"(modbusSetting registers[0] ("a"): "address" must be an integer from 0 to 65534)"},
+        RefusedCase{"NoAddress", R"({"registers": [{"key": "a"}]})",
+                    R"(modbusSetting registers[0] ("a"): needs an "address")"},
+        RefusedCase{"KeyTwice",
+                    R"({"registers": [{"key": "a", "address": 0}, {"key": "a", "address": 1}]})",
+                    R"(modbusSetting registers[1] ("a"): the key is used by an earlier entry)"},
+        RefusedCase{"MisspeltMember", R"({"registers": [{"key": "a", "adress": 0}]})",
+                    R"(modbusSetting registers[0] ("a"): unknown member "adress")"},
+        RefusedCase{"SlaveOutOfRange", R"({"slave": 0})",
+                    R"(modbusSetting: "slave" must be an integer from 1 to 247)"},
+        RefusedCase{"Parity", R"({"parity": "X"})",
+                    R"(modbusSetting: "parity" must be "N", "E" or "O")"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A device of the loaded plug-in, polling the simulated device over a pseudo-terminal.
+class SimulatedSite : public ::testing::Test {
+protected:
+    SimulatedSite() : hosted_(KORVA_F_PLUGIN_PATH), line_(lineToSimulator())
+    {
+        hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+            "timeoutMs": 50, "registers": [
+              {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+              {"key": "setpoint", "address": 10},
+              {"key": "volt1", "table": "input", "address": 0, "type": "f32"},
+              {"key": "runHours", "table": "input", "address": 2, "type": "u32", "wordOrder": "little"}]}})"));
+        standin::attachModbusLine(hosted_.device(), &line_);
+        recorder_.clear();
+    }
+    ~SimulatedSite() override { standin::attachModbusLine(hosted_.device(), nullptr); }
+
+    standin::LineOptions lineToSimulator() const
+    {
+        standin::LineOptions options;
+        options.device = simulator_.devicePath();
+        options.timeoutMs = 50;
+        return options;
+    }
+
+    standin::RoundOutcome round()
+    {
+        return standin::pollRound(hosted_.device(), line_, hosted_.jsonData());
+    }
+
+    int writeStatus()
+    {
+        korvahost::IoctlRequest query;
+        query.code = 802;
+        query.outCap = 4;
+        const auto outcome = korvahost::callIoctl(hosted_.device(), query);
+        return static_cast<unsigned char>(outcome.out.at(0)) == 0xff ? -1 : outcome.out.at(0);
+    }
+
+    testsupport::StdoutCapture capture_;
+    standin::HostRecorder recorder_;
+    korvahost::HostedDevice hosted_;
+    korvahost::DeviceSimulator simulator_;
+    standin::ModbusLine line_;
+};
+
+TEST_F(SimulatedSite, ARoundStoresTheDecodedReadingsAndCompletes)
+{
+    const auto outcome = round();
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.readings, 4);
+    const Json::Value& data = hosted_.jsonData();
+    EXPECT_DOUBLE_EQ(data["temp1"].asDouble(), 24.0);
+    EXPECT_DOUBLE_EQ(data["volt1"].asDouble(), 229.5);
+    EXPECT_EQ(data["runHours"].asInt(), 70000);
+    EXPECT_EQ(recorder_.described("SendSP").size(), 1u);
+    EXPECT_TRUE(hosted_.device().dataValid_);
+}
+
+TEST_F(SimulatedSite, AWriteGoesOutOnTheLineAndItsEchoConfirmsIt)
+{
+    round();
+    korvahost::IoctlRequest write;
+    write.code = 206;
+    write.payload = std::string("\x0a\x00\x09\x01", 4);  // register 10 := 265
+    EXPECT_EQ(korvahost::callIoctl(hosted_.device(), write).result, 0);
+    EXPECT_EQ(simulator_.holding(simulated::kSetpoint), 265);
+    EXPECT_EQ(writeStatus(), 1);
+    round();
+    EXPECT_EQ(hosted_.jsonData()["setpoint"].asInt(), 265);
+    // Reading replies never reach process_payload, so the confirmation stands.
+    EXPECT_EQ(writeStatus(), 1);
+}
+
+TEST_F(SimulatedSite, AWrongEchoFailsTheWrite)
+{
+    simulator_.setFault(simulated::Fault::WrongEcho);
+    korvahost::IoctlRequest write;
+    write.code = 210;
+    write.payload = std::string("\x0a\x00\x01\x00\x02\x00", 6);
+    korvahost::callIoctl(hosted_.device(), write);
+    EXPECT_TRUE(line_.lastWrite().answered);
+    EXPECT_EQ(line_.lastWrite().words[0], 16);
+    EXPECT_EQ(line_.lastWrite().words[1], 3);  // two registers written, three echoed
+    EXPECT_EQ(writeStatus(), 3);
+}
+
+TEST_F(SimulatedSite, ASilentDeviceCallsOnErrorPerRequestAndCompletesNoRound)
+{
+    simulator_.setFault(simulated::Fault::Silent);
+    const std::size_t linesBefore = capture_.lines().size();
+    const auto outcome = round();
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_THAT(outcome.failures,
+                ::testing::ElementsAre("holding 0 (temp1): Connection timed out",
+                                       "holding 10 (setpoint): Connection timed out",
+                                       "input 0-3 (volt1, runHours): Connection timed out"));
+    const auto lines = capture_.lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()),
+              std::vector<std::string>(3, "SPModbus get error"));
+    EXPECT_TRUE(recorder_.calls().empty());
+    EXPECT_FALSE(hosted_.device().dataValid_);
+    // It answers again: the next round completes.
+    simulator_.setFault(simulated::Fault::None);
+    EXPECT_TRUE(round().completed);
+}
+
+TEST_F(SimulatedSite, HistoryKeepsEveryRoundsBlock)
+{
+    char path[] = "/tmp/korva-history-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    standin::setDeviceHistoryFile(path);
+    round();
+    round();
+    standin::setDeviceHistoryFile("");
+    std::ifstream file(path, std::ios::binary);
+    const std::string history((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+    std::remove(path);
+    const auto saved = recorder_.calls();
+    ASSERT_EQ(history.size(), 22u);
+    std::vector<std::string> blocks;
+    for (const auto& call : saved) {
+        if (call.name == "SaveDeviceHistory") {
+            blocks.push_back(std::get<std::string>(call.args[0]));
+        }
+    }
+    ASSERT_EQ(blocks.size(), 2u);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(history.data());
+    EXPECT_EQ(standin::hexText(bytes, 11), blocks[0]);
+    EXPECT_EQ(standin::hexText(bytes + 11, 11), blocks[1]);
+}
+
+// What a session reports, in order.
+class RecordingPresenter : public korvahost::RunPresenter {
+public:
+    std::vector<std::string> events;
+
+    void roundStarted(int round) override { events.push_back("start " + std::to_string(round)); }
+    void roundEnded(int round, const standin::RoundOutcome& outcome) override
+    {
+        events.push_back("end " + std::to_string(round) + (outcome.completed ? "" : " failed"));
+    }
+    bool judgesWrites() const override { return true; }
+    void writeDone(const korvahost::IoctlOutcome&, const korvahost::WriteResult& result) override
+    {
+        events.push_back("write status " + std::to_string(result.status));
+    }
+    void statusDone(const korvahost::IoctlOutcome&, int) override {}
+    void jsonDone(const korvahost::IoctlOutcome&, const std::string& text) override
+    {
+        events.push_back("json " + text);
+    }
+    void note(const std::string& text) override { events.push_back(text); }
+};
+
+// Commands after chosen rounds; "stop" asks the run to stop as Ctrl-C does.
+class Script : public korvahost::ScheduledCommands {
+public:
+    using ScheduledCommands::ScheduledCommands;
+    std::vector<std::string> wait(int timeoutMs, int round) override
+    {
+        auto lines = ScheduledCommands::wait(timeoutMs, round);
+        if (!lines.empty() && lines.front() == "stop") {
+            std::raise(SIGINT);
+            lines.erase(lines.begin());
+        }
+        return lines;
+    }
+};
+
+TEST_F(SimulatedSite, ASessionRunsCommandsBetweenRoundsUntilStopped)
+{
+    RecordingPresenter presenter;
+    korvahost::StopOnSignal stopOnSignal;
+    Script commands(
+        {{1, {"fault silent"}}, {2, {"fault none", "write 10 7", "frobnicate"}}, {3, {"stop"}}});
+    {
+        korvahost::PollingSession session(hosted_, line_, presenter, &simulator_);
+        session.run(std::nullopt, 0, commands);
+    }
+    EXPECT_THAT(presenter.events,
+                ::testing::ElementsAre(
+                    "start 1", "end 1", "simulated device: fault silent", "start 2", "end 2 failed",
+                    "simulated device: fault none", "write status 1",
+                    "cannot run \"frobnicate\": the commands are write ADDR VALUE, write ADDR "
+                    "V1,V2,..., status, json or fault NAME",
+                    "start 3", "end 3"));
+    EXPECT_TRUE(korvahost::stopRequested());
+    // The session gave the line back: a write now is only reported.
+    korvahost::IoctlRequest write;
+    write.code = 206;
+    write.payload = std::string("\x0a\x00\x08\x00", 4);
+    korvahost::callIoctl(hosted_.device(), write);
+    EXPECT_EQ(simulator_.holding(simulated::kSetpoint), 7);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// Where a polling session's commands come from: a file descriptor (standard input), or a
+// schedule (the demo's write).
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvahost {
+
+class CommandSource {
+public:
+    virtual ~CommandSource() = default;
+    // Waits at most timeoutMs for command lines and returns those that came; returns early when
+    // lines come or a signal interrupts the wait. `round` is the last round polled.
+    virtual std::vector<std::string> wait(int timeoutMs, int round) = 0;
+};
+
+// Lines read from a descriptor; at its end, waits only for the time.
+class DescriptorCommands : public CommandSource {
+public:
+    explicit DescriptorCommands(int fd) : fd_(fd) {}
+    std::vector<std::string> wait(int timeoutMs, int round) override;
+
+private:
+    void readAvailable();
+
+    int fd_;
+    bool ended_ = false;
+    std::string pending_;
+};
+
+// Lines given after a round, by its number.
+class ScheduledCommands : public CommandSource {
+public:
+    explicit ScheduledCommands(std::map<int, std::vector<std::string>> afterRound)
+        : afterRound_(std::move(afterRound))
+    {
+    }
+    std::vector<std::string> wait(int timeoutMs, int round) override;
+
+private:
+    std::map<int, std::vector<std::string>> afterRound_;
+};
+
+// SIGINT and SIGTERM ask a polling run to stop after the current round instead of ending the
+// process, while one of these is in scope.
+class StopOnSignal {
+public:
+    StopOnSignal();
+    ~StopOnSignal();
+    StopOnSignal(const StopOnSignal&) = delete;
+    StopOnSignal& operator=(const StopOnSignal&) = delete;
+};
+
+bool stopRequested();
+
+}  // namespace korvahost

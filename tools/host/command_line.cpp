@@ -1,0 +1,163 @@
+#include "tools/host/command_line.h"
+
+#include <charconv>
+#include <limits>
+
+#include "tools/host/host_clock.h"
+
+namespace korvahost {
+
+namespace {
+
+long long integerValue(const std::string& option, const std::string& text, long long low,
+                       long long high)
+{
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        throw UsageError(option + " takes an integer from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+Command commandNamed(const std::string& name)
+{
+    if (name == "replay") return Command::Replay;
+    if (name == "run") return Command::Run;
+    if (name == "demo") return Command::Demo;
+    if (name == "help") return Command::Help;
+    throw UsageError("unknown command \"" + name + "\"");
+}
+
+// Which options each command takes: every option belongs to exactly one set.
+bool isRunOption(const std::string& option)
+{
+    for (const char* name :
+         {"--settings", "--serial", "--simulate", "--baud", "--parity", "--slave", "--data-id",
+          "--rounds", "--interval", "--history", "--trace"}) {
+        if (option == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void checkOptionsFit(const Options& options, const std::vector<std::string>& given)
+{
+    for (const auto& option : given) {
+        const bool fits = option == "--plugin" ||
+                          (option == "--clock" && options.command != Command::Demo) ||
+                          (isRunOption(option) && options.command == Command::Run);
+        if (!fits) {
+            throw UsageError("option " + option + " does not go with this command");
+        }
+    }
+    if (options.command == Command::Replay && options.scriptPath.empty()) {
+        throw UsageError("replay needs a script: a file, or - for standard input");
+    }
+    if (options.command == Command::Run) {
+        const RunOptions& run = options.run;
+        if (run.settingsPath.empty()) {
+            throw UsageError("run needs --settings FILE");
+        }
+        if (run.simulate == !run.serialDevice.empty()) {
+            throw UsageError("run needs exactly one of --serial DEVICE and --simulate");
+        }
+    }
+}
+
+}  // namespace
+
+Options parseCommandLine(const std::vector<std::string>& args)
+{
+    Options options;
+    bool haveCommand = false;
+    std::vector<std::string> given;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            options.command = Command::Help;
+            return options;
+        }
+        const bool isOption = arg.size() > 2 && arg.compare(0, 2, "--") == 0;
+        if (!isOption) {
+            if (!haveCommand) {
+                options.command = commandNamed(arg);
+                haveCommand = true;
+            } else if (options.command == Command::Replay && options.scriptPath.empty()) {
+                options.scriptPath = arg;
+            } else {
+                throw UsageError("unexpected argument \"" + arg + "\"");
+            }
+            continue;
+        }
+        given.push_back(arg);
+        if (arg == "--simulate") {
+            options.run.simulate = true;
+            continue;
+        }
+        if (arg == "--trace") {
+            options.run.trace = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            throw UsageError(arg + " needs a value");
+        }
+        const std::string& value = args[++i];
+        RunOptions& run = options.run;
+        if (arg == "--plugin") {
+            options.pluginPath = value;
+        } else if (arg == "--clock") {
+            if (!parseLocalTime(value)) {
+                throw UsageError("--clock takes a local time \"YYYY-MM-DD HH:MM:SS\", not \"" +
+                                 value + "\"");
+            }
+            options.clock = value;
+        } else if (arg == "--settings") {
+            run.settingsPath = value;
+        } else if (arg == "--serial") {
+            run.serialDevice = value;
+        } else if (arg == "--baud") {
+            run.baud = static_cast<int>(integerValue(arg, value, 50, 4000000));
+        } else if (arg == "--parity") {
+            if (value != "N" && value != "E" && value != "O") {
+                throw UsageError("--parity takes N, E or O, not \"" + value + "\"");
+            }
+            run.parity = value[0];
+        } else if (arg == "--slave") {
+            run.slave = static_cast<int>(integerValue(arg, value, 1, 247));
+        } else if (arg == "--data-id") {
+            run.dataId = static_cast<unsigned>(
+                integerValue(arg, value, 0, std::numeric_limits<std::uint32_t>::max()));
+        } else if (arg == "--rounds") {
+            run.rounds = static_cast<int>(integerValue(arg, value, 1, 1000000000));
+        } else if (arg == "--interval") {
+            run.intervalMs = static_cast<int>(integerValue(arg, value, 0, 3600000));
+        } else if (arg == "--history") {
+            run.historyPath = value;
+        } else {
+            throw UsageError("unknown option " + arg);
+        }
+    }
+    if (!haveCommand) {
+        throw UsageError("no command given");
+    }
+    checkOptionsFit(options, given);
+    return options;
+}
+
+const char* usageText()
+{
+    return "usage:\n"
+           "  korva-host replay SCRIPT [--plugin PATH] [--clock \"YYYY-MM-DD HH:MM:SS\"]\n"
+           "      runs a JSON Lines script against one device (SCRIPT - reads standard input)\n"
+           "  korva-host run --settings FILE (--serial DEVICE | --simulate) [options]\n"
+           "      polls a Modbus RTU device; options: --baud N --parity N|E|O --slave N\n"
+           "      --data-id N --rounds N --interval MS --history FILE --trace --plugin PATH\n"
+           "      standard input takes: write ADDR VALUE | write ADDR V1,V2,... | status | json\n"
+           "  korva-host demo [--plugin PATH]\n"
+           "      runs the bundled example site against the simulated device\n";
+}
+
+}  // namespace korvahost

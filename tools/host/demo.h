@@ -1,0 +1,14 @@
+#pragma once
+// korva-host demo: the bundled example site (examples/) against the simulated device. The
+// working-mode-5 device raises and clears alarms and takes one register write; the
+// working-mode-1 device, with its signal-map file, makes analog reports. It ends by itself
+// with a summary, and fails if any of those did not happen.
+
+#include <string>
+
+namespace korvahost {
+
+// Returns the exit status: 0 when everything the demo shows happened.
+int runDemo(const std::string& pluginPath, const std::string& examplesDir);
+
+}  // namespace korvahost

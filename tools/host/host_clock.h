@@ -1,0 +1,22 @@
+#pragma once
+// The host's clock can be stopped at a fixed local time, so that scripted runs print the same
+// times, data blocks and update-time texts on every machine. korva-host interposes the C
+// library's time() (tools/host/time_interposer.cpp), which the plug-in's Boost clock and its
+// analog-report period read; a program without that interposer keeps the real clock.
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace korvahost {
+
+// "YYYY-MM-DD HH:MM:SS" as local time, or nothing when the text is not such a time.
+std::optional<std::time_t> parseLocalTime(const std::string& text);
+
+// Stops the clock at this time (seconds since the Unix epoch).
+void fixClock(std::time_t when);
+
+// The stopped time, if the clock has been stopped.
+std::optional<std::time_t> fixedClock();
+
+}  // namespace korvahost

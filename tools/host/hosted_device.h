@@ -1,0 +1,45 @@
+#pragma once
+// One device of a loaded plug-in, held the way the unit's host holds it: the library loaded
+// with dlopen, one provider from get_providers, one device from create(), and the address of
+// the device's JSON data, asked for once with command 803 right after creation.
+
+#include <memory>
+#include <string>
+
+#include <json/value.h>
+
+#include "host/provider.h"
+#include "host/sp_modbus.h"
+#include "host/standin/plugin_library.h"
+
+namespace korvahost {
+
+class HostedDevice {
+public:
+    // Throws std::runtime_error (PluginLoadError when the library cannot be loaded) naming
+    // what went wrong.
+    explicit HostedDevice(const std::string& pluginPath);
+    // Destroys the device, then the provider, then unloads the library.
+    ~HostedDevice();
+    HostedDevice(const HostedDevice&) = delete;
+    HostedDevice& operator=(const HostedDevice&) = delete;
+
+    SPModbus& device() { return *device_; }
+    // The device's JSON data, reached through the address command 803 handed out.
+    Json::Value& jsonData() { return *jsonData_; }
+
+private:
+    standin::PluginLibrary library_;
+    std::shared_ptr<SMDSPDeviceProvider> provider_;
+    std::unique_ptr<SMDSPDevice> owned_;
+    SPModbus* device_ = nullptr;
+    Json::Value* jsonData_ = nullptr;
+};
+
+// Merges the members of an object into the JSON data, as a poller stores its readings.
+void mergeReadings(Json::Value& jsonData, const Json::Value& readings);
+
+// korva_f.so beside the running program.
+std::string defaultPluginPath();
+
+}  // namespace korvahost

@@ -1,0 +1,29 @@
+#pragma once
+// Compact JSON text for korva-host's output lines. jsoncpp's own writers print doubles with 17
+// significant digits (25.300000000000001); these print the shortest text that reads back as
+// the same value, and leave UTF-8 text unescaped.
+
+#include <string>
+
+#include <json/value.h>
+
+namespace korvahost {
+
+// A quoted JSON string.
+std::string jsonString(const std::string& text);
+
+// The shortest decimal that reads back as the same single-precision value. Values that JSON
+// cannot hold (nan, inf) are written as the strings "nan", "inf" and "-inf".
+std::string jsonFloat(float value);
+
+// The same for a double-precision value.
+std::string jsonDouble(double value);
+
+// Any JSON value on one line, members in jsoncpp's order (ascending names).
+std::string jsonText(const Json::Value& value);
+
+// jsoncpp's parse messages span lines ("* Line 1, Column 9\n  Syntax error: ...\n"); this is
+// the same message on one line.
+std::string oneLineMessage(const std::string& text);
+
+}  // namespace korvahost

@@ -1,0 +1,23 @@
+#pragma once
+// What `run` and the demo share: read the settings file, make the device and give it its
+// settings, open the line (to the simulated device with --simulate) and poll.
+
+#include <string>
+
+#include "tools/host/command_input.h"
+#include "tools/host/command_line.h"
+#include "tools/host/plugin_output.h"
+#include "tools/host/run_presenter.h"
+
+namespace korvahost {
+
+// Throws std::runtime_error naming the file, the setting or the line that cannot be used.
+// pluginOutput, if given, is shown while the device reads its settings.
+void pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
+              PluginOutput* pluginOutput, CommandSource& commands);
+
+// korva-host run: standard input gives the commands; the readable log (or the trace) goes to
+// standard output, with a summary at the end.
+void runCommand(const std::string& pluginPath, const RunOptions& options);
+
+}  // namespace korvahost
