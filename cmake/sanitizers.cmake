@@ -4,7 +4,8 @@
 #
 #   address  AddressSanitizer with UndefinedBehaviorSanitizer; the first report ends the program
 #   thread   ThreadSanitizer
-#   fuzzer   clang's libFuzzer with ASan and UBSan; adds the fuzz targets of fuzz/
+#   fuzzer   clang's libFuzzer with ASan and UBSan; adds the fuzz targets of fuzz/ (its
+#            fuzz_targets.cmake, included at the end, when the targets it uses exist)
 #
 # The plug-in gets the flags as well as the programs that load it: it is dlopen-ed and binds
 # the host framework, jsoncpp and yaml-cpp to the loading program's definitions, and with them
@@ -42,7 +43,7 @@ function(_korva_sanitizer_tree_done)
     set_target_properties(korva-bench PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
   if(KORVA_SANITIZER STREQUAL "fuzzer")
-    add_subdirectory(${PROJECT_SOURCE_DIR}/fuzz ${PROJECT_BINARY_DIR}/fuzz)
+    include(${PROJECT_SOURCE_DIR}/fuzz/fuzz_targets.cmake)
   endif()
 endfunction()
 

@@ -24,7 +24,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -162,7 +161,8 @@ void PrintTo(const StressCase& c, std::ostream* os)
 
 class ConcurrencyStress : public ::testing::TestWithParam<StressCase> {
 protected:
-    ConcurrencyStress() : oracle_(GetParam().mode), settings_(testsupport::parseJson(GetParam().settings))
+    ConcurrencyStress()
+        : oracle_(GetParam().mode), settings_(testsupport::parseJson(GetParam().settings))
     {
         dir_.write("ini/5156.yaml", testsupport::site::kSignalMapFile);
         device_->dataId_ = 5156;
@@ -180,7 +180,7 @@ protected:
     void Run()
     {
         const std::vector<std::function<void()>> bodies = {
-            [this] { Poll(); },         [this] { ReadOut(); }, [this] { ReadOut(); },
+            [this] { Poll(); },        [this] { ReadOut(); },       [this] { ReadOut(); },
             [this] { WriteAndAsk(); }, [this] { ApplySettings(); },
         };
         running_ = static_cast<int>(bodies.size());
@@ -230,8 +230,8 @@ protected:
             const long completedBefore = applied_;
             device_->RoundDone();
             const long startedAfter = applying_;
-            const std::string fault = oracle_.checkRound(round, host_.takeRoundCalls(),
-                                                         completedBefore, startedAfter);
+            const std::string fault =
+                oracle_.checkRound(round, host_.takeRoundCalls(), completedBefore, startedAfter);
             if (!fault.empty()) {
                 failures_.add("round " + std::to_string(round) + ": " + fault);
             }
@@ -356,7 +356,8 @@ protected:
                     break;
                 case 1: {
                     std::vector<std::uint16_t> words = {address};
-                    words.resize(static_cast<std::size_t>(2 + i % 5), static_cast<std::uint16_t>(i));
+                    words.resize(static_cast<std::size_t>(2 + i % 5),
+                                 static_cast<std::uint16_t>(i));
                     Expect(Command(korva_f::kWriteRegisters, WordBytes(words)), 0, "210");
                     ExpectWriteOutcome(expected, "210");
                     break;

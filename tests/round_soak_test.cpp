@@ -79,8 +79,8 @@ TEST_P(RoundSoak, MemoryStaysFlatAfterWarmUp)
     CompleteRounds(kWarmUpRounds, kRounds);
     const long end = ResidentBytes();
 
-    EXPECT_LE(end - warm, kMaxGrowthBytes) << "resident " << warm << " bytes after warm-up, "
-                                           << end << " after " << kRounds << " rounds";
+    EXPECT_LE(end - warm, kMaxGrowthBytes) << "resident " << warm << " bytes after warm-up, " << end
+                                           << " after " << kRounds << " rounds";
     EXPECT_TRUE(device_->ruleValues_.empty());
 }
 

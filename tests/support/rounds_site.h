@@ -24,30 +24,31 @@ inline const char* const kSignalMapFile =
     "  door: ALMDOOR01,Door\n";
 
 // Working mode 5: both signals with all four levels.
-#define KORVA_SITE_LEVELS                                                                  \
-    R"("UpValue": 30, "UpReconverValue": 28, "UpAlarmLevel": 1,)"                          \
-    R"("Up2Value": 40, "Up2ReconverValue": 38, "Up2AlarmLevel": 2,)"                       \
-    R"("LowValue": 10, "LowReconverValue": 12, "LowAlarmLevel": 3,)"                       \
+#define KORVA_SITE_LEVELS                                            \
+    R"("UpValue": 30, "UpReconverValue": 28, "UpAlarmLevel": 1,)"    \
+    R"("Up2Value": 40, "Up2ReconverValue": 38, "Up2AlarmLevel": 2,)" \
+    R"("LowValue": 10, "LowReconverValue": 12, "LowAlarmLevel": 3,)" \
     R"("Low2Value": 0, "Low2ReconverValue": 2, "Low2AlarmLevel": 4)"
 inline const char* const kLevelSettings =
     R"({"appSetting": {"b_mode": 5}, "thresholdSetting": {)"
-    R"("t1": {"SignalName": "temp1", "ID": "ALMA", )" KORVA_SITE_LEVELS "},"
+    R"("t1": {"SignalName": "temp1", "ID": "ALMA", )" KORVA_SITE_LEVELS
+    "},"
     R"("t2": {"SignalName": "temp2", "ID": "ALMB", )" KORVA_SITE_LEVELS "}}}";
 #undef KORVA_SITE_LEVELS
 
 // Readings that cross every level both ways and stop in every hysteresis band.
-inline constexpr std::array<float, 30> kReadings = {
-    25, 29, 30, 29, 28.5, 28, 27, 35, 40, 39, 38, 37, 29, 12, 11,
-    10, 11, 12, 13, 2,    1,  0,  1,  2,  3,  20, 41, -1, 9.5, 31};
+inline constexpr std::array<float, 30> kReadings = {25, 29, 30, 29, 28.5, 28, 27, 35, 40,  39,
+                                                    38, 37, 29, 12, 11,   10, 11, 12, 13,  2,
+                                                    1,  0,  1,  2,  3,    20, 41, -1, 9.5, 31};
 
 struct Signal {
-    const char* key;       // in the JSON data; "SignalName" in working mode 5
-    const char* id;        // AI signal id, working mode 1
-    const char* derived;   // its derived id
-    const char* name;      // AI signal name
-    const char* alarmId;   // "ID", working mode 5
-    float absDeadband;     // change report setting, working mode 1
-    bool ownSetting;       // the setting is under the signal id, else under the derived id
+    const char* key;      // in the JSON data; "SignalName" in working mode 5
+    const char* id;       // AI signal id, working mode 1
+    const char* derived;  // its derived id
+    const char* name;     // AI signal name
+    const char* alarmId;  // "ID", working mode 5
+    float absDeadband;    // change report setting, working mode 1
+    bool ownSetting;      // the setting is under the signal id, else under the derived id
 };
 
 inline constexpr std::array<Signal, 2> kSignals = {{

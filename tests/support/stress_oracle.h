@@ -5,9 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,11 +64,10 @@ public:
         if (!root.isObject()) {
             return "no object: " + text;
         }
-        static const std::regex kTime(R"(\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2})");
         for (const std::string& key : root.getMemberNames()) {
             const Json::Value& value = root[key];
             if (key == "更新时间") {
-                if (!value.isString() || !std::regex_match(value.asString(), kTime)) {
+                if (!value.isString() || !isUpdateTime(value.asString())) {
                     return "bad update time: " + text;
                 }
             } else if (key == "spare") {
@@ -90,6 +89,17 @@ private:
         bool active = false;
         long completedBefore = 0;  // when the round of the last call began
     };
+
+    // "2024-3-5 9:7:3": a whole time, not one torn between two rounds' stamps.
+    static bool isUpdateTime(const std::string& text)
+    {
+        unsigned year, month, day, hour, minute, second;
+        char more;
+        return std::sscanf(text.c_str(), "%u-%u-%u %u:%u:%u%c", &year, &month, &day, &hour, &minute,
+                           &second, &more) == 6 &&
+               year >= 2000 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour < 24 &&
+               minute < 60 && second < 60;
+    }
 
     static bool isSignalKey(const std::string& key)
     {
@@ -134,8 +144,8 @@ private:
             const float last = lastReported_[s];
             if (reading > last + signal.absDeadband || reading < last - signal.absDeadband) {
                 lastReported_[s] = reading;
-                expected.push_back({"CheckAOReport",
-                                    {standin::textArg(signal.id), standin::floatArg(reading)}});
+                expected.push_back(
+                    {"CheckAOReport", {standin::textArg(signal.id), standin::floatArg(reading)}});
             }
         }
         if (described(calls) != described(expected)) {
