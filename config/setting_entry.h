@@ -11,10 +11,10 @@
 #include "config/working_mode_setting.h"
 #include "device/uni_data_device_decl.h"
 
-// Every map is written under dataMutex_, which round completion reads them under, and the
-// working mode and the block's data id are shared safely too, so a host may apply new settings
-// while another thread completes rounds. The lock is never held across
-// a call that takes it, nor across the host's InitSetting. Errors of the JSON, YAML and INI
+// Every map is written under dataMutex_, which round completion reads them under, the working
+// mode is atomic and the block's data id is stored under the block's own lock, so a host may
+// apply new settings while another thread completes rounds. The lock is never held across a
+// call that takes it, nor across the host's InitSetting. Errors of the JSON, YAML and INI
 // libraries leave this function as they are, before the host's InitSetting runs.
 template <typename DataT, typename ProtocolBase, int DataIdArg>
 int UniDataDevice<DataT, ProtocolBase, DataIdArg>::InitSetting(const Json::Value& settings)

@@ -1,5 +1,5 @@
 #pragma once
-// What the host must see of a device of the stress site (rounds_site.h) whose rounds complete
+// What the host must see of a device of the site in rounds_site.h whose rounds complete
 // while other threads use it: the evaluation calls of every round and the JSON read-outs. The
 // expectations are worked out here from the readings and the settings alone.
 
@@ -25,12 +25,7 @@ using namespace testsupport::site;
 
 class Oracle {
 public:
-    explicit Oracle(int mode) : mode_(mode)
-    {
-        for (std::size_t s = 0; s < kSignals.size(); ++s) {
-            lastReported_[s] = 0.0f;
-        }
-    }
+    explicit Oracle(int mode) : mode_(mode) {}
 
     // Checks one round's evaluation calls. `completedBefore` is the number of settings
     // applications completed when the round began, `startedAfter` the number started when it
@@ -51,7 +46,6 @@ public:
             return "not one line: " + text;
         }
         Json::CharReaderBuilder builder;
-        builder["strictRoot"] = false;
         Json::Value root;
         std::string errors;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -233,7 +227,7 @@ private:
     }
 
     int mode_;
-    std::array<float, kSignals.size()> lastReported_;
+    std::array<float, kSignals.size()> lastReported_{};  // as preset: no report yet
     std::array<LevelState, kLevels.size() * kSignals.size()> levels_{};
     std::atomic<long> textsChecked_{0};
     long roundsCheckedExactly_ = 0;
