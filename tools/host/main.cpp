@@ -30,7 +30,17 @@ int dispatch(const korvahost::Options& options)
             std::cout << korvahost::usageText();
             return 0;
         case Command::Replay:
-            korvahost::replayScript(plugin, options.scriptPath);
+            if (!options.readingsPath.empty()) {
+                korvahost::RecordedReplay replay;
+                replay.settingsPath = options.run.settingsPath;
+                replay.readingsPath = options.readingsPath;
+                replay.dataId = options.run.dataId;
+                replay.trace = options.run.trace;
+                replay.plotPath = options.run.plotPath;
+                korvahost::replayReadings(plugin, replay);
+            } else {
+                korvahost::replayScript(plugin, options.scriptPath, options.run.plotPath);
+            }
             return 0;
         case Command::Run:
             korvahost::runCommand(plugin, options.run);

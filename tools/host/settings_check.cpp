@@ -12,7 +12,6 @@
 
 #include "tools/host/hosted_device.h"
 #include "tools/host/json_text.h"
-#include "tools/host/plugin_output.h"
 #include "tools/host/settings_check_parts.h"
 
 namespace korvahost {
@@ -188,12 +187,9 @@ int checkCommand(const std::string& pluginPath, const CheckOptions& options)
     CheckContext context;
     context.settingsName = options.settingsPath;
     context.workdir = options.workdir;
-    {
-        PluginOutput quiet;  // the device logs its 803 answer; check prints only findings
-        HostedDevice hosted(pluginPath);
-        context.dataId = options.dataId.value_or(hosted.device().dataId_);
-        context.deviceType = hosted.device().deviceType_;
-    }
+    const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
+    context.dataId = identity.dataId;
+    context.deviceType = identity.deviceType;
     SettingsCheck result;
     if (const auto settings = readSettingsForCheck(options.settingsPath, result.findings)) {
         result = checkSettings(*settings, context);

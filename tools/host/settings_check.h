@@ -68,7 +68,8 @@ struct CheckOptions {
 };
 
 // Prints the findings; returns the exit status (see checkExitStatus). The plug-in is loaded
-// only to learn the data id and device type a new device has, which name its files.
+// only to learn the data id and device type a new device has, which name its files; the
+// settings are never given to it.
 int checkCommand(const std::string& pluginPath, const CheckOptions& options);
 
 }  // namespace korvahost
