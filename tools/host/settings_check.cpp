@@ -58,8 +58,7 @@ std::optional<int> checkWorkingMode(const Json::Value& settings, Checker& checke
     const std::string place = checker.inSettings("appSetting.b_mode");
     if (!settings.isNull() && !settings.isObject()) {
         checker.error(checker.inSettings(""),
-                      "the settings are not a JSON object: InitSetting throws when it looks up "
-                      "\"appSetting\"");
+                      std::string("the settings are not a JSON object: ") + kInitSettingThrows);
         return std::nullopt;
     }
     const Json::Value& appSetting = settings["appSetting"];
