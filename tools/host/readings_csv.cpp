@@ -117,7 +117,7 @@ ReadingsCsv::Row ReadingsCsv::readRow(const std::vector<std::string>& cells, int
 {
     const std::size_t expected = keys_.size() + (timeColumn_ ? 1 : 0);
     if (cells.size() != expected) {
-        throw at(line, "has " + std::to_string(cells.size()) + " cells, the header " +
+        throw at(line, "the row has " + std::to_string(cells.size()) + " cells where the header has " +
                            std::to_string(expected));
     }
     Row row;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <locale>
+#include <map>
 #include <set>
 
 #include <boost/property_tree/ini_parser.hpp>
@@ -63,6 +64,7 @@ public:
     {
         const SignalValue signal = split(value);
         checker_.signals().aiSignals[key] = {signal.id, signal.name};
+        aiPlaces_[key] = place;
         checker_.note(place, "reading \"" + key + "\": signal id \"" + signal.id +
                                  "\", name \"" + signal.name + "\"");
         if (signal.id.empty()) {
@@ -85,10 +87,13 @@ public:
 
     const std::string& name() const { return name_; }
     Checker& checker() { return checker_; }
+    // Where the entry of a key stands (the last one, when a key is given twice).
+    const std::string& aiPlace(const std::string& key) const { return aiPlaces_.at(key); }
 
 private:
     Checker& checker_;
     std::string name_;
+    std::map<std::string, std::string> aiPlaces_;
 };
 
 // False when InitSetting would throw.
@@ -153,14 +158,14 @@ bool readIni(const std::string& path, SignalMapFile& file)
     return true;
 }
 
-void unprovidedKeys(const std::string& fileName, Checker& checker)
+void unprovidedKeys(const SignalMapFile& file, Checker& checker)
 {
     const EvaluatedSignals& signals = checker.signals();
     if (!signals.registersKnown) return;
     const std::set<std::string> keys(signals.registerKeys.begin(), signals.registerKeys.end());
     for (const auto& [key, ids] : signals.aiSignals) {
         if (keys.count(key) == 0) {
-            checker.warn(fileName + " AI " + key,
+            checker.warn(file.aiPlace(key),
                          "no register of \"modbusSetting\" provides the reading \"" + key +
                              "\": it can never have a reading");
         }
@@ -211,7 +216,7 @@ void checkSignalMap(Checker& checker)
     if (checker.signals().aiSignals.empty()) {
         checker.warn(file.name(), "loads no AI entry: no reading is evaluated");
     }
-    unprovidedKeys(file.name(), checker);
+    unprovidedKeys(file, checker);
 }
 
 }  // namespace korvahost::check
