@@ -43,8 +43,7 @@ std::string mode1()
 {
     return R"({"appSetting": {"b_mode": "1"}, )" + kRegisters + "}";
 }
-const std::string kTempUp =
-    R"("UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2")";
+const std::string kTempUp = R"("UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2")";
 
 struct RuleCase {
     const char* name;
@@ -56,133 +55,182 @@ struct RuleCase {
 
 const RuleCase kRules[] = {
     // Working mode.
-    {"ModeFive", mode5(R"("t": {"SignalName": "temp1", "ID": "T", )" + kTempUp + "}"), {},
+    {"ModeFive",
+     mode5(R"("t": {"SignalName": "temp1", "ID": "T", )" + kTempUp + "}"),
+     {},
      {Severity::Note, "s.json appSetting.b_mode",
       "working mode 5: four threshold levels per signal from \"thresholdSetting\", evaluated "
       "every round"},
      0},
-    {"ModeWithoutEvaluation", R"({"appSetting": {"b_mode": "7"}, )" + kRegisters + "}", {},
+    {"ModeWithoutEvaluation",
+     R"({"appSetting": {"b_mode": "7"}, )" + kRegisters + "}",
+     {},
      {Severity::Warning, "s.json appSetting.b_mode",
       "working mode 7: only 1, 3 and 5 mean anything to the plug-in: no alarm evaluation at all"},
      1},
-    {"ModeTextWithTail", R"({"appSetting": {"b_mode": "5x"}, )" + kRegisters + "}", {},
+    {"ModeTextWithTail",
+     R"({"appSetting": {"b_mode": "5x"}, )" + kRegisters + "}",
+     {},
      {Severity::Warning, "s.json appSetting.b_mode",
       "\"5x\" is read as 5 (the plug-in takes the leading whole number, 0 for none)"},
      1},
-    {"ModeAsArray", R"({"appSetting": {"b_mode": [5]}})", {},
+    {"ModeAsArray",
+     R"({"appSetting": {"b_mode": [5]}})",
+     {},
      {Severity::Error, "s.json appSetting.b_mode",
       std::string("is an array or object, not a number: ") + korvahost::check::kInitSettingThrows},
      2},
-    {"SettingsNotAnObject", "[1]", {},
+    {"SettingsNotAnObject",
+     "[1]",
+     {},
      {Severity::Error, "s.json",
       std::string("the settings are not a JSON object: ") + korvahost::check::kInitSettingThrows},
      2},
     // Working mode 1: the file search and the file.
-    {"FileChosenByDeviceType", mode1(), {{"ini/korva_f.ini", kIni}},
+    {"FileChosenByDeviceType",
+     mode1(),
+     {{"ini/korva_f.ini", kIni}},
      {Severity::Note, "file search in .",
       "chooses ./ini/korva_f.ini (candidate 4 of 8, for data id 5156 and device type "
       "\"korva_f\")"},
      0},
-    {"ShadowedCandidate", mode1(), {{"ini/5156.ini", kIni}, {"ini/tarvel/5156.yaml", "AI: {}"}},
+    {"ShadowedCandidate",
+     mode1(),
+     {{"ini/5156.ini", kIni}, {"ini/tarvel/5156.yaml", "AI: {}"}},
      {Severity::Note, "file search in .", "./ini/tarvel/5156.yaml exists too but is not read"},
      0},
-    {"YamlBeforeIniOfOneName", mode1(), {{"ini/5156.ini", kIni}, {"ini/5156.yaml", "AI: {}"}},
+    {"YamlBeforeIniOfOneName",
+     mode1(),
+     {{"ini/5156.ini", kIni}, {"ini/5156.yaml", "AI: {}"}},
      {Severity::Note, "file search in .",
       "chooses ./ini/5156.yaml (candidate 1 of 8, for data id 5156 and device type "
       "\"korva_f\")"},
      1},
-    {"IniFolderBeforeTarvel", mode1(),
+    {"IniFolderBeforeTarvel",
+     mode1(),
      {{"ini/tarvel/5156.yaml", "AI: {}"}, {"ini/korva_f.yaml", "AI:\n  temp1: SIGTEMP001,T\n"}},
      {Severity::Note, "file search in .",
       "chooses ./ini/korva_f.yaml (candidate 3 of 8, for data id 5156 and device type "
       "\"korva_f\")"},
      0},
-    {"ChosenDirectory", mode1(), {{"ini/tarvel/korva_f.ini/x", ""}},
+    {"ChosenDirectory",
+     mode1(),
+     {{"ini/tarvel/korva_f.ini/x", ""}},
      {Severity::Error, "ini/tarvel/korva_f.ini",
       std::string("is a directory, chosen all the same: ") + korvahost::check::kInitSettingThrows},
      2},
-    {"NoCandidate", mode1(), {},
+    {"NoCandidate",
+     mode1(),
+     {},
      {Severity::Error, "file search in .",
       "none of the eight candidates exists (./ini/ and ./ini/tarvel/ hold no 5156.yaml, "
       "5156.ini, korva_f.yaml or korva_f.ini): no signal map is loaded, nothing is evaluated"},
      2},
-    {"EntryLoaded", mode1(), {{"ini/5156.ini", kIni}},
+    {"EntryLoaded",
+     mode1(),
+     {{"ini/5156.ini", kIni}},
      {Severity::Note, "ini/5156.ini [AI] temp1",
       "reading \"temp1\": signal id \"SIGTEMP001\", name \"Cabinet temperature\""},
      0},
-    {"ShortSignalId", mode1(), {{"ini/5156.ini", "[AI]\ntemp1=SIGT1,T\n[ALARM]\ndoor1=ALMDOOR001\n"}},
+    {"ShortSignalId",
+     mode1(),
+     {{"ini/5156.ini", "[AI]\ntemp1=SIGT1,T\n[ALARM]\ndoor1=ALMDOOR001\n"}},
      {Severity::Warning, "ini/5156.ini [AI] temp1",
       "signal id \"SIGT1\" is shorter than nine characters: no derived id, the host's threshold "
       "check gets it unchanged"},
      1},
-    {"EmptySignalId", mode1(), {{"ini/5156.ini", "[AI]\ntemp1=,Temperature\n[ALARM]\ndoor1=ALMDOOR001\n"}},
+    {"EmptySignalId",
+     mode1(),
+     {{"ini/5156.ini", "[AI]\ntemp1=,Temperature\n[ALARM]\ndoor1=ALMDOOR001\n"}},
      {Severity::Warning, "ini/5156.ini [AI] temp1",
       "empty signal id: the host's threshold check and the analog reports get an empty id"},
      1},
-    {"EmptySignalName", mode1(), {{"ini/5156.yaml", "AI:\n  temp1: SIGTEMP001,\n"}},
+    {"EmptySignalName",
+     mode1(),
+     {{"ini/5156.yaml", "AI:\n  temp1: SIGTEMP001,\n"}},
      {Severity::Warning, "ini/5156.yaml AI.temp1",
       "empty signal name: the host's threshold check gets no name"},
      1},
-    {"IniWithoutAlarmSection", mode1(), {{"ini/5156.ini", "[AI]\ntemp1=SIGTEMP001,T\n"}},
+    {"IniWithoutAlarmSection",
+     mode1(),
+     {{"ini/5156.ini", "[AI]\ntemp1=SIGTEMP001,T\n"}},
      {Severity::Error, "ini/5156.ini",
       std::string("has no [ALARM] section: the AI entries are loaded, then ") +
           korvahost::check::kInitSettingThrows},
      2},
-    {"IniWithoutAiSection", mode1(), {{"ini/5156.ini", "[ai]\ntemp1=SIGTEMP001,T\n[ALARM]\ndoor1=ALMDOOR001\n"}},
+    {"IniWithoutAiSection",
+     mode1(),
+     {{"ini/5156.ini", "[ai]\ntemp1=SIGTEMP001,T\n[ALARM]\ndoor1=ALMDOOR001\n"}},
      {Severity::Error, "ini/5156.ini",
-      std::string("has no [AI] section: nothing is loaded and ") + korvahost::check::kInitSettingThrows},
+      std::string("has no [AI] section: nothing is loaded and ") +
+          korvahost::check::kInitSettingThrows},
      2},
-    {"AiKeyWithoutRegister", mode1(),
+    {"AiKeyWithoutRegister",
+     mode1(),
      {{"ini/5156.ini", "[AI]\nvolt1=SIGVOLT001,Mains\n[ALARM]\ndoor1=ALMDOOR001\n"}},
      {Severity::Warning, "ini/5156.ini [AI] volt1",
       "no register of \"modbusSetting\" provides the reading \"volt1\": it can never have a "
       "reading"},
      1},
     // Working mode 5: members and levels.
-    {"MemberWithoutId", mode5(R"("t": {"SignalName": "temp1", )" + kTempUp + "}"), {},
-     {Severity::Warning, "s.json thresholdSetting.t", "has no \"ID\": skipped"}, 1},
+    {"MemberWithoutId",
+     mode5(R"("t": {"SignalName": "temp1", )" + kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t", "has no \"ID\": skipped"},
+     1},
     {"MemberWithEmptySignalName",
-     mode5(R"("t": {"SignalName": "", "ID": "T", )" + kTempUp + "}"), {},
-     {Severity::Warning, "s.json thresholdSetting.t", "has an empty \"SignalName\": skipped"}, 1},
+     mode5(R"("t": {"SignalName": "", "ID": "T", )" + kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t", "has an empty \"SignalName\": skipped"},
+     1},
     {"LevelMissingKey",
      mode5(R"("t": {"SignalName": "temp1", "ID": "T", "LowValue": 5, "LowReconverValue": 7}, )"
-           R"("u": {"SignalName": "hum1", "ID": "H", )" + kTempUp + "}"),
+           R"("u": {"SignalName": "hum1", "ID": "H", )" +
+           kTempUp + "}"),
      {},
      {Severity::Warning, "s.json thresholdSetting.t level Low",
       "skipped: \"LowAlarmLevel\" missing"},
      1},
     {"LevelEmptyKey",
-     mode5(R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": ""}})"),
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": ""}})"),
      {},
-     {Severity::Warning, "s.json thresholdSetting.t level Up", "skipped: \"UpAlarmLevel\" is empty"},
+     {Severity::Warning, "s.json thresholdSetting.t level Up",
+      "skipped: \"UpAlarmLevel\" is empty"},
      1},
     {"ThresholdNotANumber",
-     mode5(R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "abc", "UpReconverValue": "28", "UpAlarmLevel": "2"})"),
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "abc", "UpReconverValue": "28", "UpAlarmLevel": "2"})"),
      {},
      {Severity::Warning, "s.json thresholdSetting.t level Up UpValue",
       "\"abc\" is not a number: the plug-in uses 0"},
      1},
     {"ThresholdWithTail",
-     mode5(R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30.5abc", "UpReconverValue": "28", "UpAlarmLevel": "2"})"),
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30.5abc", "UpReconverValue": "28", "UpAlarmLevel": "2"})"),
      {},
      {Severity::Warning, "s.json thresholdSetting.t level Up UpValue",
       "\"30.5abc\" is read as 30.5 (the plug-in ignores the rest)"},
      1},
     {"UpperRecoveryAboveThreshold",
-     mode5(R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": 30, "UpReconverValue": 32, "UpAlarmLevel": 2})"),
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": 30, "UpReconverValue": 32, "UpAlarmLevel": 2})"),
      {},
      {Severity::Warning, "s.json thresholdSetting.t level Up",
       "the recovery value 32 lies above the threshold 30: a reading between them raises and "
       "clears the alarm in turn, every round"},
      1},
     {"LowerRecoveryBelowThreshold",
-     mode5(R"("t": {"SignalName": "temp1", "ID": "T", "Low2Value": 5, "Low2ReconverValue": 4, "Low2AlarmLevel": 1})"),
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "Low2Value": 5, "Low2ReconverValue": 4, "Low2AlarmLevel": 1})"),
      {},
      {Severity::Warning, "s.json thresholdSetting.t level Low2",
       "the recovery value 4 lies below the threshold 5: a reading between them raises and "
       "clears the alarm in turn, every round"},
      1},
-    {"LevelLoaded", mode5(R"("t": {"SignalName": "temp1", "ID": "T", )" + kTempUp + "}"), {},
+    {"LevelLoaded",
+     mode5(R"("t": {"SignalName": "temp1", "ID": "T", )" + kTempUp + "}"),
+     {},
      {Severity::Note, "s.json thresholdSetting.t level Up",
       "alarm T001 (level 2) raised at >= 30, cleared at <= 28"},
      0},
@@ -195,19 +243,24 @@ const RuleCase kRules[] = {
       "theirs, the others stay"},
      1},
     {"SignalNameWithoutRegister",
-     mode5(R"("t": {"SignalName": "temp9", "ID": "T", )" + kTempUp + "}"), {},
+     mode5(R"("t": {"SignalName": "temp9", "ID": "T", )" + kTempUp + "}"),
+     {},
      {Severity::Warning, "s.json thresholdSetting.t",
       "SignalName \"temp9\" is a reading no register of \"modbusSetting\" provides: its alarms "
       "can never be raised"},
      1},
     {"LevelKeyAsObject",
-     mode5(R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": {}, "UpReconverValue": 1, "UpAlarmLevel": 1})"),
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": {}, "UpReconverValue": 1, "UpAlarmLevel": 1})"),
      {},
      {Severity::Error, "s.json thresholdSetting.t level Up UpValue",
       std::string("is an array or object: ") + korvahost::check::kInitSettingThrows},
      2},
-    {"NoThresholdSetting", R"({"appSetting": {"b_mode": 5}, )" + kRegisters + "}", {},
-     {Severity::Warning, "s.json thresholdSetting", "none: working mode 5 evaluates nothing"}, 1},
+    {"NoThresholdSetting",
+     R"({"appSetting": {"b_mode": 5}, )" + kRegisters + "}",
+     {},
+     {Severity::Warning, "s.json thresholdSetting", "none: working mode 5 evaluates nothing"},
+     1},
     // The register map.
     {"OverlappingRegisters",
      R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"registers": [{"key": "v", "address": 0, "type": "f32"}, {"key": "w", "address": 1}]}})",
@@ -244,7 +297,9 @@ const RuleCase kRules[] = {
       "r116, r117, r118, r119, r120, r121, r122, r123, r124) and holding 125-129 (r125, r126, "
       "r127, r128, r129) are read in two requests: one request reads at most 125 registers"},
      1},
-    {"NoRegisterMap", R"({"appSetting": {"b_mode": 9}})", {},
+    {"NoRegisterMap",
+     R"({"appSetting": {"b_mode": 9}})",
+     {},
      {Severity::Warning, "s.json modbusSetting",
       "none: korva-host run has nothing to poll, and no reading key can be matched to a "
       "register"},
@@ -294,7 +349,9 @@ TEST_P(CheckRule, GivesItsFindingAndExitStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, CheckRule, ::testing::ValuesIn(kRules),
-                         [](const ::testing::TestParamInfo<RuleCase>& rule) { return std::string(rule.param.name); });
+                         [](const ::testing::TestParamInfo<RuleCase>& rule) {
+                             return std::string(rule.param.name);
+                         });
 
 // ---- The rules against the loaded plug-in, fixture by fixture ----
 
@@ -320,8 +377,8 @@ TEST_P(AgainstPlugin, CheckReadsWhatThePluginLoads)
     const auto run = testsupport::runInitSetting(*device_, parseJson(rule.settings));
 
     // The host's own InitSetting refuses a register map it cannot poll by throwing, too.
-    const bool checkSaysThrows = std::any_of(
-        check.findings.begin(), check.findings.end(), [](const Finding& f) {
+    const bool checkSaysThrows =
+        std::any_of(check.findings.begin(), check.findings.end(), [](const Finding& f) {
             return f.text.find(korvahost::check::kInitSettingThrows) != std::string::npos ||
                    f.text.find("the host refuses this register map") != std::string::npos;
         });
@@ -338,9 +395,9 @@ TEST_P(AgainstPlugin, CheckReadsWhatThePluginLoads)
                               return l.rfind("parse ini/yaml filename:", 0) == 0;
                           }) != run.lines.end();
     if (searched) {
-        EXPECT_NE(std::find(run.lines.begin(), run.lines.end(),
-                            "parse ini/yaml filename:" + chosen),
-                  run.lines.end());
+        EXPECT_NE(
+            std::find(run.lines.begin(), run.lines.end(), "parse ini/yaml filename:" + chosen),
+            run.lines.end());
     }
     // Entries stored before an error stay stored, in both.
     EXPECT_EQ(check.signals.aiSignals, DeviceProbe::aiSignals(*device_));
@@ -367,6 +424,8 @@ TEST_P(AgainstPlugin, CheckReadsWhatThePluginLoads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, AgainstPlugin, ::testing::ValuesIn(kRules),
-                         [](const ::testing::TestParamInfo<RuleCase>& rule) { return std::string(rule.param.name); });
+                         [](const ::testing::TestParamInfo<RuleCase>& rule) {
+                             return std::string(rule.param.name);
+                         });
 
 }  // namespace

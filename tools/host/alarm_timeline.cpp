@@ -58,7 +58,8 @@ void AlarmTimeline::roundDone(int round, const Json::Value& jsonData)
     TimelineRound done;
     done.round = round;
     for (const std::string& key : signals_.evaluatedKeys()) {
-        const Json::Value* reading = jsonData.isObject() ? jsonData.find(key.data(), key.data() + key.size()) : nullptr;
+        const Json::Value* reading =
+            jsonData.isObject() ? jsonData.find(key.data(), key.data() + key.size()) : nullptr;
         if (reading != nullptr && reading->isNumeric()) {
             done.readings[key] = reading->asDouble();
         }

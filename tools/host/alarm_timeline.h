@@ -21,9 +21,9 @@ namespace korvahost {
 
 struct TimelineRound {
     int round = 0;
-    std::map<std::string, double> readings;             // evaluated key to its numeric reading
+    std::map<std::string, double> readings;               // evaluated key to its numeric reading
     std::map<std::string, std::set<std::string>> active;  // signal to its raised levels ("Up")
-    std::set<std::string> reported;                      // keys with an analog report
+    std::set<std::string> reported;                       // keys with an analog report
 };
 
 class AlarmTimeline : public standin::HostObserver {

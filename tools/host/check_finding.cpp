@@ -42,8 +42,8 @@ void printFindingsJson(std::ostream& out, const Findings& findings)
 {
     for (const Finding& finding : findings) {
         out << "{\"severity\":" << jsonString(severityName(finding.severity))
-            << ",\"place\":" << jsonString(finding.place) << ",\"text\":" << jsonString(finding.text)
-            << "}" << std::endl;
+            << ",\"place\":" << jsonString(finding.place)
+            << ",\"text\":" << jsonString(finding.text) << "}" << std::endl;
     }
 }
 

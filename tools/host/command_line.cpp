@@ -69,15 +69,17 @@ void checkReplayInputs(const Options& options)
         throw UsageError("replay takes a script or --settings FILE --readings FILE.csv, not both");
     }
     if (recorded && (options.readingsPath.empty() || options.run.settingsPath.empty())) {
-        throw UsageError("replay of recorded readings needs both --settings FILE and "
-                         "--readings FILE.csv");
+        throw UsageError(
+            "replay of recorded readings needs both --settings FILE and "
+            "--readings FILE.csv");
     }
     if (!recorded && options.scriptPath.empty()) {
         throw UsageError("replay needs a script: a file, or - for standard input");
     }
     if (options.run.trace && !recorded) {
-        throw UsageError("a replayed script prints the trace already; --trace goes with "
-                         "--readings");
+        throw UsageError(
+            "a replayed script prints the trace already; --trace goes with "
+            "--readings");
     }
 }
 
@@ -210,7 +212,8 @@ const char* usageText()
     return "usage:\n"
            "  korva-host replay SCRIPT [--plugin PATH] [--clock \"YYYY-MM-DD HH:MM:SS\"]\n"
            "      runs a JSON Lines script against one device (SCRIPT - reads standard input)\n"
-           "  korva-host replay --settings FILE --readings FILE.csv [--trace] [--plot FILE.svg|.png]\n"
+           "  korva-host replay --settings FILE --readings FILE.csv [--trace] [--plot "
+           "FILE.svg|.png]\n"
            "      one InitSetting, then one round per CSV row (header: reading keys, optional\n"
            "      first column time); prints the readable log (--trace: the JSON Lines trace)\n"
            "  korva-host run --settings FILE (--serial DEVICE | --simulate) [options]\n"

@@ -1,6 +1,6 @@
 #pragma once
-// korva-host's command line: one command (replay, run, check, demo, help) and its options, which may
-// stand before or after the command's argument.
+// korva-host's command line: one command (replay, run, check, demo, help) and its options, which
+// may stand before or after the command's argument.
 
 #include <optional>
 #include <stdexcept>
@@ -37,8 +37,8 @@ struct Options {
     Command command = Command::Help;
     std::string pluginPath;  // empty: korva_f.so beside the program
     std::optional<std::string> clock;
-    std::string scriptPath;  // replay; "-" is standard input
-    std::string readingsPath;  // replay --readings: recorded readings, CSV (with run.settingsPath)
+    std::string scriptPath;     // replay; "-" is standard input
+    std::string readingsPath;   // replay --readings: recorded readings, CSV (with run.settingsPath)
     std::string workdir = ".";  // check --workdir
     bool json = false;          // check --json
     // --settings, --data-id, --trace and --plot are kept here for every command that takes them.

@@ -2,8 +2,9 @@
 // script (replay), from a Modbus RTU device or the simulated one (run), or the bundled example
 // site (demo); or says what the plug-in will make of a device's settings (check).
 //
-// Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of the others: 0 done; 1 could not be done (a file that cannot be read, a plug-in that cannot
-// be loaded, settings or a serial line that cannot be used); 2 a bad command line or script.
+// Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of the others: 0 done; 1
+// could not be done (a file that cannot be read, a plug-in that cannot be loaded, settings or a
+// serial line that cannot be used); 2 a bad command line or script.
 
 #include <iostream>
 #include <string>

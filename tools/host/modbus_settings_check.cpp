@@ -78,9 +78,9 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker)
         if (where.compare(0, 14, "modbusSetting ") == 0) {
             where[13] = '.';
         }
-        checker.error(checker.inSettings(where),
-                      message.substr(colon + 2) +
-                          ": the host refuses this register map at InitSetting");
+        checker.error(
+            checker.inSettings(where),
+            message.substr(colon + 2) + ": the host refuses this register map at InitSetting");
         return;
     }
     EvaluatedSignals& signals = checker.signals();

@@ -52,8 +52,8 @@ std::vector<std::string> csvCells(const std::string& line)
             }
         } else {
             const auto comma = line.find(',', at);
-            cell = trimmed(line.substr(at, comma == std::string::npos ? std::string::npos
-                                                                      : comma - at));
+            cell = trimmed(
+                line.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
             at = comma == std::string::npos ? line.size() : comma;
         }
         cells.push_back(cell);
@@ -105,8 +105,8 @@ void ReadingsCsv::readHeader(const std::vector<std::string>& cells, int line,
         if (!knownKeys.empty() && knownKeys.count(key) == 0) {
             std::string known;
             for (const auto& k : knownKeys) known += (known.empty() ? "" : ", ") + k;
-            throw at(line, columnName(i, key) + " is not a reading key of the settings (" +
-                               known + ")");
+            throw at(line,
+                     columnName(i, key) + " is not a reading key of the settings (" + known + ")");
         }
         keys_.push_back(key);
     }
@@ -117,8 +117,8 @@ ReadingsCsv::Row ReadingsCsv::readRow(const std::vector<std::string>& cells, int
 {
     const std::size_t expected = keys_.size() + (timeColumn_ ? 1 : 0);
     if (cells.size() != expected) {
-        throw at(line, "the row has " + std::to_string(cells.size()) + " cells where the header has " +
-                           std::to_string(expected));
+        throw at(line, "the row has " + std::to_string(cells.size()) +
+                           " cells where the header has " + std::to_string(expected));
     }
     Row row;
     row.line = line;

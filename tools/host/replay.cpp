@@ -118,8 +118,14 @@ void Replay::init(const ScriptStep& step)
     // The plug-in's lines while it reads its settings are worth reading; later ones are not.
     struct Shown {
         PluginOutput* output;
-        explicit Shown(PluginOutput* o) : output(o) { if (output) output->show(true); }
-        ~Shown() { if (output) output->show(false); }
+        explicit Shown(PluginOutput* o) : output(o)
+        {
+            if (output) output->show(true);
+        }
+        ~Shown()
+        {
+            if (output) output->show(false);
+        }
     } shown(views_.pluginOutput);
     if (views_.timeline) views_.timeline->settingsGiven(step.args, device_);
     printStep("init", resultMember(device_.InitSetting(step.args)));

@@ -17,9 +17,9 @@ namespace korvahost {
 class AlarmTimeline;
 
 struct ReplayViews {
-    RunPresenter* presenter = nullptr;   // nothing: the JSON step lines
+    RunPresenter* presenter = nullptr;     // nothing: the JSON step lines
     PluginOutput* pluginOutput = nullptr;  // shown during InitSetting only
-    AlarmTimeline* timeline = nullptr;   // told of every completed round
+    AlarmTimeline* timeline = nullptr;     // told of every completed round
 };
 
 class Replay {

@@ -66,17 +66,18 @@ std::optional<int> checkWorkingMode(const Json::Value& settings, Checker& checke
         const char* why = appSetting.isNull()      ? "there is no \"appSetting\""
                           : !appSetting.isObject() ? "\"appSetting\" is not an object"
                                                    : "\"appSetting\" has no \"b_mode\"";
-        (appSetting.isNull() ? checker.note(place, std::string(why) + ": a new device keeps "
-                                                       "working mode 1 (a device set up before "
-                                                       "keeps its mode)")
-                             : checker.warn(place, std::string(why) + ": ignored, a new device "
-                                                       "keeps working mode 1"));
+        (appSetting.isNull()
+             ? checker.note(place, std::string(why) + ": a new device keeps "
+                                                      "working mode 1 (a device set up before "
+                                                      "keeps its mode)")
+             : checker.warn(place, std::string(why) + ": ignored, a new device "
+                                                      "keeps working mode 1"));
         return 1;
     }
     const auto text = valueText(appSetting["b_mode"]);
     if (!text) {
-        checker.error(place, std::string("is an array or object, not a number: ") +
-                                 kInitSettingThrows);
+        checker.error(place,
+                      std::string("is an array or object, not a number: ") + kInitSettingThrows);
         return std::nullopt;
     }
     const int mode = std::atoi(text->c_str());

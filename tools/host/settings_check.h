@@ -47,7 +47,7 @@ struct EvaluatedSignals {
 };
 
 struct CheckContext {
-    std::string settingsName;  // the settings file as named in places
+    std::string settingsName;   // the settings file as named in places
     std::string workdir = ".";  // where the host runs: "./ini/" is searched under it
     std::uint32_t dataId = 0;
     std::string deviceType;

@@ -13,15 +13,17 @@ namespace korvahost::check {
 // Where the findings go, and the context they are made in.
 class Checker {
 public:
-    Checker(const CheckContext& context, SettingsCheck& result)
-        : context_(context), result_(result)
+    Checker(const CheckContext& context, SettingsCheck& result) : context_(context), result_(result)
     {
     }
 
     const CheckContext& context() const { return context_; }
     EvaluatedSignals& signals() { return result_.signals; }
 
-    void note(const std::string& place, const std::string& text) { add(Severity::Note, place, text); }
+    void note(const std::string& place, const std::string& text)
+    {
+        add(Severity::Note, place, text);
+    }
     void warn(const std::string& place, const std::string& text)
     {
         add(Severity::Warning, place, text);

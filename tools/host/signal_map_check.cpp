@@ -9,9 +9,9 @@
 #include <map>
 #include <set>
 
+#include <yaml-cpp/yaml.h>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <yaml-cpp/yaml.h>
 
 #include "tools/host/settings_check_parts.h"
 
@@ -56,20 +56,19 @@ SignalValue split(const std::string& text)
 
 class SignalMapFile {
 public:
-    SignalMapFile(Checker& checker, std::string name) : checker_(checker), name_(std::move(name))
-    {
-    }
+    SignalMapFile(Checker& checker, std::string name) : checker_(checker), name_(std::move(name)) {}
 
     void aiEntry(const std::string& place, const std::string& key, const std::string& value)
     {
         const SignalValue signal = split(value);
         checker_.signals().aiSignals[key] = {signal.id, signal.name};
         aiPlaces_[key] = place;
-        checker_.note(place, "reading \"" + key + "\": signal id \"" + signal.id +
-                                 "\", name \"" + signal.name + "\"");
+        checker_.note(place, "reading \"" + key + "\": signal id \"" + signal.id + "\", name \"" +
+                                 signal.name + "\"");
         if (signal.id.empty()) {
-            checker_.warn(place, "empty signal id: the host's threshold check and the analog "
-                                 "reports get an empty id");
+            checker_.warn(place,
+                          "empty signal id: the host's threshold check and the analog "
+                          "reports get an empty id");
         } else if (signal.id.size() < 9) {
             checker_.warn(place, "signal id \"" + signal.id +
                                      "\" is shorter than nine characters: no derived id, the "
@@ -114,8 +113,7 @@ bool readYaml(const std::string& path, SignalMapFile& file)
         if (const YAML::Node alarm = root["ALARM"]) {
             for (const auto& entry : alarm) {
                 const auto key = entry.first.as<std::string>();
-                file.alarmEntry(file.name() + " ALARM." + key, key,
-                                entry.second.as<std::string>());
+                file.alarmEntry(file.name() + " ALARM." + key, key, entry.second.as<std::string>());
             }
         }
     } catch (const YAML::Exception& e) {
@@ -152,8 +150,7 @@ bool readIni(const std::string& path, SignalMapFile& file)
         return false;
     }
     for (const auto& entry : *alarm) {
-        file.alarmEntry(file.name() + " [ALARM] " + entry.first, entry.first,
-                        entry.second.data());
+        file.alarmEntry(file.name() + " [ALARM] " + entry.first, entry.first, entry.second.data());
     }
     return true;
 }
@@ -194,19 +191,21 @@ void checkSignalMap(Checker& checker)
         }
     }
     if (chosen.empty()) {
-        checker.error(place, "none of the eight candidates exists (./ini/ and ./ini/tarvel/ "
-                             "hold no " + std::to_string(context.dataId) + ".yaml, " +
-                                 std::to_string(context.dataId) + ".ini, " + context.deviceType +
-                                 ".yaml or " + context.deviceType +
-                                 ".ini): no signal map is loaded, nothing is evaluated");
+        checker.error(place,
+                      "none of the eight candidates exists (./ini/ and ./ini/tarvel/ "
+                      "hold no " +
+                          std::to_string(context.dataId) + ".yaml, " +
+                          std::to_string(context.dataId) + ".ini, " + context.deviceType +
+                          ".yaml or " + context.deviceType +
+                          ".ini): no signal map is loaded, nothing is evaluated");
         return;
     }
     const std::string path = context.workdir + "/" + chosen.substr(2);
     SignalMapFile file(checker, chosen.substr(2));
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) {
-        checker.error(file.name(), std::string("is a directory, chosen all the same: ") +
-                                       kInitSettingThrows);
+        checker.error(file.name(),
+                      std::string("is a directory, chosen all the same: ") + kInitSettingThrows);
         return;
     }
     const bool read = endsWith(chosen, ".yaml") ? readYaml(path, file) : readIni(path, file);

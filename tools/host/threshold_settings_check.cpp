@@ -92,8 +92,8 @@ private:
         }
         const auto text = valueText(value);
         if (!text) {
-            checker_.error(place + " " + key, std::string("is an array or object: ") +
-                                                  kInitSettingThrows);
+            checker_.error(place + " " + key,
+                           std::string("is an array or object: ") + kInitSettingThrows);
             throw Thrown{};
         }
         if (text->empty()) {

@@ -94,8 +94,8 @@ void panel(std::ostream& gp, const AlarmTimeline& timeline, const std::string& k
         for (const LevelSetting& level : levels->second) {
             const std::string colour = levelColour(level.level);
             for (const auto& [first, last] : raisedRuns(timeline, key, level.level)) {
-                gp << "set object " << ++objectId << " rect from " << first - 0.5
-                   << ", graph 0 to " << last + 0.5 << ", graph 1 fc rgb '" << colour
+                gp << "set object " << ++objectId << " rect from " << first - 0.5 << ", graph 0 to "
+                   << last + 0.5 << ", graph 1 fc rgb '" << colour
                    << "' fs transparent solid 0.18 noborder behind\n";
             }
             const std::string name = level.level + " " + level.alarmId;
@@ -155,8 +155,9 @@ int runGnuplot(const std::string& program, const fs::path& script)
 void requireGnuplot()
 {
     if (!gnuplotProgram()) {
-        throw std::runtime_error("--plot needs gnuplot, which is not on PATH (Debian: apt-get "
-                                 "install gnuplot-nox, or scripts/install-deps.sh as root)");
+        throw std::runtime_error(
+            "--plot needs gnuplot, which is not on PATH (Debian: apt-get "
+            "install gnuplot-nox, or scripts/install-deps.sh as root)");
     }
 }
 
@@ -185,7 +186,8 @@ std::string timelineScript(const AlarmTimeline& timeline, const std::string& dat
                            const std::string& outputPath)
 {
     const auto keys = timeline.signals().evaluatedKeys();
-    const bool svg = outputPath.size() >= 4 && outputPath.compare(outputPath.size() - 4, 4, ".svg") == 0;
+    const bool svg =
+        outputPath.size() >= 4 && outputPath.compare(outputPath.size() - 4, 4, ".svg") == 0;
     const int height = 80 + 300 * static_cast<int>(keys.size());
     const int lastRound = timeline.rounds().empty() ? 1 : timeline.rounds().back().round;
     std::ostringstream gp;
