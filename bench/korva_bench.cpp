@@ -2,6 +2,10 @@
 // N signals, next to a floor: the least work a round must do (look each reading up and call
 // the host once per level).
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -164,8 +168,57 @@ void BM_JsonText801(benchmark::State& state)
     perSignal(state, n);
 }
 
+// Heap in use by the process, in bytes.
+double heapInUse()
+{
+    return static_cast<double>(mallinfo2().uordblks);
+}
+
+// Resident size of the process, in bytes.
+double residentSize()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// What one device with 1,000 signals holds once set up and polled: its maps, its JSON data
+// with a reading per signal, and in working mode 1 the host's report settings.
+void BM_DeviceMemory(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    const int n = 1000;
+    bench::QuietLog quiet;
+    double heap = 0;
+    double resident = 0;
+    for (auto _ : state) {
+        const double heapBefore = heapInUse();
+        const double residentBefore = residentSize();
+        auto device = bench::makeDevice(kDataId);
+        if (mode == 1) {
+            bench::SignalMapFolder folder(kDataId, n, true);
+            device->InitSetting(bench::modeSettings(1));
+            bench::enableAllReports(*static_cast<SPModbus*>(device.get()), n);
+        } else {
+            device->InitSetting(bench::thresholdSettings(n));
+        }
+        Json::Value& json = bench::jsonData(*device);
+        for (int round = 0; round < 10; ++round) {
+            bench::storeReadings(json, n, shiftOf(round));
+            device->RoundDone();
+        }
+        heap = heapInUse() - heapBefore;
+        resident = residentSize() - residentBefore;
+    }
+    state.counters["heap_KiB"] = heap / 1024;
+    state.counters["rss_growth_KiB"] = resident / 1024;
+}
+
 }  // namespace
 
+BENCHMARK(BM_DeviceMemory)->Arg(1)->Arg(5)->Iterations(1);
 BENCHMARK(BM_FloorMode5)->Apply(signalCounts);
 BENCHMARK(BM_RoundMode5)->Apply(signalCounts);
 BENCHMARK(BM_FloorMode1)->Apply(signalCounts);

@@ -15,6 +15,17 @@ bool KeyText(const Json::Value& member, const char* key, std::string& text)
     return true;
 }
 
+// Rebuilds the map in key order, so that its nodes are allocated one after the other. Round
+// completion walks all four maps every round; loaded member by member they are interleaved
+// with each other and with what reading the settings left behind, and the walk then spends
+// most of its time waiting for memory.
+void Compact(ThresholdMap& map, std::mutex& dataMutex)
+{
+    std::lock_guard<std::mutex> lock(dataMutex);  // rounds update the alarm states meanwhile
+    ThresholdMap compact(map.begin(), map.end());
+    map.swap(compact);
+}
+
 }  // namespace
 
 void LoadThresholdLevel(const Json::Value& member, const std::string& signalName,
@@ -73,5 +84,8 @@ void RunThresholdLevelPass(const Json::Value& settings, const ThresholdLevelMaps
                            "LowAlarmLevel", "003", maps.low, maps.dataMutex);
         LoadThresholdLevel(member, signalName, idText, "Low2Value", "Low2ReconverValue",
                            "Low2AlarmLevel", "004", maps.low2, maps.dataMutex);
+    }
+    for (ThresholdMap* map : {&maps.up, &maps.up2, &maps.low, &maps.low2}) {
+        Compact(*map, maps.dataMutex);
     }
 }

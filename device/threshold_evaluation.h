@@ -7,7 +7,7 @@
 
 #include <json/value.h>
 
-#include "device/json_member_index.h"
+#include "device/reading_index.h"
 #include "device/number_text.h"
 #include "device/number_text_memo.h"
 #include "device/uni_data_device_decl.h"
@@ -58,9 +58,11 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::EvaluateThresholdLevels()
          {&upThresholdMap_, &up2ThresholdMap_, &lowThresholdMap_, &low2ThresholdMap_}) {
         largestMap = map->size() > largestMap ? map->size() : largestMap;
     }
-    const bool walk = largestMap * threshold_level::kWalkShare >= jsonData_.size();
-    readingIndex_.rebuild(jsonData_, walk);
-    readingTexts_.resize(readingIndex_.size());
+    if (largestMap * threshold_level::kWalkShare >= jsonData_.size()) {
+        readingIndex_.rebuild(jsonData_);
+    } else {
+        readingIndex_.clear();
+    }
 
     CheckSignalThresholdMap(upThresholdMap_, true);
     CheckSignalThresholdMap(up2ThresholdMap_, true);
@@ -75,33 +77,37 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::CheckSignalThresholdMap(Thre
     if (!jsonData_.isObject()) {
         return;
     }
-    // Readings are found without creating members: a signal without a reading leaves no
-    // trace. With the list of readings, each reading's text is also kept for the other levels.
+    // Readings are found without creating members: a signal without a reading leaves no trace.
     const bool walk = readingIndex_.size() == jsonData_.size() && readingIndex_.size() > 0;
-    JsonMemberIndex::Cursor cursor(readingIndex_);
+    ReadingIndex::Cursor cursor(readingIndex_);
     NumberTextMemo thresholdText;  // thresholds of neighbouring signals are often the same
     thresholdText.resize(1);
-    std::string unremembered;
+    std::string unlisted;
     std::string message;
     for (auto& [signalName, entry] : map) {
-        const Json::Value* member =
-            walk ? cursor.seek(signalName)
-                 : jsonData_.find(signalName.data(), signalName.data() + signalName.size());
-        if (member == nullptr || !member->isNumeric()) {
-            continue;  // no reading, or text, a boolean, an array or an object: state kept
+        float reading = 0.0f;
+        const std::string* readingText = &unlisted;
+        if (walk) {
+            const ReadingIndex::Reading* listed = cursor.seek(signalName);
+            if (listed == nullptr || !listed->numeric) {
+                continue;  // no reading, or text, a boolean, an array or an object: state kept
+            }
+            reading = listed->value;
+            readingText = &readingIndex_.text(cursor.position());
+        } else {
+            const Json::Value* member =
+                jsonData_.find(signalName.data(), signalName.data() + signalName.size());
+            if (member == nullptr || !member->isNumeric()) {
+                continue;
+            }
+            reading = member->asFloat();
+            unlisted = NumberText(reading);
         }
-        const float reading = member->asFloat();
         const float threshold = std::get<kThreshold>(entry);
         bool& active = std::get<kActive>(entry);
         active = threshold_level::NextState(active, upper, reading, threshold,
                                             std::get<kRecoverValue>(entry));
 
-        const std::string* readingText = &unremembered;
-        if (walk) {
-            readingText = &readingTexts_.text(cursor.position(), reading);
-        } else {
-            unremembered = NumberText(reading);
-        }
         message.clear();  // its room is reused from entry to entry
         if (active) {
             threshold_level::AppendAlarmMessage(message, upper, *readingText,

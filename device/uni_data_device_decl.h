@@ -14,8 +14,7 @@
 
 #include "config/signal_map.h"
 #include "config/threshold_entry.h"
-#include "device/json_member_index.h"
-#include "device/number_text_memo.h"
+#include "device/reading_index.h"
 
 struct DeviceProbe;
 
@@ -63,10 +62,9 @@ private:
     void EvaluateSignalMap();
     void EvaluateThresholdLevels();
 
-    // The working mode 5 evaluation's list of the readings and their texts, by their place
-    // among the JSON data's members; rebuilt every round, guarded by dataMutex_.
-    JsonMemberIndex readingIndex_;
-    NumberTextMemo readingTexts_;
+    // The working mode 5 evaluation's list of the readings; rebuilt every round, guarded by
+    // dataMutex_.
+    ReadingIndex readingIndex_;
 };
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>
