@@ -4,8 +4,23 @@ BUILD ?= build
 # The unit's build: 32-bit ARM Linux (armhf), cross-compiled, tests run under qemu-arm.
 ARM_BUILD ?= build-arm
 ARM_TOOLCHAIN := $(CURDIR)/cmake/arm-linux-gnueabihf.cmake
+# Sanitizer and fuzzing trees: every target, the plug-in included, built with one sanitizer
+# (cmake/sanitizers.cmake); the benchmark is left out.
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+SANITIZER_TREE := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/sanitizers.cmake
+# The first report of any sanitizer ends the program, and with it the test.
+ASAN_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# Seconds each fuzz target runs: `make fuzz` 60, `make fuzz-ci` 15.
+FUZZ_SECONDS ?= 60
+FUZZ_CI_SECONDS ?= 15
 
-.PHONY: all deps build test demo bench deps-arm arm-configure build-arm test-arm package clean
+.PHONY: all deps build test demo bench deps-arm arm-configure build-arm test-arm package \
+  test-asan test-tsan soak deps-fuzz build-fuzz fuzz fuzz-ci clean
 
 all: build
 
@@ -54,5 +69,39 @@ package: arm-configure
 	@deb=$$(ls -t $(ARM_BUILD)/korva-f_*_armhf.deb | head -n1) && echo "package: $$deb" && \
 	  dpkg-deb --contents "$$deb"
 
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) $(SANITIZER_TREE) -DKORVA_SANITIZER=address >/dev/null
+	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS)
+
+# The tests labelled "concurrency" (several threads on one device) under ThreadSanitizer.
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) $(SANITIZER_TREE) -DKORVA_SANITIZER=thread >/dev/null
+	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target korva_concurrency_tests
+	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest -L concurrency --output-on-failure -j$(JOBS)
+
+# A million rounds per working mode; fails if the resident memory grows after warm-up.
+soak: build
+	@cmake --build $(BUILD) -j$(JOBS) --target round_soak_test
+	@$(BUILD)/round_soak_test
+
+deps-fuzz:
+	@scripts/install-deps.sh native fuzz
+
+# The libFuzzer targets of fuzz/, built with clang 14, ASan and UBSan.
+build-fuzz: deps-fuzz
+	@cmake -S . -B $(FUZZ_BUILD) $(SANITIZER_TREE) -DKORVA_SANITIZER=fuzzer -DKORVA_BUILD_TESTS=OFF \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target korva_fuzzers
+
+# Each fuzz target for FUZZ_SECONDS, from its seed corpus in fuzz/corpus/.
+fuzz: build-fuzz
+	@fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# CI's short pass over every fuzz target.
+fuzz-ci: build-fuzz
+	@fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_CI_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ARM_BUILD)
+	rm -rf $(BUILD) $(ARM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

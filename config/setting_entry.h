@@ -11,21 +11,22 @@
 #include "config/working_mode_setting.h"
 #include "device/uni_data_device_decl.h"
 
-// Every map is written under dataMutex_, which round completion reads them under, so a host
-// may apply new settings while another thread completes rounds. The lock is never held across
+// Every map is written under dataMutex_, which round completion reads them under, and the
+// working mode and the block's data id are shared safely too, so a host may apply new settings
+// while another thread completes rounds. The lock is never held across
 // a call that takes it, nor across the host's InitSetting. Errors of the JSON, YAML and INI
 // libraries leave this function as they are, before the host's InitSetting runs.
 template <typename DataT, typename ProtocolBase, int DataIdArg>
 int UniDataDevice<DataT, ProtocolBase, DataIdArg>::InitSetting(const Json::Value& settings)
 {
-    data_.dataId = this->dataId_;
+    StoreDataId(this->dataId_);
 
     if (const std::optional<int> mode = WorkingModeSetting(settings)) {
         b_mode_ = *mode;
-        std::cout << "InitSetting " << this->dataId_ << " b_mode_:" << b_mode_ << std::endl;
+        std::cout << "InitSetting " << this->dataId_ << " b_mode_:" << *mode << std::endl;
     }
 
-    switch (b_mode_) {
+    switch (b_mode_.load()) {
     case 1: {
         SignalMapStore store(aiSignalMap_, alarmSignalIdMap_, dataMutex_);
         LoadSignalMapFile(this->dataId_, this->deviceType_, store);

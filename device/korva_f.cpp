@@ -11,7 +11,7 @@ korva_f::~korva_f() = default;
 
 int korva_f::InitSetting(const Json::Value& settings)
 {
-    data_.dataId = dataId_;
+    StoreDataId(dataId_);
     return UniDataDevice::InitSetting(settings);
 }
 

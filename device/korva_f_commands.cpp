@@ -159,7 +159,7 @@ int korva_f::JsonControlByMode(int code, const void* in, int inLen, void* out, i
                                int& outLen)
 {
     // Working mode 1 passes the request on unread; every other mode checks it as 310 does.
-    if (b_mode_ != 1) {
+    if (b_mode_.load() != 1) {
         return JsonControl(code, in, inLen, out, outCap, outLen);
     }
     if (!HoldsJsonPayload(in, inLen)) {

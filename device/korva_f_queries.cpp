@@ -25,11 +25,13 @@ std::string UpdateTimeText(const ttime& t)
 
 float korva_f::Get_Value(unsigned int, const std::string&) const
 {
-    if (!dataValid_) {
+    // A round may complete on another thread: its validity and time are read as one.
+    const RoundState last = LastRound();
+    if (!last.valid) {
         throw std::out_of_range("数据未就绪");
     }
     const long long age =
-        (boost::posix_time::second_clock::local_time() - lastDataTime_).total_seconds();
+        (boost::posix_time::second_clock::local_time() - last.time).total_seconds();
     if (age > kMaxDataAgeSeconds) {
         throw std::out_of_range("数据已超时");
     }
@@ -39,7 +41,10 @@ float korva_f::Get_Value(unsigned int, const std::string&) const
 void korva_f::GenJsonData()
 {
     std::lock_guard<std::mutex> lock(dataMutex_);
-    if (lastDataTime_ == jsonTime_) {
+    // The round's time and the block's stamp of it, as one: a round completing on another
+    // thread meanwhile must not give one's time with the other's stamp.
+    const RoundState last = LastRound();
+    if (last.time == jsonTime_) {
         return;
     }
     // Whoever holds the data's address may have left it as something other than an object;
@@ -47,8 +52,8 @@ void korva_f::GenJsonData()
     if (!jsonData_.isNull() && !jsonData_.isObject()) {
         return;
     }
-    jsonTime_ = lastDataTime_;
-    const ttime stamp = data_.time;
+    jsonTime_ = last.time;
+    const ttime stamp = last.block.time;
     jsonData_["更新时间"] = UpdateTimeText(stamp);
 }
 

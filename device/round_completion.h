@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <mutex>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -12,20 +13,18 @@
 template <typename DataT, typename ProtocolBase, int DataIdArg>
 void UniDataDevice<DataT, ProtocolBase, DataIdArg>::RoundDone()
 {
-    if (!this->dataValid_) {
-        this->dataValid_ = true;
-    }
-    this->lastDataTime_ = boost::posix_time::second_clock::local_time();
-    const ttime stamp = get_ttime(this->lastDataTime_);
-    data_.time = stamp;
+    const boost::posix_time::ptime now = boost::posix_time::second_clock::local_time();
+    // The block goes out as stamped here: settings applied on another thread meanwhile may
+    // change the data id in data_, but never a block half published.
+    const DataT block = StampRound(now, get_ttime(now));
 
-    this->SendSP(DataIdArg, reinterpret_cast<const unsigned char*>(&data_), sizeof(DataT), false);
+    this->SendSP(DataIdArg, reinterpret_cast<const unsigned char*>(&block), sizeof(DataT), false);
     this->Reset();
     this->roundMark_ = 1;
     this->alarmFlag_ = false;
     RunCheckThreshold();
 
-    switch (b_mode_) {
+    switch (b_mode_.load()) {
     case 1:
         EvaluateSignalMap();
         break;
@@ -39,8 +38,34 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::RoundDone()
     std::cout << "rvSize is " << this->ruleValues_.size() << std::endl;
     const bool batchAlarm = this->DoBatchCheckThreshold(this->ruleValues_);
     this->alarmFlag_ = batchAlarm || this->alarmFlag_;
-    this->SaveDeviceHistory(reinterpret_cast<const unsigned char*>(&data_), sizeof(DataT));
+    this->SaveDeviceHistory(reinterpret_cast<const unsigned char*>(&block), sizeof(DataT));
     this->ruleValues_.clear();
+}
+
+template <typename DataT, typename ProtocolBase, int DataIdArg>
+DataT UniDataDevice<DataT, ProtocolBase, DataIdArg>::StampRound(
+    const boost::posix_time::ptime& time, const ttime& stamp)
+{
+    std::lock_guard<std::mutex> lock(roundMutex_);
+    this->dataValid_ = true;
+    this->lastDataTime_ = time;
+    data_.time = stamp;
+    return data_;
+}
+
+template <typename DataT, typename ProtocolBase, int DataIdArg>
+typename UniDataDevice<DataT, ProtocolBase, DataIdArg>::RoundState
+UniDataDevice<DataT, ProtocolBase, DataIdArg>::LastRound() const
+{
+    std::lock_guard<std::mutex> lock(roundMutex_);
+    return RoundState{this->dataValid_, this->lastDataTime_, data_};
+}
+
+template <typename DataT, typename ProtocolBase, int DataIdArg>
+void UniDataDevice<DataT, ProtocolBase, DataIdArg>::StoreDataId(std::uint32_t dataId)
+{
+    std::lock_guard<std::mutex> lock(roundMutex_);
+    data_.dataId = dataId;
 }
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>
@@ -50,8 +75,11 @@ int UniDataDevice<DataT, ProtocolBase, DataIdArg>::LoadFromCache(const unsigned 
     if (bytes == nullptr || length != static_cast<int>(sizeof(DataT))) {
         return 0;
     }
-    std::memcpy(&data_, bytes, sizeof(DataT));
-    this->dataValid_ = true;
+    {
+        std::lock_guard<std::mutex> lock(roundMutex_);
+        std::memcpy(&data_, bytes, sizeof(DataT));
+        this->dataValid_ = true;
+    }
     RoundDone();
     return 1;
 }

@@ -4,6 +4,8 @@
 // completes every polling round. The definitions live in the headers that
 // device/uni_data_device.h gathers.
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -15,6 +17,7 @@
 #include "config/signal_map.h"
 #include "config/threshold_entry.h"
 #include "device/reading_index.h"
+#include "host/ttime.h"
 
 struct DeviceProbe;
 
@@ -35,6 +38,18 @@ public:
     virtual void GenJsonData() {}
 
 protected:
+    // One consistent copy of the last round: whether one has completed, its time and the data
+    // block stamped with it. A round completing on another thread meanwhile is seen whole or
+    // not at all.
+    struct RoundState {
+        bool valid;
+        boost::posix_time::ptime time;
+        DataT block;
+    };
+    RoundState LastRound() const;
+    // Stores the configured data id into the data block.
+    void StoreDataId(std::uint32_t dataId);
+
     // Working mode 5: one threshold level map against the current readings. Caller holds
     // dataMutex_.
     void CheckSignalThresholdMap(ThresholdMap& map, bool upper);
@@ -42,7 +57,8 @@ protected:
     int CheckAOReport(const std::string& fallbackId, const std::string& signalId, float value);
 
     DataT data_;
-    int b_mode_;
+    // Set by InitSetting, read by rounds and commands that may run on other threads.
+    std::atomic<int> b_mode_;
     std::map<std::string, std::string> nmAlarmIdMap_;
     std::map<std::string, std::string> signalNameMap_;
     AlarmSignalIdMap alarmSignalIdMap_;
@@ -61,10 +77,18 @@ private:
     // The per-signal evaluation of a round, one body per working mode.
     void EvaluateSignalMap();
     void EvaluateThresholdLevels();
+    // Marks the data valid, sets the round's time and stamps the block with it; gives the
+    // stamped block.
+    DataT StampRound(const boost::posix_time::ptime& time, const ttime& stamp);
 
     // The working mode 5 evaluation's list of the readings; rebuilt every round, guarded by
     // dataMutex_.
     ReadingIndex readingIndex_;
+
+    // Guards data_, dataValid_ and lastDataTime_: rounds and settings write them on one
+    // thread while value queries and the JSON read-outs read them on others. Held only while
+    // copying, never across a call, so it can be taken with dataMutex_ held.
+    mutable std::mutex roundMutex_;
 };
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>

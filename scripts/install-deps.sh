@@ -4,6 +4,9 @@
 #   native  the native build and its tests
 #   arm     the cross build for the unit (armhf) and its tests under qemu-arm; use it together
 #           with native, which brings cmake and the yaml-cpp headers the cross build shares
+#   fuzz    clang 14 with libFuzzer for the fuzz targets (make fuzz); use it with native, which
+#           brings the libraries they link. The gcc sanitizer run times of make test-asan and
+#           make test-tsan (libasan8, libubsan1, libtsan2) come with native's g++.
 # A package named NAME:ARCH is the foreign architecture's, installed beside the native one
 # through multiarch; the script adds that architecture to dpkg first when it is missing.
 set -euo pipefail
@@ -17,6 +20,8 @@ PACKAGE_SETS[native]="cmake g++ make pkg-config libjsoncpp-dev libyaml-cpp-dev l
 PACKAGE_SETS[arm]="g++-arm-linux-gnueabihf qemu-user dpkg-dev libjsoncpp-dev:armhf
   libyaml-cpp0.7:armhf libboost-dev:armhf libmodbus-dev:armhf libgtest-dev:armhf
   libgmock-dev:armhf"
+# libclang-rt-14-dev holds libFuzzer and clang's sanitizer run times.
+PACKAGE_SETS[fuzz]="clang-14 libclang-rt-14-dev"
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(native)

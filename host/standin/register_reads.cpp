@@ -53,8 +53,12 @@ double decodeReading(const RegisterEntry& entry, const ReadRequest& request,
 {
     const std::uint16_t* at = words + (entry.address - request.address);
     const bool big = entry.wordOrder == WordOrder::Big;
-    const std::uint32_t high = big ? at[0] : at[1];
-    const std::uint32_t low = big ? at[1] : at[0];
+    // Only the 32-bit types have a second word: a 16-bit entry may be the last of its request.
+    const auto twoWords = [at, big] {
+        const std::uint32_t high = big ? at[0] : at[1];
+        const std::uint32_t low = big ? at[1] : at[0];
+        return (high << 16) | low;
+    };
     double raw = 0.0;
     switch (entry.type) {
         case RegisterType::U16:
@@ -64,10 +68,10 @@ double decodeReading(const RegisterEntry& entry, const ReadRequest& request,
             raw = static_cast<std::int16_t>(at[0]);
             break;
         case RegisterType::U32:
-            raw = (high << 16) | low;
+            raw = twoWords();
             break;
         case RegisterType::S32:
-            raw = static_cast<std::int32_t>((high << 16) | low);
+            raw = static_cast<std::int32_t>(twoWords());
             break;
         case RegisterType::F32:
             raw = big ? modbus_get_float_abcd(at) : modbus_get_float_cdab(at);

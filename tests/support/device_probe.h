@@ -5,7 +5,7 @@
 
 struct DeviceProbe {
     static korva_f_Data_t& data(korva_f& d) { return d.data_; }
-    static int& mode(korva_f& d) { return d.b_mode_; }
+    static std::atomic<int>& mode(korva_f& d) { return d.b_mode_; }
     static Json::Value& json(korva_f& d) { return d.jsonData_; }
     static boost::posix_time::ptime& jsonTime(korva_f& d) { return d.jsonTime_; }
     static std::mutex& dataMutex(korva_f& d) { return d.dataMutex_; }
