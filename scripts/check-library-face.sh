@@ -2,9 +2,10 @@
 # Checks that two builds of korva_f.so show the host the same face: the same soname, the same
 # needed libraries in the same order, and the same exported symbols of our own.
 # Usage: scripts/check-library-face.sh build/korva_f.so build-arm/korva_f.so
-# Exports from the standard library and Boost (template and inline code instantiated in the
-# library) are left out: which of them the compiler emits, and the offsets in the names of
-# their thunks, follow each architecture's pointer size and inlining, not our code.
+# Exports from the standard library, Boost, yaml-cpp and jsoncpp (template and inline code of
+# their headers instantiated in the library) are left out: which of them the compiler emits,
+# and the offsets in the names of their thunks, follow each architecture's pointer size and
+# inlining, not our code.
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 LIBRARY LIBRARY" >&2; exit 2; }
 
@@ -14,7 +15,8 @@ dynamic() {
 
 own_exports() {
   nm -D --defined-only "$1" | awk '{print $3}' | c++filt |
-    grep -v -E '^(std|boost|__gnu_cxx)::|^[a-z][a-z -]* (std|boost|__gnu_cxx)::' | sort -u
+    grep -v -E '^(std|boost|__gnu_cxx|YAML|Json)::|^[a-z][a-z -]* (std|boost|__gnu_cxx|YAML|Json)::' |
+    sort -u
 }
 
 status=0

@@ -1,6 +1,7 @@
 #include "tools/host/command_line.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <limits>
 
 #include "tools/host/host_clock.h"
@@ -25,36 +26,85 @@ Command commandNamed(const std::string& name)
 {
     if (name == "replay") return Command::Replay;
     if (name == "run") return Command::Run;
+    if (name == "check") return Command::Check;
     if (name == "demo") return Command::Demo;
     if (name == "help") return Command::Help;
     throw UsageError("unknown command \"" + name + "\"");
 }
 
-// Which options each command takes: every option belongs to exactly one set.
-bool isRunOption(const std::string& option)
+// The commands each option goes with.
+bool optionFits(const std::string& option, Command command)
 {
-    for (const char* name :
-         {"--settings", "--serial", "--simulate", "--baud", "--parity", "--slave", "--data-id",
-          "--rounds", "--interval", "--history", "--trace"}) {
-        if (option == name) {
-            return true;
+    struct Fit {
+        const char* option;
+        std::initializer_list<Command> commands;
+    };
+    using C = Command;
+    static const Fit kFits[] = {
+        {"--plugin", {C::Replay, C::Run, C::Check, C::Demo}},
+        {"--clock", {C::Replay, C::Run}},
+        {"--settings", {C::Replay, C::Run, C::Check}},
+        {"--data-id", {C::Replay, C::Run, C::Check}},
+        {"--trace", {C::Replay, C::Run}},
+        {"--plot", {C::Replay, C::Run}},
+        {"--readings", {C::Replay}},
+        {"--workdir", {C::Check}},
+        {"--json", {C::Check}},
+    };
+    for (const Fit& fit : kFits) {
+        if (option == fit.option) {
+            for (const Command fitting : fit.commands) {
+                if (fitting == command) return true;
+            }
+            return false;
         }
     }
-    return false;
+    return command == C::Run;  // the polling options
+}
+
+void checkReplayInputs(const Options& options)
+{
+    const bool recorded = !options.readingsPath.empty() || !options.run.settingsPath.empty();
+    if (recorded && !options.scriptPath.empty()) {
+        throw UsageError("replay takes a script or --settings FILE --readings FILE.csv, not both");
+    }
+    if (recorded && (options.readingsPath.empty() || options.run.settingsPath.empty())) {
+        throw UsageError(
+            "replay of recorded readings needs both --settings FILE and "
+            "--readings FILE.csv");
+    }
+    if (!recorded && options.scriptPath.empty()) {
+        throw UsageError("replay needs a script: a file, or - for standard input");
+    }
+    if (options.run.trace && !recorded) {
+        throw UsageError(
+            "a replayed script prints the trace already; --trace goes with "
+            "--readings");
+    }
+}
+
+void checkPlotPath(const std::string& path)
+{
+    const auto dot = path.rfind('.');
+    const std::string suffix = dot == std::string::npos ? "" : path.substr(dot);
+    if (!path.empty() && suffix != ".svg" && suffix != ".png") {
+        throw UsageError("--plot takes a file ending in .svg or .png, not \"" + path + "\"");
+    }
 }
 
 void checkOptionsFit(const Options& options, const std::vector<std::string>& given)
 {
     for (const auto& option : given) {
-        const bool fits = option == "--plugin" ||
-                          (option == "--clock" && options.command != Command::Demo) ||
-                          (isRunOption(option) && options.command == Command::Run);
-        if (!fits) {
+        if (!optionFits(option, options.command)) {
             throw UsageError("option " + option + " does not go with this command");
         }
     }
-    if (options.command == Command::Replay && options.scriptPath.empty()) {
-        throw UsageError("replay needs a script: a file, or - for standard input");
+    checkPlotPath(options.run.plotPath);
+    if (options.command == Command::Replay) {
+        checkReplayInputs(options);
+    }
+    if (options.command == Command::Check && options.run.settingsPath.empty()) {
+        throw UsageError("check needs --settings FILE");
     }
     if (options.command == Command::Run) {
         const RunOptions& run = options.run;
@@ -101,6 +151,10 @@ Options parseCommandLine(const std::vector<std::string>& args)
             options.run.trace = true;
             continue;
         }
+        if (arg == "--json") {
+            options.json = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             throw UsageError(arg + " needs a value");
         }
@@ -136,6 +190,12 @@ Options parseCommandLine(const std::vector<std::string>& args)
             run.intervalMs = static_cast<int>(integerValue(arg, value, 0, 3600000));
         } else if (arg == "--history") {
             run.historyPath = value;
+        } else if (arg == "--plot") {
+            run.plotPath = value;
+        } else if (arg == "--readings") {
+            options.readingsPath = value;
+        } else if (arg == "--workdir") {
+            options.workdir = value;
         } else {
             throw UsageError("unknown option " + arg);
         }
@@ -152,10 +212,18 @@ const char* usageText()
     return "usage:\n"
            "  korva-host replay SCRIPT [--plugin PATH] [--clock \"YYYY-MM-DD HH:MM:SS\"]\n"
            "      runs a JSON Lines script against one device (SCRIPT - reads standard input)\n"
+           "  korva-host replay --settings FILE --readings FILE.csv [--trace] [--plot "
+           "FILE.svg|.png]\n"
+           "      one InitSetting, then one round per CSV row (header: reading keys, optional\n"
+           "      first column time); prints the readable log (--trace: the JSON Lines trace)\n"
            "  korva-host run --settings FILE (--serial DEVICE | --simulate) [options]\n"
            "      polls a Modbus RTU device; options: --baud N --parity N|E|O --slave N\n"
            "      --data-id N --rounds N --interval MS --history FILE --trace --plugin PATH\n"
+           "      --plot FILE.svg|.png (the alarm timeline, drawn by gnuplot)\n"
            "      standard input takes: write ADDR VALUE | write ADDR V1,V2,... | status | json\n"
+           "  korva-host check --settings FILE [--workdir DIR] [--data-id N] [--json]\n"
+           "      what the plug-in will make of the settings; exit 0 notes only, 1 warnings,\n"
+           "      2 errors\n"
            "  korva-host demo [--plugin PATH]\n"
            "      runs the bundled example site against the simulated device\n";
 }

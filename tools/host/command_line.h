@@ -1,6 +1,6 @@
 #pragma once
-// korva-host's command line: one command (replay, run, demo, help) and its options, which may
-// stand before or after the command's argument.
+// korva-host's command line: one command (replay, run, check, demo, help) and its options, which
+// may stand before or after the command's argument.
 
 #include <optional>
 #include <stdexcept>
@@ -15,7 +15,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Replay, Run, Demo };
+enum class Command { Help, Replay, Run, Check, Demo };
 
 struct RunOptions {
     std::string settingsPath;
@@ -30,13 +30,18 @@ struct RunOptions {
     int intervalMs = 1000;
     std::string historyPath;
     bool trace = false;
+    std::string plotPath;  // --plot: the alarm timeline, .svg or .png
 };
 
 struct Options {
     Command command = Command::Help;
     std::string pluginPath;  // empty: korva_f.so beside the program
     std::optional<std::string> clock;
-    std::string scriptPath;  // replay; "-" is standard input
+    std::string scriptPath;     // replay; "-" is standard input
+    std::string readingsPath;   // replay --readings: recorded readings, CSV (with run.settingsPath)
+    std::string workdir = ".";  // check --workdir
+    bool json = false;          // check --json
+    // --settings, --data-id, --trace and --plot are kept here for every command that takes them.
     RunOptions run;
 };
 

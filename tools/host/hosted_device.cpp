@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/host/plugin_output.h"
+
 namespace korvahost {
 
 namespace {
@@ -64,6 +66,13 @@ void mergeReadings(Json::Value& jsonData, const Json::Value& readings)
     for (auto member = readings.begin(); member != readings.end(); ++member) {
         jsonData[member.name()] = *member;
     }
+}
+
+DeviceIdentity deviceIdentity(const std::string& pluginPath, std::optional<std::uint32_t> dataId)
+{
+    PluginOutput quiet;  // the device logs its 803 answer
+    HostedDevice hosted(pluginPath);
+    return {dataId.value_or(hosted.device().dataId_), hosted.device().deviceType_};
 }
 
 std::string defaultPluginPath()

@@ -3,7 +3,9 @@
 // with dlopen, one provider from get_providers, one device from create(), and the address of
 // the device's JSON data, asked for once with command 803 right after creation.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <json/value.h>
@@ -38,6 +40,14 @@ private:
 
 // Merges the members of an object into the JSON data, as a poller stores its readings.
 void mergeReadings(Json::Value& jsonData, const Json::Value& readings);
+
+// The data id and device type a new device of the plug-in has (the data id as --data-id
+// sets it), which name its signal-map files. The plug-in's own lines are kept out of the output.
+struct DeviceIdentity {
+    std::uint32_t dataId = 0;
+    std::string deviceType;
+};
+DeviceIdentity deviceIdentity(const std::string& pluginPath, std::optional<std::uint32_t> dataId);
 
 // korva_f.so beside the running program.
 std::string defaultPluginPath();

@@ -1,9 +1,10 @@
 // korva-host: loads korva_f.so the way the unit's host does and drives one device: from a
 // script (replay), from a Modbus RTU device or the simulated one (run), or the bundled example
-// site (demo).
+// site (demo); or says what the plug-in will make of a device's settings (check).
 //
-// Exit status: 0 done; 1 could not be done (a file that cannot be read, a plug-in that cannot
-// be loaded, settings or a serial line that cannot be used); 2 a bad command line or script.
+// Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of the others: 0 done; 1
+// could not be done (a file that cannot be read, a plug-in that cannot be loaded, settings or a
+// serial line that cannot be used); 2 a bad command line or script.
 
 #include <iostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tools/host/hosted_device.h"
 #include "tools/host/replay.h"
 #include "tools/host/script_reader.h"
+#include "tools/host/settings_check.h"
 #include "tools/host/site_run.h"
 
 namespace {
@@ -29,11 +31,29 @@ int dispatch(const korvahost::Options& options)
             std::cout << korvahost::usageText();
             return 0;
         case Command::Replay:
-            korvahost::replayScript(plugin, options.scriptPath);
+            if (!options.readingsPath.empty()) {
+                korvahost::RecordedReplay replay;
+                replay.settingsPath = options.run.settingsPath;
+                replay.readingsPath = options.readingsPath;
+                replay.dataId = options.run.dataId;
+                replay.trace = options.run.trace;
+                replay.plotPath = options.run.plotPath;
+                korvahost::replayReadings(plugin, replay);
+            } else {
+                korvahost::replayScript(plugin, options.scriptPath, options.run.plotPath);
+            }
             return 0;
         case Command::Run:
             korvahost::runCommand(plugin, options.run);
             return 0;
+        case Command::Check: {
+            korvahost::CheckOptions check;
+            check.settingsPath = options.run.settingsPath;
+            check.workdir = options.workdir;
+            check.dataId = options.run.dataId;
+            check.json = options.json;
+            return korvahost::checkCommand(plugin, check);
+        }
         case Command::Demo:
             return korvahost::runDemo(plugin, KORVA_EXAMPLES_DIR);
     }

@@ -41,6 +41,7 @@ public:
     void statusDone(const IoctlOutcome& command, int status) override;
     void jsonDone(const IoctlOutcome& command, const std::string& text) override;
     void note(const std::string& text) override { line(text); }
+    standin::HostObserver* hostObserver() override { return this; }
 
     const RunTally& tally() const { return tally_; }
     // "12 rounds completed, 1 not completed; alarms: 2 raised, 1 cleared; ..."

@@ -6,10 +6,18 @@
 #include <iostream>
 #include <limits>
 
+#include "tools/host/alarm_timeline.h"
 #include "tools/host/hex_bytes.h"
+#include "tools/host/host_clock.h"
 #include "tools/host/host_state.h"
 #include "tools/host/ioctl_call.h"
 #include "tools/host/json_text.h"
+#include "tools/host/readable_log.h"
+#include "tools/host/readings_csv.h"
+#include "tools/host/script_reader.h"
+#include "tools/host/settings_check.h"
+#include "tools/host/site_run.h"
+#include "tools/host/timeline_plot.h"
 #include "tools/host/trace_printer.h"
 
 namespace korvahost {
@@ -19,11 +27,6 @@ namespace {
 // Buffers beyond this are a mistake in the script, not a test of the device.
 constexpr int kMaxBuffer = 1 << 20;
 
-void printStep(const std::string& name, const std::string& members = "")
-{
-    std::cout << "{\"step\":" << jsonString(name) << members << "}" << std::endl;
-}
-
 std::string resultMember(long long result)
 {
     return ",\"result\":" + std::to_string(result);
@@ -31,12 +34,19 @@ std::string resultMember(long long result)
 
 }  // namespace
 
-Replay::Replay(HostedDevice& hosted, const ScriptReader& reader)
-    : hosted_(hosted), device_(hosted.device()), reader_(reader)
+Replay::Replay(HostedDevice& hosted, const StepSource& source, ReplayViews views)
+    : hosted_(hosted), device_(hosted.device()), reader_(source), views_(views)
 {
 }
 
-void Replay::run(ScriptReader& reader)
+void Replay::printStep(const std::string& name, const std::string& members) const
+{
+    if (views_.presenter == nullptr) {
+        std::cout << "{\"step\":" << jsonString(name) << members << "}" << std::endl;
+    }
+}
+
+void Replay::run(StepSource& reader)
 {
     ScriptStep step;
     while (reader.next(step)) {
@@ -53,7 +63,7 @@ void Replay::runStep(const ScriptStep& step)
         {"ioctl", &Replay::ioctl},        {"reply", &Replay::reply},
         {"get_value", &Replay::getValue}, {"cache", &Replay::cache},
         {"refresh", &Replay::refresh},    {"on_error", &Replay::onError},
-        {"show", &Replay::show},
+        {"show", &Replay::show},          {"clock", &Replay::clock},
     };
     for (const auto& [name, handler] : kSteps) {
         if (step.name != name) {
@@ -65,13 +75,26 @@ void Replay::runStep(const ScriptStep& step)
         } catch (const ScriptError&) {
             throw;
         } catch (const std::exception& e) {
-            printStep(step.name, ",\"error\":" + jsonString(e.what()));
+            failed(step, e.what());
         } catch (...) {
-            printStep(step.name, ",\"error\":\"unknown exception\"");
+            failed(step, "unknown exception");
         }
         return;
     }
     throw reader_.error(step, "unknown step \"" + step.name + "\"");
+}
+
+// Recorded readings stand on their settings: settings the device refuses end the replay, as
+// they end run. Any other failure is the step's result.
+void Replay::failed(const ScriptStep& step, const std::string& what)
+{
+    if (views_.presenter == nullptr) {
+        printStep(step.name, ",\"error\":" + jsonString(what));
+    } else if (step.name == "init") {
+        throw std::runtime_error("settings: " + what);
+    } else {
+        views_.presenter->note(step.name + " failed: " + what);
+    }
 }
 
 void Replay::requireObject(const ScriptStep& step) const
@@ -92,6 +115,19 @@ void Replay::host(const ScriptStep& step)
 
 void Replay::init(const ScriptStep& step)
 {
+    // The plug-in's lines while it reads its settings are worth reading; later ones are not.
+    struct Shown {
+        PluginOutput* output;
+        explicit Shown(PluginOutput* o) : output(o)
+        {
+            if (output) output->show(true);
+        }
+        ~Shown()
+        {
+            if (output) output->show(false);
+        }
+    } shown(views_.pluginOutput);
+    if (views_.timeline) views_.timeline->settingsGiven(step.args, device_);
     printStep("init", resultMember(device_.InitSetting(step.args)));
 }
 
@@ -105,8 +141,26 @@ void Replay::round(const ScriptStep& step)
 {
     requireObject(step);
     mergeReadings(hosted_.jsonData(), step.args);
+    ++rounds_;
+    if (views_.presenter) views_.presenter->roundStarted(rounds_);
     device_.RoundDone();
-    printStep("round");
+    if (views_.presenter) {
+        standin::RoundOutcome outcome;
+        outcome.completed = true;
+        views_.presenter->roundEnded(rounds_, outcome);
+    } else {
+        printStep("round");
+    }
+    if (views_.timeline) views_.timeline->roundDone(rounds_, hosted_.jsonData());
+}
+
+void Replay::clock(const ScriptStep& step)
+{
+    const auto when = step.args.isString() ? parseLocalTime(step.args.asString()) : std::nullopt;
+    if (!when) {
+        throw reader_.error(step, "\"clock\" takes a local time \"YYYY-MM-DD HH:MM:SS\"");
+    }
+    fixClock(*when);
 }
 
 void Replay::ioctl(const ScriptStep& step)
@@ -224,7 +278,8 @@ void Replay::show(const ScriptStep& step)
 
 namespace korvahost {
 
-void replayScript(const std::string& pluginPath, const std::string& scriptPath)
+void replayScript(const std::string& pluginPath, const std::string& scriptPath,
+                  const std::string& plotPath)
 {
     std::ifstream file;
     if (scriptPath != "-") {
@@ -234,11 +289,69 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath)
                                      std::strerror(errno));
         }
     }
+    if (!plotPath.empty()) requireGnuplot();
     std::istream& in = scriptPath == "-" ? std::cin : file;
     TracePrinter trace;
     HostedDevice hosted(pluginPath);
     ScriptReader reader(in, scriptPath);
-    Replay(hosted, reader).run(reader);
+    // A script names no settings file: the timeline takes the signals from its init steps.
+    AlarmTimeline timeline(&trace);
+    ReplayViews views;
+    views.timeline = plotPath.empty() ? nullptr : &timeline;
+    Replay(hosted, reader, views).run(reader);
+    if (!plotPath.empty()) drawTimeline(timeline, plotPath);
+}
+
+namespace {
+
+// The reading keys a CSV column may name: the registers' and those rounds evaluate.
+std::set<std::string> knownReadingKeys(const EvaluatedSignals& signals)
+{
+    std::set<std::string> keys(signals.registerKeys.begin(), signals.registerKeys.end());
+    for (const auto& key : signals.evaluatedKeys()) keys.insert(key);
+    return keys;
+}
+
+}  // namespace
+
+void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
+{
+    const Json::Value settings = readSettingsFile(replay.settingsPath);
+    const DeviceIdentity identity = deviceIdentity(pluginPath, replay.dataId);
+    const SettingsCheck check =
+        checkSettings(settings, {replay.settingsPath, ".", identity.dataId, identity.deviceType});
+    std::ifstream file(replay.readingsPath);
+    if (!file) {
+        throw std::runtime_error("cannot read readings " + replay.readingsPath + ": " +
+                                 std::strerror(errno));
+    }
+    ReadingsCsv readings(file, replay.readingsPath, settings, knownReadingKeys(check.signals));
+    if (!replay.plotPath.empty()) requireGnuplot();
+
+    RunOptions host;
+    host.dataId = replay.dataId;
+    std::optional<TracePrinter> trace;
+    std::optional<PluginOutput> pluginOutput;
+    std::optional<ReadableLog> log;
+    standin::HostObserver* observer = nullptr;
+    if (replay.trace) {
+        observer = &trace.emplace();
+    } else {
+        pluginOutput.emplace();
+        observer = &log.emplace(pluginOutput->output());
+    }
+    HostedDevice hosted(pluginPath);
+    applyHostSettings(hosted.device(), settings, host);
+    AlarmTimeline timeline(observer);
+    ReplayViews views;
+    if (log) {
+        views.presenter = &*log;
+        views.pluginOutput = &*pluginOutput;
+    }
+    views.timeline = &timeline;
+    Replay(hosted, readings, views).run(readings);
+    if (log) log->printSummary();
+    if (!replay.plotPath.empty()) drawTimeline(timeline, replay.plotPath);
 }
 
 }  // namespace korvahost

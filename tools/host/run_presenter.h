@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/standin/host_observer.h"
 #include "host/standin/modbus_polling.h"
 #include "tools/host/ioctl_call.h"
 
@@ -31,6 +32,9 @@ public:
     virtual void jsonDone(const IoctlOutcome& command, const std::string& text) = 0;
     // A message from the host itself (a command it cannot run, the simulator's fault changed).
     virtual void note(const std::string& text) = 0;
+    // The observer of host calls that presents them, for a second observer to pass them on to;
+    // none for a presenter that shows no host calls.
+    virtual standin::HostObserver* hostObserver() { return nullptr; }
 };
 
 }  // namespace korvahost

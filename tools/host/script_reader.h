@@ -3,36 +3,23 @@
 // key (the step's name). Blank lines and lines starting with # are skipped.
 
 #include <istream>
-#include <stdexcept>
 #include <string>
 
-#include <json/value.h>
+#include "tools/host/step_source.h"
 
 namespace korvahost {
 
-// A script that cannot be run as written; the message names the source and the line.
-class ScriptError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-struct ScriptStep {
-    int line = 0;
-    std::string name;
-    Json::Value args;
-};
-
-class ScriptReader {
+class ScriptReader : public StepSource {
 public:
     // sourceName names the script in messages ("-" reads as "standard input").
     ScriptReader(std::istream& in, std::string sourceName);
 
     // The next step, or false at the end. Throws ScriptError for a line that is not one JSON
     // object with exactly one key.
-    bool next(ScriptStep& step);
+    bool next(ScriptStep& step) override;
 
     // A ScriptError for a step whose arguments are wrong, naming its line.
-    ScriptError error(const ScriptStep& step, const std::string& reason) const;
+    ScriptError error(const ScriptStep& step, const std::string& reason) const override;
 
 private:
     std::istream& in_;

@@ -15,17 +15,17 @@
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
+#include "tools/host/alarm_timeline.h"
 #include "tools/host/device_simulator.h"
 #include "tools/host/host_state.h"
 #include "tools/host/hosted_device.h"
 #include "tools/host/json_text.h"
 #include "tools/host/polling_session.h"
 #include "tools/host/readable_log.h"
+#include "tools/host/timeline_plot.h"
 #include "tools/host/trace_presenter.h"
 
 namespace korvahost {
-
-namespace {
 
 Json::Value readSettingsFile(const std::string& path)
 {
@@ -43,7 +43,6 @@ Json::Value readSettingsFile(const std::string& path)
     return settings;
 }
 
-// The host-side parts of the settings file that the unit's host keeps for a device.
 void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunOptions& options)
 {
     if (options.dataId) {
@@ -53,6 +52,8 @@ void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunO
         device.aoSettings_ = readAoSettings(settings["aoSettings"]);
     }
 }
+
+namespace {
 
 standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const RunOptions& options,
                                  const std::string& device)
@@ -77,6 +78,41 @@ std::string pollingNote(const standin::LineOptions& line, const standin::ModbusS
     return note.str();
 }
 
+// Passes everything on to the presenter, and each completed round to the timeline.
+class TimelinePresenter : public RunPresenter {
+public:
+    TimelinePresenter(RunPresenter& inner, AlarmTimeline& timeline, const Json::Value& jsonData)
+        : inner_(inner), timeline_(timeline), jsonData_(jsonData)
+    {
+    }
+    void roundStarted(int round) override { inner_.roundStarted(round); }
+    void roundEnded(int round, const standin::RoundOutcome& outcome) override
+    {
+        inner_.roundEnded(round, outcome);
+        if (outcome.completed) timeline_.roundDone(round, jsonData_);
+    }
+    bool judgesWrites() const override { return inner_.judgesWrites(); }
+    void writeDone(const IoctlOutcome& command, const WriteResult& result) override
+    {
+        inner_.writeDone(command, result);
+    }
+    void statusDone(const IoctlOutcome& command, int status) override
+    {
+        inner_.statusDone(command, status);
+    }
+    void jsonDone(const IoctlOutcome& command, const std::string& text) override
+    {
+        inner_.jsonDone(command, text);
+    }
+    void note(const std::string& text) override { inner_.note(text); }
+    standin::HostObserver* hostObserver() override { return &timeline_; }
+
+private:
+    RunPresenter& inner_;
+    AlarmTimeline& timeline_;
+    const Json::Value& jsonData_;
+};
+
 }  // namespace
 
 void pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
@@ -86,10 +122,14 @@ void pollSite(const std::string& pluginPath, const RunOptions& options, RunPrese
     if (!options.historyPath.empty()) {
         standin::setDeviceHistoryFile(options.historyPath);
     }
+    if (!options.plotPath.empty()) requireGnuplot();
     HostedDevice hosted(pluginPath);
     SPModbus& device = hosted.device();
+    std::optional<AlarmTimeline> timeline;
+    if (!options.plotPath.empty()) timeline.emplace(presenter.hostObserver());
     try {
         applyHostSettings(device, settings, options);
+        if (timeline) timeline->settingsGiven(settings, device);
         if (pluginOutput) pluginOutput->show(true);
         device.InitSetting(settings);
         if (pluginOutput) pluginOutput->show(false);
@@ -110,8 +150,14 @@ void pollSite(const std::string& pluginPath, const RunOptions& options, RunPrese
         lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
     standin::ModbusLine modbusLine(line);
     presenter.note(pollingNote(line, *modbus, options.simulate));
-    PollingSession session(hosted, modbusLine, presenter, simulator ? &*simulator : nullptr);
-    session.run(options.rounds, options.intervalMs, commands);
+    std::optional<TimelinePresenter> plotted;
+    if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
+    RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
+    {
+        PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
+        session.run(options.rounds, options.intervalMs, commands);
+    }
+    if (timeline) drawTimeline(*timeline, options.plotPath);
 }
 
 void runCommand(const std::string& pluginPath, const RunOptions& options)

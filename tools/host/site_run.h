@@ -4,12 +4,24 @@
 
 #include <string>
 
+#include <json/value.h>
+
+#include "host/sp_modbus.h"
+
 #include "tools/host/command_input.h"
 #include "tools/host/command_line.h"
 #include "tools/host/plugin_output.h"
 #include "tools/host/run_presenter.h"
 
 namespace korvahost {
+
+// The settings file as JSON; throws std::runtime_error naming it when it cannot be read or is
+// not JSON.
+Json::Value readSettingsFile(const std::string& path);
+
+// The host-side parts of the settings that the unit's host keeps for a device ("aoSettings"),
+// and the data id of --data-id.
+void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunOptions& options);
 
 // Throws std::runtime_error naming the file, the setting or the line that cannot be used.
 // pluginOutput, if given, is shown while the device reads its settings.

@@ -17,6 +17,7 @@ public:
     void statusDone(const IoctlOutcome& command, int status) override;
     void jsonDone(const IoctlOutcome& command, const std::string& text) override;
     void note(const std::string& text) override;
+    standin::HostObserver* hostObserver() override { return &printer_; }
 
 private:
     TracePrinter printer_;

@@ -1,0 +1,431 @@
+// korva-host check: each rule on a small settings fixture (one table: the finding it must
+// give, and the exit status), and the rules held against what the loaded plug-in really does
+// with the same fixture (the file its InitSetting logs as chosen, the entries and levels it
+// loads, whether it throws).
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/standin/host_recorder.h"
+#include "tests/support/device_probe.h"
+#include "tests/support/init_setting_run.h"
+#include "tests/support/loaded_plugin.h"
+#include "tests/support/scratch_working_dir.h"
+#include "tools/host/settings_check.h"
+#include "tools/host/settings_check_parts.h"
+
+using korvahost::Finding;
+using korvahost::Severity;
+using testsupport::parseJson;
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::uint32_t kDataId = 5156;
+const char* const kType = "korva_f";
+
+// A register map providing temp1 and hum1, for the rules about readings no register provides.
+const std::string kRegisters =
+    R"("modbusSetting": {"registers": [{"key": "temp1", "address": 0}, {"key": "hum1", "address": 1}]})";
+const std::string kIni = "[AI]\ntemp1=SIGTEMP001,Cabinet temperature\n[ALARM]\ndoor1=ALMDOOR001\n";
+
+std::string mode5(const std::string& members)
+{
+    return R"({"appSetting": {"b_mode": 5}, )" + kRegisters + R"(, "thresholdSetting": {)" +
+           members + "}}";
+}
+std::string mode1()
+{
+    return R"({"appSetting": {"b_mode": "1"}, )" + kRegisters + "}";
+}
+const std::string kTempUp = R"("UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2")";
+
+struct RuleCase {
+    const char* name;
+    std::string settings;
+    Files files;
+    Finding expected;
+    int exitStatus;
+};
+
+const RuleCase kRules[] = {
+    // Working mode.
+    {"ModeFive",
+     mode5(R"("t": {"SignalName": "temp1", "ID": "T", )" + kTempUp + "}"),
+     {},
+     {Severity::Note, "s.json appSetting.b_mode",
+      "working mode 5: four threshold levels per signal from \"thresholdSetting\", evaluated "
+      "every round"},
+     0},
+    {"ModeWithoutEvaluation",
+     R"({"appSetting": {"b_mode": "7"}, )" + kRegisters + "}",
+     {},
+     {Severity::Warning, "s.json appSetting.b_mode",
+      "working mode 7: only 1, 3 and 5 mean anything to the plug-in: no alarm evaluation at all"},
+     1},
+    {"ModeTextWithTail",
+     R"({"appSetting": {"b_mode": "5x"}, )" + kRegisters + "}",
+     {},
+     {Severity::Warning, "s.json appSetting.b_mode",
+      "\"5x\" is read as 5 (the plug-in takes the leading whole number, 0 for none)"},
+     1},
+    {"ModeAsArray",
+     R"({"appSetting": {"b_mode": [5]}})",
+     {},
+     {Severity::Error, "s.json appSetting.b_mode",
+      std::string("is an array or object, not a number: ") + korvahost::check::kInitSettingThrows},
+     2},
+    {"SettingsNotAnObject",
+     "[1]",
+     {},
+     {Severity::Error, "s.json",
+      std::string("the settings are not a JSON object: ") + korvahost::check::kInitSettingThrows},
+     2},
+    // Working mode 1: the file search and the file.
+    {"FileChosenByDeviceType",
+     mode1(),
+     {{"ini/korva_f.ini", kIni}},
+     {Severity::Note, "file search in .",
+      "chooses ./ini/korva_f.ini (candidate 4 of 8, for data id 5156 and device type "
+      "\"korva_f\")"},
+     0},
+    {"ShadowedCandidate",
+     mode1(),
+     {{"ini/5156.ini", kIni}, {"ini/tarvel/5156.yaml", "AI: {}"}},
+     {Severity::Note, "file search in .", "./ini/tarvel/5156.yaml exists too but is not read"},
+     0},
+    {"YamlBeforeIniOfOneName",
+     mode1(),
+     {{"ini/5156.ini", kIni}, {"ini/5156.yaml", "AI: {}"}},
+     {Severity::Note, "file search in .",
+      "chooses ./ini/5156.yaml (candidate 1 of 8, for data id 5156 and device type "
+      "\"korva_f\")"},
+     1},
+    {"IniFolderBeforeTarvel",
+     mode1(),
+     {{"ini/tarvel/5156.yaml", "AI: {}"}, {"ini/korva_f.yaml", "AI:\n  temp1: SIGTEMP001,T\n"}},
+     {Severity::Note, "file search in .",
+      "chooses ./ini/korva_f.yaml (candidate 3 of 8, for data id 5156 and device type "
+      "\"korva_f\")"},
+     0},
+    {"ChosenDirectory",
+     mode1(),
+     {{"ini/tarvel/korva_f.ini/x", ""}},
+     {Severity::Error, "ini/tarvel/korva_f.ini",
+      std::string("is a directory, chosen all the same: ") + korvahost::check::kInitSettingThrows},
+     2},
+    {"NoCandidate",
+     mode1(),
+     {},
+     {Severity::Error, "file search in .",
+      "none of the eight candidates exists (./ini/ and ./ini/tarvel/ hold no 5156.yaml, "
+      "5156.ini, korva_f.yaml or korva_f.ini): no signal map is loaded, nothing is evaluated"},
+     2},
+    {"EntryLoaded",
+     mode1(),
+     {{"ini/5156.ini", kIni}},
+     {Severity::Note, "ini/5156.ini [AI] temp1",
+      "reading \"temp1\": signal id \"SIGTEMP001\", name \"Cabinet temperature\""},
+     0},
+    {"ShortSignalId",
+     mode1(),
+     {{"ini/5156.ini", "[AI]\ntemp1=SIGT1,T\n[ALARM]\ndoor1=ALMDOOR001\n"}},
+     {Severity::Warning, "ini/5156.ini [AI] temp1",
+      "signal id \"SIGT1\" is shorter than nine characters: no derived id, the host's threshold "
+      "check gets it unchanged"},
+     1},
+    {"EmptySignalId",
+     mode1(),
+     {{"ini/5156.ini", "[AI]\ntemp1=,Temperature\n[ALARM]\ndoor1=ALMDOOR001\n"}},
+     {Severity::Warning, "ini/5156.ini [AI] temp1",
+      "empty signal id: the host's threshold check and the analog reports get an empty id"},
+     1},
+    {"EmptySignalName",
+     mode1(),
+     {{"ini/5156.yaml", "AI:\n  temp1: SIGTEMP001,\n"}},
+     {Severity::Warning, "ini/5156.yaml AI.temp1",
+      "empty signal name: the host's threshold check gets no name"},
+     1},
+    {"IniWithoutAlarmSection",
+     mode1(),
+     {{"ini/5156.ini", "[AI]\ntemp1=SIGTEMP001,T\n"}},
+     {Severity::Error, "ini/5156.ini",
+      std::string("has no [ALARM] section: the AI entries are loaded, then ") +
+          korvahost::check::kInitSettingThrows},
+     2},
+    {"IniWithoutAiSection",
+     mode1(),
+     {{"ini/5156.ini", "[ai]\ntemp1=SIGTEMP001,T\n[ALARM]\ndoor1=ALMDOOR001\n"}},
+     {Severity::Error, "ini/5156.ini",
+      std::string("has no [AI] section: nothing is loaded and ") +
+          korvahost::check::kInitSettingThrows},
+     2},
+    {"AiKeyWithoutRegister",
+     mode1(),
+     {{"ini/5156.ini", "[AI]\nvolt1=SIGVOLT001,Mains\n[ALARM]\ndoor1=ALMDOOR001\n"}},
+     {Severity::Warning, "ini/5156.ini [AI] volt1",
+      "no register of \"modbusSetting\" provides the reading \"volt1\": it can never have a "
+      "reading"},
+     1},
+    // Working mode 5: members and levels.
+    {"MemberWithoutId",
+     mode5(R"("t": {"SignalName": "temp1", )" + kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t", "has no \"ID\": skipped"},
+     1},
+    {"MemberWithEmptySignalName",
+     mode5(R"("t": {"SignalName": "", "ID": "T", )" + kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t", "has an empty \"SignalName\": skipped"},
+     1},
+    {"LevelMissingKey",
+     mode5(R"("t": {"SignalName": "temp1", "ID": "T", "LowValue": 5, "LowReconverValue": 7}, )"
+           R"("u": {"SignalName": "hum1", "ID": "H", )" +
+           kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t level Low",
+      "skipped: \"LowAlarmLevel\" missing"},
+     1},
+    {"LevelEmptyKey",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": ""}})"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t level Up",
+      "skipped: \"UpAlarmLevel\" is empty"},
+     1},
+    {"ThresholdNotANumber",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "abc", "UpReconverValue": "28", "UpAlarmLevel": "2"})"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t level Up UpValue",
+      "\"abc\" is not a number: the plug-in uses 0"},
+     1},
+    {"ThresholdWithTail",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30.5abc", "UpReconverValue": "28", "UpAlarmLevel": "2"})"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t level Up UpValue",
+      "\"30.5abc\" is read as 30.5 (the plug-in ignores the rest)"},
+     1},
+    {"UpperRecoveryAboveThreshold",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": 30, "UpReconverValue": 32, "UpAlarmLevel": 2})"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t level Up",
+      "the recovery value 32 lies above the threshold 30: a reading between them raises and "
+      "clears the alarm in turn, every round"},
+     1},
+    {"LowerRecoveryBelowThreshold",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "Low2Value": 5, "Low2ReconverValue": 4, "Low2AlarmLevel": 1})"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t level Low2",
+      "the recovery value 4 lies below the threshold 5: a reading between them raises and "
+      "clears the alarm in turn, every round"},
+     1},
+    {"LevelLoaded",
+     mode5(R"("t": {"SignalName": "temp1", "ID": "T", )" + kTempUp + "}"),
+     {},
+     {Severity::Note, "s.json thresholdSetting.t level Up",
+      "alarm T001 (level 2) raised at >= 30, cleared at <= 28"},
+     0},
+    {"SharedSignalName",
+     mode5(R"("a": {"SignalName": "temp1", "ID": "A", )" + kTempUp +
+           R"(}, "b": {"SignalName": "temp1", "ID": "B", )" + kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.b",
+      "shares SignalName \"temp1\" with a, read before it: the levels it gives (Up) replace "
+      "theirs, the others stay"},
+     1},
+    {"SignalNameWithoutRegister",
+     mode5(R"("t": {"SignalName": "temp9", "ID": "T", )" + kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t",
+      "SignalName \"temp9\" is a reading no register of \"modbusSetting\" provides: its alarms "
+      "can never be raised"},
+     1},
+    {"LevelKeyAsObject",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": {}, "UpReconverValue": 1, "UpAlarmLevel": 1})"),
+     {},
+     {Severity::Error, "s.json thresholdSetting.t level Up UpValue",
+      std::string("is an array or object: ") + korvahost::check::kInitSettingThrows},
+     2},
+    {"NoThresholdSetting",
+     R"({"appSetting": {"b_mode": 5}, )" + kRegisters + "}",
+     {},
+     {Severity::Warning, "s.json thresholdSetting", "none: working mode 5 evaluates nothing"},
+     1},
+    // The register map.
+    {"OverlappingRegisters",
+     R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"registers": [{"key": "v", "address": 0, "type": "f32"}, {"key": "w", "address": 1}]}})",
+     {},
+     {Severity::Warning, "s.json modbusSetting.registers[1] (\"w\")",
+      "holding 1 overlaps registers[0] (\"v\") at holding 0-1: both decode the same register"},
+     1},
+    {"UnknownRegisterType",
+     R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"registers": [{"key": "v", "address": 0, "type": "f64"}]}})",
+     {},
+     {Severity::Error, "s.json modbusSetting.registers[0] (\"v\")",
+      "\"type\" must be \"u16\", \"s16\", \"u32\", \"s32\" or \"f32\": the host refuses this "
+      "register map at InitSetting"},
+     2},
+    {"SpanOverOneRequest",
+     [] {
+         std::string registers;
+         for (int i = 0; i < 130; ++i) {
+             registers += (i ? "," : "") + std::string(R"({"key": "r)") + std::to_string(i) +
+                          R"(", "address": )" + std::to_string(i) + "}";
+         }
+         return R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"registers": [)" + registers +
+                "]}}";
+     }(),
+     {},
+     {Severity::Note, "s.json modbusSetting.registers",
+      "neighbouring registers holding 0-124 (r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11, "
+      "r12, r13, r14, r15, r16, r17, r18, r19, r20, r21, r22, r23, r24, r25, r26, r27, r28, r29, "
+      "r30, r31, r32, r33, r34, r35, r36, r37, r38, r39, r40, r41, r42, r43, r44, r45, r46, r47, "
+      "r48, r49, r50, r51, r52, r53, r54, r55, r56, r57, r58, r59, r60, r61, r62, r63, r64, r65, "
+      "r66, r67, r68, r69, r70, r71, r72, r73, r74, r75, r76, r77, r78, r79, r80, r81, r82, r83, "
+      "r84, r85, r86, r87, r88, r89, r90, r91, r92, r93, r94, r95, r96, r97, r98, r99, r100, "
+      "r101, r102, r103, r104, r105, r106, r107, r108, r109, r110, r111, r112, r113, r114, r115, "
+      "r116, r117, r118, r119, r120, r121, r122, r123, r124) and holding 125-129 (r125, r126, "
+      "r127, r128, r129) are read in two requests: one request reads at most 125 registers"},
+     1},
+    {"NoRegisterMap",
+     R"({"appSetting": {"b_mode": 9}})",
+     {},
+     {Severity::Warning, "s.json modbusSetting",
+      "none: korva-host run has nothing to poll, and no reading key can be matched to a "
+      "register"},
+     1},
+};
+
+// Names the case in test output instead of its bytes.
+void PrintTo(const RuleCase& rule, std::ostream* out)
+{
+    *out << rule.name;
+}
+
+korvahost::SettingsCheck checkIn(const testsupport::ScratchWorkingDir& dir, const RuleCase& rule)
+{
+    for (const auto& [path, text] : rule.files) dir.write(path, text);
+    return korvahost::checkSettings(parseJson(rule.settings), {"s.json", ".", kDataId, kType});
+}
+
+std::string listed(const korvahost::Findings& findings)
+{
+    std::string text;
+    for (const auto& f : findings) {
+        text += std::string(korvahost::severityName(f.severity)) + ": " + f.place + ": " + f.text +
+                "\n";
+    }
+    return text;
+}
+
+class CheckRule : public ::testing::TestWithParam<RuleCase> {
+protected:
+    testsupport::ScratchWorkingDir dir_;
+};
+
+TEST_P(CheckRule, GivesItsFindingAndExitStatus)
+{
+    const RuleCase& rule = GetParam();
+    const auto result = checkIn(dir_, rule);
+    const auto& findings = result.findings;
+    const bool found = std::any_of(findings.begin(), findings.end(), [&](const Finding& f) {
+        return f.severity == rule.expected.severity && f.place == rule.expected.place &&
+               f.text == rule.expected.text;
+    });
+    EXPECT_TRUE(found) << "expected " << korvahost::severityName(rule.expected.severity) << ": "
+                       << rule.expected.place << ": " << rule.expected.text << "\ngot:\n"
+                       << listed(findings);
+    EXPECT_EQ(korvahost::checkExitStatus(findings), rule.exitStatus) << listed(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, CheckRule, ::testing::ValuesIn(kRules),
+                         [](const ::testing::TestParamInfo<RuleCase>& rule) {
+                             return std::string(rule.param.name);
+                         });
+
+// ---- The rules against the loaded plug-in, fixture by fixture ----
+
+// The same fixture given to a device of the plug-in, with the data id and type check assumed.
+class AgainstPlugin : public ::testing::TestWithParam<RuleCase> {
+protected:
+    AgainstPlugin() : device_(testsupport::makeDevice())
+    {
+        device_->dataId_ = kDataId;
+        EXPECT_EQ(device_->deviceType_, kType);  // what check is told the type is
+    }
+    testsupport::ScratchWorkingDir dir_;
+    testsupport::DevicePtr device_;
+    standin::HostRecorder host_;
+};
+
+// The chosen file, the AI entries, the four level maps and whether InitSetting throws: what
+// check reads is what the plug-in loads.
+TEST_P(AgainstPlugin, CheckReadsWhatThePluginLoads)
+{
+    const RuleCase& rule = GetParam();
+    const auto check = checkIn(dir_, rule);
+    const auto run = testsupport::runInitSetting(*device_, parseJson(rule.settings));
+
+    // The host's own InitSetting refuses a register map it cannot poll by throwing, too.
+    const bool checkSaysThrows =
+        std::any_of(check.findings.begin(), check.findings.end(), [](const Finding& f) {
+            return f.text.find(korvahost::check::kInitSettingThrows) != std::string::npos ||
+                   f.text.find("the host refuses this register map") != std::string::npos;
+        });
+    EXPECT_EQ(checkSaysThrows, static_cast<bool>(run.error)) << listed(check.findings);
+
+    // The file the plug-in logs as chosen is the one check names.
+    std::string chosen;
+    for (const auto& f : check.findings) {
+        if (f.place == "file search in ." && f.text.rfind("chooses ", 0) == 0) {
+            chosen = f.text.substr(8, f.text.find(' ', 8) - 8);
+        }
+    }
+    const bool searched = std::find_if(run.lines.begin(), run.lines.end(), [](const auto& l) {
+                              return l.rfind("parse ini/yaml filename:", 0) == 0;
+                          }) != run.lines.end();
+    if (searched) {
+        EXPECT_NE(
+            std::find(run.lines.begin(), run.lines.end(), "parse ini/yaml filename:" + chosen),
+            run.lines.end());
+    }
+    // Entries stored before an error stay stored, in both.
+    EXPECT_EQ(check.signals.aiSignals, DeviceProbe::aiSignals(*device_));
+    if (check.signals.mode == 5 && !run.error) {
+        // Every level check expects is in the plug-in's map, and nothing else is.
+        const std::pair<const char*, ThresholdMap*> maps[] = {
+            {"Up", &DeviceProbe::upThresholds(*device_)},
+            {"Up2", &DeviceProbe::up2Thresholds(*device_)},
+            {"Low", &DeviceProbe::lowThresholds(*device_)},
+            {"Low2", &DeviceProbe::low2Thresholds(*device_)}};
+        for (const auto& [level, map] : maps) {
+            ThresholdMap expected;
+            for (const auto& [signal, levels] : check.signals.thresholds) {
+                for (const auto& s : levels) {
+                    if (s.level == level) {
+                        expected[signal] = {s.alarmId, s.threshold, s.recovery, false,
+                                            s.alarmLevel};
+                    }
+                }
+            }
+            EXPECT_EQ(*map, expected) << level;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, AgainstPlugin, ::testing::ValuesIn(kRules),
+                         [](const ::testing::TestParamInfo<RuleCase>& rule) {
+                             return std::string(rule.param.name);
+                         });
+
+}  // namespace
