@@ -9,8 +9,10 @@ ARM_TOOLCHAIN := $(CURDIR)/cmake/arm-linux-gnueabihf.cmake
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
-SANITIZER_TREE := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/sanitizers.cmake
+SANITIZER_TREE := -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/sanitizers.cmake
+# The ASan tree is not optimised: with ASan and UBSan gcc takes four to five times as long to
+# compile the suite at -O2 as at -O0, and the suite runs in seconds either way.
+ASAN_BUILD_TYPE ?= Debug
 # The first report of any sanitizer ends the program, and with it the test.
 ASAN_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -71,13 +73,15 @@ package: arm-configure
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) $(SANITIZER_TREE) -DKORVA_SANITIZER=address >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(SANITIZER_TREE) -DCMAKE_BUILD_TYPE=$(ASAN_BUILD_TYPE) \
+	  -DKORVA_SANITIZER=address >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS)
 
 # The tests labelled "concurrency" (several threads on one device) under ThreadSanitizer.
 test-tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) $(SANITIZER_TREE) -DKORVA_SANITIZER=thread >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) $(SANITIZER_TREE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKORVA_SANITIZER=thread >/dev/null
 	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target korva_concurrency_tests
 	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest -L concurrency --output-on-failure -j$(JOBS)
 
@@ -91,7 +95,8 @@ deps-fuzz:
 
 # The libFuzzer targets of fuzz/, built with clang 14, ASan and UBSan.
 build-fuzz: deps-fuzz
-	@cmake -S . -B $(FUZZ_BUILD) $(SANITIZER_TREE) -DKORVA_SANITIZER=fuzzer -DKORVA_BUILD_TESTS=OFF \
+	@cmake -S . -B $(FUZZ_BUILD) $(SANITIZER_TREE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKORVA_SANITIZER=fuzzer -DKORVA_BUILD_TESTS=OFF \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target korva_fuzzers
 

@@ -20,6 +20,9 @@ if(KORVA_SANITIZER STREQUAL "address")
   set(_korva_sanitize -fsanitize=address,undefined -fno-sanitize-recover=all)
   add_compile_options(${_korva_sanitize} -fno-omit-frame-pointer)
   add_link_options(${_korva_sanitize})
+  # Unoptimised (make test-asan builds Debug), gcc's -Wformat-truncation knows no value ranges
+  # and takes every "%.*g" for the widest text a double can give; the optimised trees keep it.
+  add_compile_options($<$<CONFIG:Debug>:-Wno-format-truncation>)
 elseif(KORVA_SANITIZER STREQUAL "thread")
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)
