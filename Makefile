@@ -10,8 +10,8 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 SANITIZER_TREE := -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/sanitizers.cmake
-# The ASan tree is not optimised: with ASan and UBSan gcc takes four to five times as long to
-# compile the suite at -O2 as at -O0, and the suite runs in seconds either way.
+# The ASan tree is not optimised: with ASan and UBSan gcc compiles a test file several times
+# faster at -O0 than at -O2, and the suite runs in seconds either way.
 ASAN_BUILD_TYPE ?= Debug
 # The first report of any sanitizer ends the program, and with it the test.
 ASAN_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
