@@ -34,21 +34,27 @@ void signalCounts(benchmark::internal::Benchmark* b)
 // Readings that move between rounds, so alarms change state and reports fire.
 float shiftOf(benchmark::IterationCount round) { return (round % 2) ? 15.0f : 0.0f; }
 
+// Times RoundDone alone; the readings written before each round are left out.
+void measureRounds(benchmark::State& state, SMDSPDevice& device, int n)
+{
+    Json::Value& json = bench::jsonData(device);
+    benchmark::IterationCount round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::storeReadings(json, n, shiftOf(++round));
+        state.ResumeTiming();
+        device.RoundDone();
+    }
+    perSignal(state, n);
+}
+
 void BM_RoundMode5(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     bench::QuietLog quiet;
     auto device = bench::makeDevice(kDataId);
     device->InitSetting(bench::thresholdSettings(n));
-    Json::Value& json = bench::jsonData(*device);
-    benchmark::IterationCount round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        bench::storeReadings(json, n, shiftOf(++round));
-        state.ResumeTiming();
-        device->RoundDone();
-    }
-    perSignal(state, n);
+    measureRounds(state, *device, n);
 }
 
 void BM_RoundMode1(benchmark::State& state)
@@ -61,15 +67,7 @@ void BM_RoundMode1(benchmark::State& state)
         device->InitSetting(bench::modeSettings(1));
     }
     bench::enableAllReports(*static_cast<SPModbus*>(device.get()), n);
-    Json::Value& json = bench::jsonData(*device);
-    benchmark::IterationCount round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        bench::storeReadings(json, n, shiftOf(++round));
-        state.ResumeTiming();
-        device->RoundDone();
-    }
-    perSignal(state, n);
+    measureRounds(state, *device, n);
 }
 
 void BM_RoundMode3(benchmark::State& state)
