@@ -12,8 +12,8 @@
 
 #include "fuzz/fuzz_device.h"
 #include "tools/host/hosted_device.h"
-#include "tools/host/replay.h"
-#include "tools/host/script_reader.h"
+#include "tools/host/replay/replay.h"
+#include "tools/host/replay/script_reader.h"
 #include "tools/host/trace_printer.h"
 
 namespace {

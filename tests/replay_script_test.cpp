@@ -8,8 +8,8 @@
 
 #include "tests/support/stdout_capture.h"
 #include "tools/host/hosted_device.h"
-#include "tools/host/replay.h"
-#include "tools/host/script_reader.h"
+#include "tools/host/replay/replay.h"
+#include "tools/host/replay/script_reader.h"
 
 namespace {
 

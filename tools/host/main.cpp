@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "tools/host/command_line.h"
-#include "tools/host/demo.h"
+#include "tools/host/demo/demo.h"
 #include "tools/host/host_clock.h"
 #include "tools/host/hosted_device.h"
-#include "tools/host/replay.h"
-#include "tools/host/script_reader.h"
-#include "tools/host/settings_check.h"
-#include "tools/host/site_run.h"
+#include "tools/host/replay/replay.h"
+#include "tools/host/replay/script_reader.h"
+#include "tools/host/check/settings_check.h"
+#include "tools/host/run/site_run.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/standin/host_observer.h"
-#include "tools/host/run_presenter.h"
+#include "tools/host/run/run_presenter.h"
 
 namespace korvahost {
 

@@ -1,0 +1,72 @@
+#pragma once
+// The parts of `check`, one per part of the settings, and what they share.
+
+#include <optional>
+#include <string>
+
+#include <json/value.h>
+
+#include "tools/host/check/settings_check.h"
+
+namespace korvahost::check {
+
+// Where the findings go, and the context they are made in.
+class Checker {
+public:
+    Checker(const CheckContext& context, SettingsCheck& result) : context_(context), result_(result)
+    {
+    }
+
+    const CheckContext& context() const { return context_; }
+    EvaluatedSignals& signals() { return result_.signals; }
+
+    void note(const std::string& place, const std::string& text)
+    {
+        add(Severity::Note, place, text);
+    }
+    void warn(const std::string& place, const std::string& text)
+    {
+        add(Severity::Warning, place, text);
+    }
+    void error(const std::string& place, const std::string& text)
+    {
+        add(Severity::Error, place, text);
+    }
+    // A place in the settings file: "settings.json thresholdSetting.t1".
+    std::string inSettings(const std::string& key) const
+    {
+        return context_.settingsName + (key.empty() ? "" : " " + key);
+    }
+
+private:
+    void add(Severity severity, const std::string& place, const std::string& text)
+    {
+        result_.findings.push_back({severity, place, text});
+    }
+
+    const CheckContext& context_;
+    SettingsCheck& result_;
+};
+
+// What an error escaping InitSetting means, for the findings that name one.
+extern const char* const kInitSettingThrows;
+
+// The text of a JSON value as the plug-in takes it (asString), or nothing when the JSON
+// library refuses (an array or object), which in the plug-in throws out of InitSetting.
+std::optional<std::string> valueText(const Json::Value& value);
+
+// How the C conversions read a text: atof's value (as float) or atoi's, and whether the text
+// was a number throughout ("30", " 30"), had a number and more ("30.5abc") or none ("abc").
+enum class NumberFit { Whole, Prefix, None };
+NumberFit numberFit(const std::string& text, bool integer);
+
+// "modbusSetting": its findings and the register keys.
+void checkModbusSettings(const Json::Value& settings, Checker& checker);
+// Working mode 1: the signal-map file search and the file.
+void checkSignalMap(Checker& checker);
+// Working mode 5: "thresholdSetting" as the four-level pass loads it.
+void checkThresholdLevels(const Json::Value& settings, Checker& checker);
+// Working mode 3: "thresholdSetting" as the identity pass reads it.
+void checkThresholdIdentities(const Json::Value& settings, Checker& checker);
+
+}  // namespace korvahost::check
