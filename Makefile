@@ -1,9 +1,15 @@
 # Entry points. Each one installs what it needs first, so it works on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
+# CMake's build prints its progress; the directory lines of each nested make are only noise.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 # The unit's build: 32-bit ARM Linux (armhf), cross-compiled, tests run under qemu-arm.
 ARM_BUILD ?= build-arm
 ARM_TOOLCHAIN := $(CURDIR)/cmake/arm-linux-gnueabihf.cmake
+# build/ and build-arm/, which the packages are made from, have the distribution's hardening flags.
+CONFIGURE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_DEBIAN_BUILD_FLAGS=ON
+CONFIGURE_NATIVE := cmake -S . -B $(BUILD) $(CONFIGURE)
+CONFIGURE_ARM := cmake -S . -B $(ARM_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN) $(CONFIGURE)
 # Sanitizer and fuzzing trees: every target, the plug-in included, built with one sanitizer
 # (cmake/sanitizers.cmake); the benchmark is left out.
 ASAN_BUILD ?= build-asan
@@ -21,24 +27,28 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 FUZZ_SECONDS ?= 60
 FUZZ_CI_SECONDS ?= 15
 
-.PHONY: all deps build test demo bench deps-arm arm-configure build-arm test-arm package \
-  test-asan test-tsan soak deps-fuzz build-fuzz fuzz fuzz-ci clean
+.PHONY: all deps configure build test demo bench deps-arm arm-configure build-arm test-arm deps-package \
+  package test-package test-asan test-tsan soak deps-fuzz build-fuzz fuzz fuzz-ci clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh native
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure: deps
+	@$(CONFIGURE_NATIVE) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
 # The whole test suite.
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The main job: the command-line host drives a device of the plug-in.
-demo: build
+# The main job: the command-line host drives a device of the plug-in. Only the plug-in and
+# korva-host are built for it.
+demo: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target korva-host
 	@$(BUILD)/korva-host demo
 
 # Figures of the plug-in's cost per round, settings load and read-out (see docs/performance.md).
@@ -49,8 +59,7 @@ deps-arm:
 	@scripts/install-deps.sh native arm
 
 arm-configure: deps-arm
-	@cmake -S . -B $(ARM_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN) \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE_ARM) >/dev/null
 
 build-arm: arm-configure
 	@cmake --build $(ARM_BUILD) -j$(JOBS)
@@ -59,17 +68,29 @@ build-arm: arm-configure
 # against the native one (soname, needed libraries, exports).
 test-arm: build-arm
 	@cd $(ARM_BUILD) && ctest --output-on-failure -j$(JOBS)
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE_NATIVE) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS) --target korva_f >/dev/null
 	@scripts/check-library-face.sh $(BUILD)/korva_f.so $(ARM_BUILD)/korva_f.so
 
-# The Debian package for the unit: build-arm/korva-f_<version>_armhf.deb with the plug-in and
-# the example settings.
-package: arm-configure
-	@cmake --build $(ARM_BUILD) -j$(JOBS) --target korva_f
-	@cd $(ARM_BUILD) && cpack >/dev/null
-	@deb=$$(ls -t $(ARM_BUILD)/korva-f_*_armhf.deb | head -n1) && echo "package: $$deb" && \
-	  dpkg-deb --contents "$$deb"
+deps-package:
+	@scripts/install-deps.sh native arm package
+
+# The Debian packages, made with debhelper from the trees the tests ran in: korva-f (the plug-in
+# and the example site) and korva-host for armhf from build-arm/, korva-host for the native
+# architecture from build/, each with its -dbgsym package, beside the tree they come from.
+package: deps-package
+	@$(CONFIGURE_ARM) >/dev/null
+	@$(CONFIGURE_NATIVE) >/dev/null
+	@cmake --build $(ARM_BUILD) -j$(JOBS) --target korva-host
+	@cmake --build $(BUILD) -j$(JOBS) --target korva-host
+	@packaging/make-debs.sh $(ARM_BUILD) armhf
+	@packaging/make-debs.sh $(BUILD) $$(dpkg --print-architecture)
+
+# The packages checked as an integrator would: lintian (an error or a warning fails), then
+# unpacked into a scratch root, where the installed korva-host proves the installed examples
+# with the installed plug-in under qemu-arm.
+test-package: package
+	@packaging/check-debs.sh $(ARM_BUILD) $(BUILD)
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -24,3 +24,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 # (libc6:armhf and the rest) at their multiarch paths, so qemu needs no separate root.
 find_program(KORVA_QEMU_ARM qemu-arm REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVA_QEMU_ARM})
+
+# The Debian architecture of the packages made from this tree.
+set(KORVA_DEBIAN_ARCH armhf)

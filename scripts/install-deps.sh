@@ -7,21 +7,27 @@
 #   fuzz    clang 14 with libFuzzer for the fuzz targets (make fuzz); use it with native, which
 #           brings the libraries they link. The gcc sanitizer run times of make test-asan and
 #           make test-tsan (libasan8, libubsan1, libtsan2) come with native's g++.
+#   package the Debian packaging tools (make package, make test-package); use it with native
+#           and arm, whose builds the packages are made from
 # A package named NAME:ARCH is the foreign architecture's, installed beside the native one
 # through multiarch; the script adds that architecture to dpkg first when it is missing.
 set -euo pipefail
 
 declare -A PACKAGE_SETS
-PACKAGE_SETS[native]="cmake g++ make pkg-config libjsoncpp-dev libyaml-cpp-dev libboost-dev
-  libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox"
+# dpkg-dev brings dpkg-buildflags, the distribution's hardening flags of build/ and build-arm/.
+PACKAGE_SETS[native]="cmake g++ make pkg-config dpkg-dev libjsoncpp-dev libyaml-cpp-dev
+  libboost-dev libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox"
 # Debian 12 names. libyaml-cpp-dev is not multiarch (its armhf build would replace the native
 # one), so the cross build takes its headers from the native package and links the armhf
-# run-time library. dpkg-dev brings dpkg-shlibdeps for the armhf package's dependencies.
-PACKAGE_SETS[arm]="g++-arm-linux-gnueabihf qemu-user dpkg-dev libjsoncpp-dev:armhf
+# run-time library.
+PACKAGE_SETS[arm]="g++-arm-linux-gnueabihf qemu-user libjsoncpp-dev:armhf
   libyaml-cpp0.7:armhf libboost-dev:armhf libmodbus-dev:armhf libgtest-dev:armhf
   libgmock-dev:armhf"
 # libclang-rt-14-dev holds libFuzzer and clang's sanitizer run times.
 PACKAGE_SETS[fuzz]="clang-14 libclang-rt-14-dev"
+# debhelper makes the packages (dh_strip, dh_shlibdeps, dh_gencontrol, ...); lintian checks
+# them; man-db renders the manual page, for lintian's check of it as for man korva-host.
+PACKAGE_SETS[package]="debhelper lintian man-db"
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(native)

@@ -24,12 +24,11 @@ long long integerValue(const std::string& option, const std::string& text, long 
 
 Command commandNamed(const std::string& name)
 {
-    if (name == "replay") return Command::Replay;
-    if (name == "run") return Command::Run;
-    if (name == "check") return Command::Check;
-    if (name == "demo") return Command::Demo;
-    if (name == "help") return Command::Help;
-    throw UsageError("unknown command \"" + name + "\"");
+    const CommandHelp* entry = findCommand(name);
+    if (entry == nullptr) {
+        throw UsageError("unknown command \"" + name + "\"");
+    }
+    return entry->command;
 }
 
 // The commands each option goes with.
@@ -127,6 +126,9 @@ Options parseCommandLine(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-h" || arg == "--help") {
+            if (haveCommand) {
+                options.helpTopic = options.command;
+            }
             options.command = Command::Help;
             return options;
         }
@@ -137,6 +139,8 @@ Options parseCommandLine(const std::vector<std::string>& args)
                 haveCommand = true;
             } else if (options.command == Command::Replay && options.scriptPath.empty()) {
                 options.scriptPath = arg;
+            } else if (options.command == Command::Help && !options.helpTopic) {
+                options.helpTopic = commandNamed(arg);
             } else {
                 throw UsageError("unexpected argument \"" + arg + "\"");
             }
@@ -205,27 +209,6 @@ Options parseCommandLine(const std::vector<std::string>& args)
     }
     checkOptionsFit(options, given);
     return options;
-}
-
-const char* usageText()
-{
-    return "usage:\n"
-           "  korva-host replay SCRIPT [--plugin PATH] [--clock \"YYYY-MM-DD HH:MM:SS\"]\n"
-           "      runs a JSON Lines script against one device (SCRIPT - reads standard input)\n"
-           "  korva-host replay --settings FILE --readings FILE.csv [--trace] [--plot "
-           "FILE.svg|.png]\n"
-           "      one InitSetting, then one round per CSV row (header: reading keys, optional\n"
-           "      first column time); prints the readable log (--trace: the JSON Lines trace)\n"
-           "  korva-host run --settings FILE (--serial DEVICE | --simulate) [options]\n"
-           "      polls a Modbus RTU device; options: --baud N --parity N|E|O --slave N\n"
-           "      --data-id N --rounds N --interval MS --history FILE --trace --plugin PATH\n"
-           "      --plot FILE.svg|.png (the alarm timeline, drawn by gnuplot)\n"
-           "      standard input takes: write ADDR VALUE | write ADDR V1,V2,... | status | json\n"
-           "  korva-host check --settings FILE [--workdir DIR] [--data-id N] [--json]\n"
-           "      what the plug-in will make of the settings; exit 0 notes only, 1 warnings,\n"
-           "      2 errors\n"
-           "  korva-host demo [--plugin PATH]\n"
-           "      runs the bundled example site against the simulated device\n";
 }
 
 }  // namespace korvahost

@@ -1,11 +1,14 @@
 #pragma once
 // korva-host's command line: one command (replay, run, check, demo, help) and its options, which
-// may stand before or after the command's argument.
+// may stand before or after the command's argument. -h or --help after a command asks for that
+// command's help, as `help COMMAND` does.
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/host/command_help.h"
 
 namespace korvahost {
 
@@ -14,8 +17,6 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-enum class Command { Help, Replay, Run, Check, Demo };
 
 struct RunOptions {
     std::string settingsPath;
@@ -35,7 +36,8 @@ struct RunOptions {
 
 struct Options {
     Command command = Command::Help;
-    std::string pluginPath;  // empty: korva_f.so beside the program
+    std::optional<Command> helpTopic;  // help: the command whose help to print; none: overview
+    std::string pluginPath;            // empty: the default of tools/host/default_paths.h
     std::optional<std::string> clock;
     std::string scriptPath;     // replay; "-" is standard input
     std::string readingsPath;   // replay --readings: recorded readings, CSV (with run.settingsPath)
@@ -46,8 +48,5 @@ struct Options {
 };
 
 Options parseCommandLine(const std::vector<std::string>& args);
-
-// The usage text, for help and after a usage error.
-const char* usageText();
 
 }  // namespace korvahost

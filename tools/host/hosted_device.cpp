@@ -1,8 +1,5 @@
 #include "tools/host/hosted_device.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -73,20 +70,6 @@ DeviceIdentity deviceIdentity(const std::string& pluginPath, std::optional<std::
     PluginOutput quiet;  // the device logs its 803 answer
     HostedDevice hosted(pluginPath);
     return {dataId.value_or(hosted.device().dataId_), hosted.device().deviceType_};
-}
-
-std::string defaultPluginPath()
-{
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        const std::string path(self, static_cast<std::size_t>(length));
-        const auto slash = path.rfind('/');
-        if (slash != std::string::npos) {
-            return path.substr(0, slash + 1) + "korva_f.so";
-        }
-    }
-    return "./korva_f.so";
 }
 
 }  // namespace korvahost

@@ -49,7 +49,4 @@ struct DeviceIdentity {
 };
 DeviceIdentity deviceIdentity(const std::string& pluginPath, std::optional<std::uint32_t> dataId);
 
-// korva_f.so beside the running program.
-std::string defaultPluginPath();
-
 }  // namespace korvahost

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/check/settings_check.h"
+#include "tools/host/command_help.h"
 #include "tools/host/command_line.h"
+#include "tools/host/default_paths.h"
 #include "tools/host/demo/demo.h"
 #include "tools/host/host_clock.h"
-#include "tools/host/hosted_device.h"
 #include "tools/host/replay/replay.h"
 #include "tools/host/replay/script_reader.h"
-#include "tools/host/check/settings_check.h"
 #include "tools/host/run/site_run.h"
 
 namespace {
@@ -28,7 +29,11 @@ int dispatch(const korvahost::Options& options)
         options.pluginPath.empty() ? korvahost::defaultPluginPath() : options.pluginPath;
     switch (options.command) {
         case Command::Help:
-            std::cout << korvahost::usageText();
+            if (options.helpTopic) {
+                std::cout << korvahost::commandHelpText(*options.helpTopic);
+            } else {
+                std::cout << korvahost::overviewText();
+            }
             return 0;
         case Command::Replay:
             if (!options.readingsPath.empty()) {
@@ -55,7 +60,7 @@ int dispatch(const korvahost::Options& options)
             return korvahost::checkCommand(plugin, check);
         }
         case Command::Demo:
-            return korvahost::runDemo(plugin, KORVA_EXAMPLES_DIR);
+            return korvahost::runDemo(plugin, korvahost::defaultExamplesDir());
     }
     return 2;
 }

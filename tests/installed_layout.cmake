@@ -1,0 +1,29 @@
+# korva-host installed (cmake --install under a scratch prefix, the layout of the packages)
+# finds the installed plug-in and example site by itself: the demo runs with them. With the
+# installed plug-in removed it names that plug-in's path, not the build tree's.
+#   -DBUILD_DIR=tree -DPREFIX=dir [-DEMULATOR=program]
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix ${PREFIX} failed")
+endif()
+
+set(host "${PREFIX}/bin/korva-host")
+execute_process(COMMAND ${EMULATOR} "${host}" demo WORKING_DIRECTORY "${PREFIX}"
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "installed korva-host demo: exit ${status}\n${out}\n${err}")
+endif()
+
+set(plugin "${PREFIX}/lib/korva_f/korva_f.so")
+file(REMOVE "${plugin}")
+execute_process(COMMAND ${EMULATOR} "${host}" check
+    --settings "${PREFIX}/share/korva_f/examples/mode5/settings.json"
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 30)
+string(FIND "${err}" "${plugin}" at)
+if(NOT status EQUAL 1 OR at EQUAL -1)
+  message(FATAL_ERROR "installed korva-host without its plug-in: exit ${status}, expected 1 "
+    "and a message naming ${plugin}:\n${out}\n${err}")
+endif()
