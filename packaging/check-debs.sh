@@ -74,6 +74,12 @@ grep -q "alarm raised: " "$out" && grep -q "alarm cleared: " "$out" ||
 echo "check-debs: installed armhf korva-host, under qemu-arm: check and replay --readings of" \
   "the installed example site, with the installed plug-in"
 
+# man korva-host finds the installed page, which renders without a warning.
+MANPATH=$root/usr/share/man man --warnings -P cat korva-host >"$out" 2>"$out.err" &&
+  [ -s "$out" ] && [ ! -s "$out.err" ] ||
+  { cat "$out.err"; fail "man korva-host does not open the installed manual page cleanly"; }
+echo "check-debs: man korva-host opens the installed manual page"
+
 native_host=$scratch/$(basename "$(printf '%s\n' "${native_debs[@]}" | grep '/korva-host_')" .deb)/usr/bin/korva-host
 (cd "$site" && "$native_host" check --settings settings.json --plugin "$native_build/korva_f.so") \
   >"$out" 2>&1 || { cat "$out"; fail "the installed native korva-host check fails"; }

@@ -9,8 +9,12 @@
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 LIBRARY LIBRARY" >&2; exit 2; }
 
+# Built with the stack protector, the armhf library also names glibc's dynamic loader, which
+# holds the protector's canary (__stack_chk_guard) on ARM; x86-64 keeps it in thread-local
+# storage. The loader is the one the host process runs under, so that entry is left out.
 dynamic() {
-  readelf -d "$1" | sed -n -E 's/.*\((NEEDED|SONAME)\).*\[(.*)\]/\1 \2/p'
+  readelf -d "$1" | sed -n -E 's/.*\((NEEDED|SONAME)\).*\[(.*)\]/\1 \2/p' |
+    grep -v -x 'NEEDED ld-linux-armhf[.]so[.]3'
 }
 
 own_exports() {

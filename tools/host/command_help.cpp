@@ -64,7 +64,7 @@ of the current directory: run korva-host from the site's folder.
 Commands on standard input, run between rounds:
   write ADDR VALUE       writes one register (command 206)
   write ADDR V1,V2,...   writes neighbouring registers (command 210)
-  status                 the state of the last write
+  status                 the write status (command 802)
   json                   the device's JSON data (command 801)
   fault NAME             with --simulate: none, silent, exception, wrong-echo
 
