@@ -6,7 +6,8 @@ BUILD ?= build
 # The unit's build: 32-bit ARM Linux (armhf), cross-compiled, tests run under qemu-arm.
 ARM_BUILD ?= build-arm
 ARM_TOOLCHAIN := $(CURDIR)/cmake/arm-linux-gnueabihf.cmake
-# build/ and build-arm/, which the packages are made from, have the distribution's hardening flags.
+# build/ and build-arm/, which the packages are made from, are built with the distribution's
+# hardening flags (cmake/debian-build-flags.cmake).
 CONFIGURE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_DEBIAN_BUILD_FLAGS=ON
 CONFIGURE_NATIVE := cmake -S . -B $(BUILD) $(CONFIGURE)
 CONFIGURE_ARM := cmake -S . -B $(ARM_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN) $(CONFIGURE)
@@ -27,8 +28,8 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 FUZZ_SECONDS ?= 60
 FUZZ_CI_SECONDS ?= 15
 
-.PHONY: all deps configure build test demo bench deps-arm arm-configure build-arm test-arm deps-package \
-  package test-package test-asan test-tsan soak deps-fuzz build-fuzz fuzz fuzz-ci clean
+.PHONY: all deps configure build test demo bench deps-arm arm-configure build-arm test-arm \
+  deps-package package test-package test-asan test-tsan soak deps-fuzz build-fuzz fuzz fuzz-ci clean
 
 all: build
 

@@ -50,7 +50,8 @@ for deb in "${all_debs[@]}"; do
     id=$(readelf -n "$elf" | sed -n 's/.*Build ID: //p')
     [ -n "$id" ] || fail "${elf#"$unpacked"} has no build id"
     debug=usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
-    [ -f "$unpacked.dbgsym/$debug" ] || fail "$(basename "$dbgsym") has no /$debug for ${elf#"$unpacked"}"
+    [ -f "$unpacked.dbgsym/$debug" ] ||
+      fail "$(basename "$dbgsym") has no /$debug for ${elf#"$unpacked"}"
   done < <(find "$unpacked" -type f \( -name '*.so' -o -path '*/bin/*' \))
 done
 echo "check-debs: every program and plug-in has its debug file, by build id"
@@ -80,7 +81,8 @@ MANPATH=$root/usr/share/man man --warnings -P cat korva-host >"$out" 2>"$out.err
   { cat "$out.err"; fail "man korva-host does not open the installed manual page cleanly"; }
 echo "check-debs: man korva-host opens the installed manual page"
 
-native_host=$scratch/$(basename "$(printf '%s\n' "${native_debs[@]}" | grep '/korva-host_')" .deb)/usr/bin/korva-host
+native_deb=$(printf '%s\n' "${native_debs[@]}" | grep '/korva-host_')
+native_host=$scratch/$(basename "$native_deb" .deb)/usr/bin/korva-host
 (cd "$site" && "$native_host" check --settings settings.json --plugin "$native_build/korva_f.so") \
   >"$out" 2>&1 || { cat "$out"; fail "the installed native korva-host check fails"; }
 echo "check-debs: installed $(dpkg --print-architecture) korva-host: check with $2/korva_f.so"

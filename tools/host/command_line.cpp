@@ -126,7 +126,7 @@ Options parseCommandLine(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-h" || arg == "--help") {
-            if (haveCommand) {
+            if (haveCommand && !options.helpTopic) {
                 options.helpTopic = options.command;
             }
             options.command = Command::Help;
