@@ -27,6 +27,7 @@ Command commandNamed(const std::string& name)
     if (name == "replay") return Command::Replay;
     if (name == "run") return Command::Run;
     if (name == "check") return Command::Check;
+    if (name == "test") return Command::Test;
     if (name == "demo") return Command::Demo;
     if (name == "help") return Command::Help;
     throw UsageError("unknown command \"" + name + "\"");
@@ -41,7 +42,7 @@ bool optionFits(const std::string& option, Command command)
     };
     using C = Command;
     static const Fit kFits[] = {
-        {"--plugin", {C::Replay, C::Run, C::Check, C::Demo}},
+        {"--plugin", {C::Replay, C::Run, C::Check, C::Test, C::Demo}},
         {"--clock", {C::Replay, C::Run}},
         {"--settings", {C::Replay, C::Run, C::Check}},
         {"--data-id", {C::Replay, C::Run, C::Check}},
@@ -50,6 +51,7 @@ bool optionFits(const std::string& option, Command command)
         {"--readings", {C::Replay}},
         {"--workdir", {C::Check}},
         {"--json", {C::Check}},
+        {"--junit", {C::Test}},
     };
     for (const Fit& fit : kFits) {
         if (option == fit.option) {
@@ -103,6 +105,9 @@ void checkOptionsFit(const Options& options, const std::vector<std::string>& giv
     if (options.command == Command::Replay) {
         checkReplayInputs(options);
     }
+    if (options.command == Command::Test && options.testFiles.empty()) {
+        throw UsageError("test needs one or more test files");
+    }
     if (options.command == Command::Check && options.run.settingsPath.empty()) {
         throw UsageError("check needs --settings FILE");
     }
@@ -137,6 +142,8 @@ Options parseCommandLine(const std::vector<std::string>& args)
                 haveCommand = true;
             } else if (options.command == Command::Replay && options.scriptPath.empty()) {
                 options.scriptPath = arg;
+            } else if (options.command == Command::Test) {
+                options.testFiles.push_back(arg);
             } else {
                 throw UsageError("unexpected argument \"" + arg + "\"");
             }
@@ -196,6 +203,8 @@ Options parseCommandLine(const std::vector<std::string>& args)
             options.readingsPath = value;
         } else if (arg == "--workdir") {
             options.workdir = value;
+        } else if (arg == "--junit") {
+            options.junitPath = value;
         } else {
             throw UsageError("unknown option " + arg);
         }
@@ -224,6 +233,10 @@ const char* usageText()
            "  korva-host check --settings FILE [--workdir DIR] [--data-id N] [--json]\n"
            "      what the plug-in will make of the settings; exit 0 notes only, 1 warnings,\n"
            "      2 errors\n"
+           "  korva-host test FILE... [--junit FILE.xml] [--plugin PATH]\n"
+           "      runs the tests of YAML test files (readings per round, the events expected)\n"
+           "      on fresh devices; one line per test; exit 0 all pass, 1 any fails, 2 a test\n"
+           "      file that cannot be read; --junit also writes a JUnit XML report\n"
            "  korva-host demo [--plugin PATH]\n"
            "      runs the bundled example site against the simulated device\n";
 }

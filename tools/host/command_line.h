@@ -1,6 +1,6 @@
 #pragma once
-// korva-host's command line: one command (replay, run, check, demo, help) and its options, which
-// may stand before or after the command's argument.
+// korva-host's command line: one command (replay, run, check, test, demo, help) and its options,
+// which may stand before or after the command's argument.
 
 #include <optional>
 #include <stdexcept>
@@ -15,7 +15,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Replay, Run, Check, Demo };
+enum class Command { Help, Replay, Run, Check, Test, Demo };
 
 struct RunOptions {
     std::string settingsPath;
@@ -41,6 +41,8 @@ struct Options {
     std::string readingsPath;   // replay --readings: recorded readings, CSV (with run.settingsPath)
     std::string workdir = ".";  // check --workdir
     bool json = false;          // check --json
+    std::vector<std::string> testFiles;  // test FILE...
+    std::string junitPath;               // test --junit
     // --settings, --data-id, --trace and --plot are kept here for every command that takes them.
     RunOptions run;
 };
