@@ -13,7 +13,7 @@ set -euo pipefail
 
 declare -A PACKAGE_SETS
 PACKAGE_SETS[native]="cmake g++ make pkg-config libjsoncpp-dev libyaml-cpp-dev libboost-dev
-  libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox"
+  libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox python3"
 # Debian 12 names. libyaml-cpp-dev is not multiarch (its armhf build would replace the native
 # one), so the cross build takes its headers from the native package and links the armhf
 # run-time library. dpkg-dev brings dpkg-shlibdeps for the armhf package's dependencies.

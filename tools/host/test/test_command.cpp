@@ -50,16 +50,16 @@ std::string failureMessage(const TestOutcome& outcome)
     if (!outcome.error.empty()) return "could not run";
     const std::size_t count = outcome.differences.size();
     return std::to_string(count) + " of " + std::to_string(outcome.checkedRounds) +
-           (count == 1 && outcome.checkedRounds == 1 ? " checked round differs"
-                                                     : " checked rounds differ");
+           (outcome.checkedRounds == 1 ? " checked round" : " checked rounds") +
+           (count == 1 ? " differs" : " differ");
 }
 
 std::string refusalText(const TestFile& file)
 {
     std::ostringstream out;
-    out << "  not run: check finds errors in " << file.settingsPath << ":\n";
+    out << file.path << ": not run: check finds errors in " << file.settingsPath << ":\n";
     for (const Finding& finding : file.checkErrors) {
-        out << "    " << severityName(finding.severity) << ": " << finding.place << ": "
+        out << "  " << severityName(finding.severity) << ": " << finding.place << ": "
             << finding.text << "\n";
     }
     return out.str();
@@ -77,7 +77,7 @@ std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& f
 {
     std::vector<TestReport> reports;
     const bool refused = !file.checkErrors.empty();
-    if (refused) std::cout << file.path << ":\n" << refusalText(file) << std::flush;
+    if (refused) std::cout << refusalText(file) << std::flush;
     for (const TestCase& test : file.tests) {
         TestReport report;
         report.file = file.path;
