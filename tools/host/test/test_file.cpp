@@ -87,6 +87,10 @@ TestFile TestFileReader::read(const YAML::Node& root)
     if (!root["tests"]) yaml_.fail(root, "the test file has no tests");
     file_.workdir =
         root["workdir"] ? resolved(yaml_.text(root["workdir"], "workdir")) : resolved(".");
+    std::error_code ignored;
+    if (root["workdir"] && !std::filesystem::is_directory(file_.workdir, ignored)) {
+        yaml_.fail(root["workdir"], "workdir " + file_.workdir + " is not a folder");
+    }
     readSettings(root["settings"]);
     file_.dataId = fresh_.dataId;
     start_ = *parseLocalTime(kDefaultStart);
@@ -94,7 +98,7 @@ TestFile TestFileReader::read(const YAML::Node& root)
     checkTheSettings();
     const YAML::Node tests = root["tests"];
     if (!tests.IsSequence() || tests.size() == 0) {
-        yaml_.fail(tests, "tests is not a list of tests");
+        yaml_.fail(tests, "tests is not a list of one or more tests");
     }
     std::set<std::string> names;
     for (const auto& test : tests) {
@@ -264,7 +268,7 @@ int TestFileReader::roundOf(const YAML::Node& item, const TestCase& test)
     const int rounds = static_cast<int>(test.rounds.size());
     if (item["round"] && item["time"]) yaml_.fail(item["time"], "give round or time, not both");
     if (item["round"]) {
-        const std::int64_t round = yaml_.integer(item["round"], INT32_MIN, INT32_MAX, "round");
+        const std::int64_t round = yaml_.integer(item["round"], INT64_MIN, INT64_MAX, "round");
         if (round < 1 || round > rounds) {
             yaml_.fail(item["round"], "round " + std::to_string(round) +
                                           " is out of range: the test has rounds 1 to " +

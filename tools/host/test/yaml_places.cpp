@@ -51,10 +51,12 @@ std::int64_t YamlPlaces::integer(const YAML::Node& node, std::int64_t low, std::
     const std::string value = text(node, what);
     std::int64_t number = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error != std::errc() || end != value.data() + value.size() || number < low ||
-        number > high) {
-        fail(node, what + " takes an integer from " + std::to_string(low) + " to " +
-                       std::to_string(high) + ", not \"" + value + "\"");
+    if (error == std::errc::invalid_argument || end != value.data() + value.size()) {
+        fail(node, what + " is not a whole number: \"" + value + "\"");
+    }
+    if (error != std::errc() || number < low || number > high) {
+        fail(node, what + " takes a whole number from " + std::to_string(low) + " to " +
+                       std::to_string(high) + ", not " + value);
     }
     return number;
 }

@@ -24,6 +24,7 @@ public:
     void requireKeys(const YAML::Node& node, std::initializer_list<const char*> known,
                      const std::string& what) const;
     std::string text(const YAML::Node& node, const std::string& what) const;
+    // A whole number from low to high.
     std::int64_t integer(const YAML::Node& node, std::int64_t low, std::int64_t high,
                          const std::string& what) const;
 
