@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -66,7 +67,6 @@ private:
     std::filesystem::path folder_;
     FreshDevice fresh_;
     TestFile file_;
-    YAML::Node settingsNode_;
     std::time_t start_ = 0;
     std::int64_t interval_ = kDefaultInterval;
     SettingsCheck check_;
@@ -112,7 +112,6 @@ TestFile TestFileReader::read(const YAML::Node& root)
 
 void TestFileReader::readSettings(const YAML::Node& node)
 {
-    settingsNode_ = node;
     file_.settingsPath = resolved(yaml_.text(node, "settings"));
     try {
         file_.settings = readSettingsFile(file_.settingsPath);
@@ -318,30 +317,29 @@ void TestFileReader::requireSignal(const YAML::Node& node, const std::string& ki
 RoundEvent TestFileReader::readEvent(const YAML::Node& item, const std::string& kind)
 {
     RoundEvent event;
-    event.signal = yaml_.text(item[kind], kind);
-    requireSignal(item[kind], kind, event.signal);
     if (kind == "report") {
         yaml_.requireKeys(item, {"round", "time", "report", "value"}, "a report");
         event.kind = RoundEvent::Kind::AnalogReport;
-        if (!item["value"]) yaml_.fail(item, "a report needs its value");
-        event.value = valueText(item["value"], "value");
-        return event;
-    }
-    const bool raised = kind == "raised";
-    if (raised) {
+    } else if (kind == "raised") {
         yaml_.requireKeys(item, {"round", "time", "raised", "alarmId", "level", "message"},
                           "a raised alarm");
+        event.kind = RoundEvent::Kind::AlarmRaised;
     } else {
         yaml_.requireKeys(item, {"round", "time", "cleared", "alarmId", "level", "value"},
                           "a cleared alarm");
+        event.kind = RoundEvent::Kind::AlarmCleared;
     }
-    event.kind = raised ? RoundEvent::Kind::AlarmRaised : RoundEvent::Kind::AlarmCleared;
-    if (!item["alarmId"] || !item["level"]) {
-        yaml_.fail(item, std::string("a ") + (raised ? "raised" : "cleared") +
-                             " alarm needs its alarmId and level");
+    event.signal = yaml_.text(item[kind], kind);
+    requireSignal(item[kind], kind, event.signal);
+    if (event.kind == RoundEvent::Kind::AnalogReport) {
+        if (!item["value"]) yaml_.fail(item, "a report needs its value");
+    } else {
+        if (!item["alarmId"] || !item["level"]) {
+            yaml_.fail(item, "a " + kind + " alarm needs its alarmId and level");
+        }
+        event.alarmId = yaml_.text(item["alarmId"], "alarmId");
+        event.level = yaml_.integer(item["level"], INT32_MIN, INT32_MAX, "level");
     }
-    event.alarmId = yaml_.text(item["alarmId"], "alarmId");
-    event.level = yaml_.integer(item["level"], INT32_MIN, INT32_MAX, "level");
     if (item["message"]) event.message = yaml_.text(item["message"], "message");
     if (item["value"]) event.value = valueText(item["value"], "value");
     return event;
@@ -365,21 +363,20 @@ void TestFileReader::readExpectation(const YAML::Node& item, TestCase& test,
         yaml_.requireKeys(item, {"none"}, "none");
         const YAML::Node range = item["none"];
         const std::string text = yaml_.text(range, "none");
-        const auto dash = text.find('-');
-        std::int64_t first = 0;
-        std::int64_t last = 0;
-        std::istringstream in(text);
-        char separator = 0;
-        const bool read = dash == std::string::npos
-                              ? static_cast<bool>(in >> first) && (last = first, true)
-                              : static_cast<bool>(in >> first >> separator >> last);
-        if (!read || !in.eof() || first > last) {
+        // Nine digits at most: no number of rounds is larger, and none overflows.
+        static const std::regex kRange(R"( *([0-9]{1,9}) *(?:- *([0-9]{1,9}))? *)");
+        std::smatch parts;
+        if (!std::regex_match(text, parts, kRange) ||
+            (parts[2].matched && std::stol(parts[2]) < std::stol(parts[1]))) {
             yaml_.fail(range,
                        "none takes a round or a range of rounds such as 3-7, not \"" + text + "\"");
         }
+        const long first = std::stol(parts[1]);
+        const long last = parts[2].matched ? std::stol(parts[2]) : first;
         if (first < 1 || last > rounds) {
-            yaml_.fail(range, "rounds " + text + " are out of range: the test has rounds 1 to " +
-                                  std::to_string(rounds));
+            yaml_.fail(range,
+                       (first == last ? "round " + text + " is" : "rounds " + text + " are") +
+                           " out of range: the test has rounds 1 to " + std::to_string(rounds));
         }
         for (auto round = static_cast<int>(first); round <= last; ++round) {
             if (test.expected.count(round) != 0 && noneRounds.count(round) == 0) {
