@@ -17,13 +17,14 @@ def fail(message):
 
 def main():
     tests_dir, output, *command = sys.argv[1:]
+    os.makedirs(os.path.dirname(output), exist_ok=True)
     if os.path.exists(output):
         os.remove(output)
     files = ["../../examples/mode5/alarms.test.yaml", "failing.test.yaml", "refused.test.yaml"]
     run = subprocess.run(command + ["test", "--junit", output] + files,
                          cwd=os.path.join(tests_dir, "test"), env=dict(os.environ, TZ="UTC"),
                          capture_output=True, text=True, timeout=60)
-    if run.returncode != 1:
+    if run.returncode != 1 or run.stderr:
         fail("exit %d, not 1\n%s%s" % (run.returncode, run.stdout, run.stderr))
 
     root = ET.parse(output).getroot()

@@ -73,6 +73,10 @@ const FileErrorCase kFileErrors[] = {
      "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
      "    readings: {temp1: 25x100001}\n    expect: [{none: 1}]\n",
      "4:23: the series of temp1: \"25x100001\": a run repeats 1 to 100000 rounds"},
+    {"SeriesTooLong",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25x60000 26x40000 27}\n    expect: [{none: 1}]\n",
+     "4:23: the series of temp1: \"27\": the series gives more than 100000 rounds"},
     {"RunTooPrecise",
      "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
      "    readings: {temp1: 123456+0.00001x3}\n    expect: [{none: 1}]\n",

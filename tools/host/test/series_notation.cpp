@@ -94,11 +94,16 @@ Series expandSeries(const std::string& text)
         }
         long count = 1;
         if (parts[4].matched) {
-            count = parts[4].length() > 6 ? kMaxRunRounds + 1 : std::stol(parts[4]);
-            if (count < 1 || count > kMaxRunRounds) {
+            count = parts[4].length() > 6 ? kMaxSeriesRounds + 1 : std::stol(parts[4]);
+            if (count < 1 || count > kMaxSeriesRounds) {
                 throw SeriesError("\"" + item + "\": a run repeats 1 to " +
-                                  std::to_string(kMaxRunRounds) + " rounds");
+                                  std::to_string(kMaxSeriesRounds) + " rounds");
             }
+        }
+        if (series.size() + static_cast<std::size_t>(count) >
+            static_cast<std::size_t>(kMaxSeriesRounds)) {
+            throw SeriesError("\"" + item + "\": the series gives more than " +
+                              std::to_string(kMaxSeriesRounds) + " rounds");
         }
         if (parts[1] == "_") {
             series.insert(series.end(), static_cast<std::size_t>(count), std::nullopt);

@@ -27,8 +27,9 @@ public:
 // No reading: nothing.
 using Series = std::vector<std::optional<double>>;
 
-// A run may repeat at most this many rounds: more is a slip of the keyboard.
-constexpr long kMaxRunRounds = 100000;
+// A series gives at most this many rounds, a run among them too: more is a slip of the
+// keyboard (and memory for nothing).
+constexpr long kMaxSeriesRounds = 100000;
 
 Series expandSeries(const std::string& text);
 

@@ -279,12 +279,22 @@ int TestFileReader::roundOf(const YAML::Node& item, const TestCase& test)
     const std::string text = yaml_.text(item["time"], "time");
     const auto when = parseLocalTime(text);
     if (!when) yaml_.fail(item["time"], "time is not a time \"YYYY-MM-DD HH:MM:SS\"");
+    std::vector<int> at;
     for (int i = 0; i < rounds; ++i) {
-        if (test.rounds[static_cast<std::size_t>(i)].time == *when) return i + 1;
+        if (test.rounds[static_cast<std::size_t>(i)].time == *when) at.push_back(i + 1);
     }
-    yaml_.fail(item["time"], "no round of the test is at " + text + " (the rounds run from " +
-                                 localTimeText(test.rounds.front().time) + " to " +
-                                 localTimeText(test.rounds.back().time) + ")");
+    if (at.size() > 1) {
+        // A recording may repeat a time; which of its rounds is meant cannot be told.
+        yaml_.fail(item["time"], "rounds " + std::to_string(at[0]) + " and " +
+                                     std::to_string(at[1]) + " are both at " + text +
+                                     ": name the round");
+    }
+    if (at.empty()) {
+        yaml_.fail(item["time"], "no round of the test is at " + text + " (the rounds run from " +
+                                     localTimeText(test.rounds.front().time) + " to " +
+                                     localTimeText(test.rounds.back().time) + ")");
+    }
+    return at[0];
 }
 
 void TestFileReader::requireSignal(const YAML::Node& node, const std::string& kind,
