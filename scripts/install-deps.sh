@@ -16,7 +16,7 @@ set -euo pipefail
 declare -A PACKAGE_SETS
 # dpkg-dev brings dpkg-buildflags, the distribution's hardening flags of build/ and build-arm/.
 PACKAGE_SETS[native]="cmake g++ make pkg-config dpkg-dev libjsoncpp-dev libyaml-cpp-dev
-  libboost-dev libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox"
+  libboost-dev libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox python3"
 # Debian 12 names. libyaml-cpp-dev is not multiarch (its armhf build would replace the native
 # one), so the cross build takes its headers from the native package and links the armhf
 # run-time library.

@@ -7,7 +7,7 @@
 
 namespace korvahost {
 
-enum class Command { Help, Replay, Run, Check, Demo };
+enum class Command { Help, Replay, Run, Check, Test, Demo };
 
 struct CommandHelp {
     const char* name;

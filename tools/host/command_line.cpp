@@ -40,7 +40,7 @@ bool optionFits(const std::string& option, Command command)
     };
     using C = Command;
     static const Fit kFits[] = {
-        {"--plugin", {C::Replay, C::Run, C::Check, C::Demo}},
+        {"--plugin", {C::Replay, C::Run, C::Check, C::Test, C::Demo}},
         {"--clock", {C::Replay, C::Run}},
         {"--settings", {C::Replay, C::Run, C::Check}},
         {"--data-id", {C::Replay, C::Run, C::Check}},
@@ -49,6 +49,7 @@ bool optionFits(const std::string& option, Command command)
         {"--readings", {C::Replay}},
         {"--workdir", {C::Check}},
         {"--json", {C::Check}},
+        {"--junit", {C::Test}},
     };
     for (const Fit& fit : kFits) {
         if (option == fit.option) {
@@ -102,6 +103,9 @@ void checkOptionsFit(const Options& options, const std::vector<std::string>& giv
     if (options.command == Command::Replay) {
         checkReplayInputs(options);
     }
+    if (options.command == Command::Test && options.testFiles.empty()) {
+        throw UsageError("test needs one or more test files");
+    }
     if (options.command == Command::Check && options.run.settingsPath.empty()) {
         throw UsageError("check needs --settings FILE");
     }
@@ -141,6 +145,8 @@ Options parseCommandLine(const std::vector<std::string>& args)
                 options.scriptPath = arg;
             } else if (options.command == Command::Help && !options.helpTopic) {
                 options.helpTopic = commandNamed(arg);
+            } else if (options.command == Command::Test) {
+                options.testFiles.push_back(arg);
             } else {
                 throw UsageError("unexpected argument \"" + arg + "\"");
             }
@@ -200,6 +206,8 @@ Options parseCommandLine(const std::vector<std::string>& args)
             options.readingsPath = value;
         } else if (arg == "--workdir") {
             options.workdir = value;
+        } else if (arg == "--junit") {
+            options.junitPath = value;
         } else {
             throw UsageError("unknown option " + arg);
         }

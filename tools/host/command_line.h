@@ -1,7 +1,7 @@
 #pragma once
-// korva-host's command line: one command (replay, run, check, demo, help) and its options, which
-// may stand before or after the command's argument. -h or --help after a command asks for that
-// command's help, as `help COMMAND` does.
+// korva-host's command line: one command (replay, run, check, test, demo, help) and its options,
+// which may stand before or after the command's argument. -h or --help after a command asks for
+// that command's help, as `help COMMAND` does.
 
 #include <optional>
 #include <stdexcept>
@@ -43,6 +43,8 @@ struct Options {
     std::string readingsPath;   // replay --readings: recorded readings, CSV (with run.settingsPath)
     std::string workdir = ".";  // check --workdir
     bool json = false;          // check --json
+    std::vector<std::string> testFiles;  // test FILE...
+    std::string junitPath;               // test --junit
     // --settings, --data-id, --trace and --plot are kept here for every command that takes them.
     RunOptions run;
 };

@@ -1,8 +1,10 @@
 // korva-host: loads korva_f.so the way the unit's host does and drives one device: from a
 // script (replay), from a Modbus RTU device or the simulated one (run), or the bundled example
-// site (demo); or says what the plug-in will make of a device's settings (check).
+// site (demo); says what the plug-in will make of a device's settings (check); or runs a site's
+// own regression tests of its alarm settings (test).
 //
-// Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of the others: 0 done; 1
+// Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of test: 0 all pass, 1
+// any fails, 2 a test file that cannot be read. Of the others: 0 done; 1
 // could not be done (a file that cannot be read, a plug-in that cannot be loaded, settings or a
 // serial line that cannot be used); 2 a bad command line or script.
 
@@ -19,6 +21,7 @@
 #include "tools/host/replay/replay.h"
 #include "tools/host/replay/script_reader.h"
 #include "tools/host/run/site_run.h"
+#include "tools/host/test/test_command.h"
 
 namespace {
 
@@ -59,6 +62,8 @@ int dispatch(const korvahost::Options& options)
             check.json = options.json;
             return korvahost::checkCommand(plugin, check);
         }
+        case Command::Test:
+            return korvahost::testCommand(plugin, options.testFiles, options.junitPath);
         case Command::Demo:
             return korvahost::runDemo(plugin, korvahost::defaultExamplesDir());
     }

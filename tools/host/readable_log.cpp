@@ -1,6 +1,5 @@
 #include "tools/host/readable_log.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <sstream>
 
@@ -32,15 +31,6 @@ const char* statusText(int status)
     }
 }
 
-// The plug-in hands readings as nine-digit text (27.6000004); the shortest form reads better.
-std::string readingText(const std::string& text)
-{
-    char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    return end != nullptr && *end == '\0' && !text.empty() ? standin::shortestFloatText(value)
-                                                           : text;
-}
-
 // The data block starts with its little-endian 32-bit data id; the rest is the time of the
 // round, which the line shows already.
 std::string blockText(const std::string& hex)
@@ -59,9 +49,13 @@ std::string blockText(const std::string& hex)
 
 std::string localTimeText()
 {
-    const std::time_t now = std::time(nullptr);
+    return localTimeText(std::time(nullptr));
+}
+
+std::string localTimeText(std::time_t when)
+{
     std::tm parts{};
-    localtime_r(&now, &parts);
+    localtime_r(&when, &parts);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return text;
@@ -90,36 +84,26 @@ void ReadableLog::onHostCall(const standin::HostCall& call)
 {
     if (call.name == "SendSP") {
         line("block published, " + blockText(arg<std::string>(call, 1)));
-    } else if (call.name == "CheckThresholdBool") {
-        alarmState(call);
-    } else if (call.name == "CheckAOReport") {
-        ++tally_.analogReports;
-        line("analog report: " + arg<std::string>(call, 0) + " = " +
-             standin::shortestFloatText(arg<float>(call, 1)));
+    } else if (const auto event = events_.read(call)) {
+        count(*event);
+        line(roundEventText(*event));
     } else if (call.name == "modbus_write_register" || call.name == "modbus_write_registers") {
         writeSent(call);
     }
 }
 
-// CheckThresholdBool(level, signal, alarm id, reading text, message, state, 1)
-void ReadableLog::alarmState(const standin::HostCall& call)
+void ReadableLog::count(const RoundEvent& event)
 {
-    const auto& signal = arg<std::string>(call, 1);
-    const auto& alarmId = arg<std::string>(call, 2);
-    const bool raised = arg<bool>(call, 5);
-    bool& known = alarms_[signal + " " + alarmId];
-    if (known == raised) {
-        return;
-    }
-    known = raised;
-    const std::string which =
-        signal + " " + alarmId + " (level " + std::to_string(arg<std::int64_t>(call, 0)) + ")";
-    if (raised) {
-        ++tally_.alarmsRaised;
-        line("alarm raised: " + which + ": " + arg<std::string>(call, 4));
-    } else {
-        ++tally_.alarmsCleared;
-        line("alarm cleared: " + which + " at " + readingText(arg<std::string>(call, 3)));
+    switch (event.kind) {
+        case RoundEvent::Kind::AlarmRaised:
+            ++tally_.alarmsRaised;
+            break;
+        case RoundEvent::Kind::AlarmCleared:
+            ++tally_.alarmsCleared;
+            break;
+        case RoundEvent::Kind::AnalogReport:
+            ++tally_.analogReports;
+            break;
     }
 }
 

@@ -4,11 +4,12 @@
 // hands to CheckThresholdBool), each analog report, each write sent and how it went, each failed
 // read. Nothing for what did not change. It keeps the counts for the closing summary.
 
-#include <map>
+#include <ctime>
 #include <ostream>
 #include <string>
 
 #include "host/standin/host_observer.h"
+#include "tools/host/round_events.h"
 #include "tools/host/run/run_presenter.h"
 
 namespace korvahost {
@@ -51,17 +52,18 @@ public:
 
 private:
     void line(const std::string& text);
-    void alarmState(const standin::HostCall& call);
+    void count(const RoundEvent& event);
     void writeSent(const standin::HostCall& call);
 
     std::ostream& out_;
     int round_ = 0;
-    // Alarm state by signal and alarm id; every level starts cleared.
-    std::map<std::string, bool> alarms_;
+    RoundEventReader events_;
     RunTally tally_;
 };
 
 // The local time as "YYYY-MM-DD HH:MM:SS", from the host's clock.
 std::string localTimeText();
+// The same for a given time.
+std::string localTimeText(std::time_t when);
 
 }  // namespace korvahost

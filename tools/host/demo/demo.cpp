@@ -1,15 +1,11 @@
 #include "tools/host/demo/demo.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <stdexcept>
 #include <vector>
 
+#include "tools/host/in_folder.h"
 #include "tools/host/readable_log.h"
 #include "tools/host/run/site_run.h"
 
@@ -27,34 +23,13 @@ struct DemoSite {
     std::map<int, std::vector<std::string>> commands;  // after round n
 };
 
-// Working mode 1 looks for its signal-map file under ./ini/, as on the unit: each site runs in
-// its own folder.
-class InFolder {
-public:
-    explicit InFolder(const std::string& folder)
-    {
-        if (getcwd(previous_, sizeof previous_) == nullptr || chdir(folder.c_str()) != 0) {
-            throw std::runtime_error("cannot enter " + folder + ": " + std::strerror(errno));
-        }
-    }
-    ~InFolder()
-    {
-        if (chdir(previous_) != 0) {
-            std::cerr << "korva-host: cannot return to " << previous_ << std::endl;
-        }
-    }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    char previous_[PATH_MAX] = {};
-};
-
 RunTally runSite(const std::string& pluginPath, const std::string& examplesDir,
                  const DemoSite& site, PluginOutput& pluginOutput)
 {
     std::ostream& out = pluginOutput.output();
     out << "== examples/" << site.folder << ": " << site.title << std::endl;
+    // Working mode 1 looks for its signal-map file under ./ini/, as on the unit: each site runs
+    // in its own folder.
     InFolder inFolder(examplesDir + "/" + site.folder);
     RunOptions options;
     options.settingsPath = "settings.json";

@@ -302,17 +302,12 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     if (!plotPath.empty()) drawTimeline(timeline, plotPath);
 }
 
-namespace {
-
-// The reading keys a CSV column may name: the registers' and those rounds evaluate.
 std::set<std::string> knownReadingKeys(const EvaluatedSignals& signals)
 {
     std::set<std::string> keys(signals.registerKeys.begin(), signals.registerKeys.end());
     for (const auto& key : signals.evaluatedKeys()) keys.insert(key);
     return keys;
 }
-
-}  // namespace
 
 void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
 {

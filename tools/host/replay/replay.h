@@ -5,12 +5,13 @@
 // rounds go to it instead, and a failed step becomes one of its notes.
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "tools/host/hosted_device.h"
 #include "tools/host/plugin_output.h"
-#include "tools/host/run/run_presenter.h"
 #include "tools/host/replay/step_source.h"
+#include "tools/host/run/run_presenter.h"
 
 namespace korvahost {
 
@@ -75,6 +76,11 @@ struct RecordedReplay {
     bool trace = false;
     std::string plotPath;
 };
+
+struct EvaluatedSignals;
+
+// The reading keys recorded readings may name: the registers' and those rounds evaluate.
+std::set<std::string> knownReadingKeys(const EvaluatedSignals& signals);
 
 // replay --settings --readings: one InitSetting with the settings, one round per row; the
 // readable log of run with its summary, or the trace. Throws std::runtime_error for files that

@@ -1,0 +1,265 @@
+// korva-host test: the test file format's errors, each with its place; the series notation;
+// how a round's events are matched with what a test expects of it.
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/host/in_folder.h"
+#include "tools/host/test/series_notation.h"
+#include "tools/host/test/test_file.h"
+#include "tools/host/test/test_run.h"
+
+namespace {
+
+using korvahost::RoundEvent;
+
+struct FileErrorCase {
+    const char* name;
+    const char* text;
+    const char* message;  // after "case.test.yaml:"
+};
+
+// Read as tests/test/case.test.yaml, beside the fixtures; a fresh device has data id 0 and
+// device type korva_f.
+const FileErrorCase kFileErrors[] = {
+    {"YamlSyntax", "settings: [a\ntests: []\n", "2:6: end of sequence flow not found"},
+    {"NotAMapping", "- settings\n", "1:1: the test file is not a mapping of keys to values"},
+    {"UnknownTopKey", "setting: x.json\n",
+     "1:1: the test file has an unknown key \"setting\" (it takes settings, workdir, host, "
+     "tests)"},
+    {"KeyTwice", "settings: a.json\nsettings: b.json\n",
+     "2:1: the test file gives \"settings\" twice"},
+    {"SettingsUnreadable", "settings: absent.json\ntests: []\n",
+     "1:11: cannot read settings absent.json: No such file or directory"},
+    {"UnknownHostKey",
+     "settings: ../../examples/mode5/settings.json\nhost: {dataId: 1, colour: red}\ntests: []\n",
+     "2:19: host has an unknown key \"colour\" (it takes dataId, deviceType, aoSettings, start, "
+     "interval)"},
+    {"BadStart",
+     "settings: ../../examples/mode5/settings.json\nhost: {start: 2024-03-05T09:00}\ntests: []\n",
+     "2:15: host start is not a time \"YYYY-MM-DD HH:MM:SS\""},
+    {"BadAoSetting",
+     "settings: ../../examples/mode1/settings.json\nworkdir: ../../examples/mode1\n"
+     "host: {aoSettings: {S1: {deadband: 1}}}\ntests: []\n",
+     "3:20: \"aoSettings\" entry S1 has an unknown field deadband"},
+    {"UnknownTestKey",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n    expects: []\n",
+     "4:5: a test has an unknown key \"expects\" (it takes name, readings, csv, expect)"},
+    {"UnknownEventKey",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 30}\n"
+     "    expect: [{round: 1, raised: temp1, alarmId: ALMTEMP001, level: 2, value: 30}]\n",
+     "5:71: a raised alarm has an unknown key \"value\" (it takes round, time, raised, alarmId, "
+     "level, message)"},
+    {"BadSeriesItem",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25 26 2x6y}\n    expect: [{none: 1}]\n",
+     "4:23: the series of temp1: \"2x6y\" is not a reading: a number, _ for none, or a run such "
+     "as 25x4 or 25+0.5x20"},
+    {"RunWithoutReading",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: _+1x3}\n    expect: [{none: 1}]\n",
+     "4:23: the series of temp1: \"_+1x3\" is not a reading: a number, _ for none, or a run such "
+     "as 25x4 or 25+0.5x20"},
+    {"RunOfNoRound",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25+1x0}\n    expect: [{none: 1}]\n",
+     "4:23: the series of temp1: \"25+1x0\": a run repeats 1 to 100000 rounds"},
+    {"RunTooLong",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25x100001}\n    expect: [{none: 1}]\n",
+     "4:23: the series of temp1: \"25x100001\": a run repeats 1 to 100000 rounds"},
+    {"SeriesTooLong",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25x60000 26x40000 27}\n    expect: [{none: 1}]\n",
+     "4:23: the series of temp1: \"27\": the series gives more than 100000 rounds"},
+    {"RunTooPrecise",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 123456+0.00001x3}\n    expect: [{none: 1}]\n",
+     "4:23: the series of temp1: \"123456+0.00001x3\": a run's start and step, written to the "
+     "same decimals, take at most 10 digits"},
+    {"EmptySeries",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: \"\"}\n    expect: [{none: 1}]\n",
+     "4:23: the series of temp1: the series names no round"},
+    {"RoundOutOfRange",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25 26 27}\n"
+     "    expect: [{round: 4, raised: temp1, alarmId: ALMTEMP001, level: 2}]\n",
+     "5:22: round 4 is out of range: the test has rounds 1 to 3"},
+    {"NoneOutOfRange",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25x5}\n    expect: [{none: 0-2}]\n",
+     "5:21: rounds 0-2 are out of range: the test has rounds 1 to 5"},
+    {"TimeOfNoRound",
+     "settings: ../../examples/mode5/settings.json\nhost: {start: 2024-03-05 09:00:00}\n"
+     "tests:\n  - name: t\n    readings: {temp1: 25x3}\n"
+     "    expect: [{time: 2024-03-05 09:00:30, cleared: temp1, alarmId: ALMTEMP001, level: 2}]\n",
+     "6:21: no round of the test is at 2024-03-05 09:00:30 (the rounds run from 2024-03-05 "
+     "09:00:00 to 2024-03-05 09:02:00)"},
+    {"UnknownReadingKey",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp9: 25}\n    expect: [{none: 1}]\n",
+     "4:16: \"temp9\" is not a reading key of ../../examples/mode5/settings.json (hum1, runHours, "
+     "setpoint, temp1, volt1)"},
+    {"AlarmOfUnknownSignal",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25}\n"
+     "    expect: [{round: 1, raised: volt1, alarmId: ALMTEMP001, level: 2}]\n",
+     "5:33: \"volt1\" is not a signal of ../../examples/mode5/settings.json (hum1, temp1)"},
+    {"ReportOfUnknownSignal",
+     "settings: ../../examples/mode1/settings.json\nworkdir: ../../examples/mode1\ntests:\n"
+     "  - name: t\n    readings: {temp1: 25}\n"
+     "    expect: [{round: 1, report: SIGTEMP999, value: 25}]\n",
+     "6:33: \"SIGTEMP999\" is not a signal id of the signal map of "
+     "../../examples/mode1/settings.json (SIGHUMI001, SIGTEMP001, SIGVOLT001)"},
+    {"AlarmInWorkingMode1",
+     "settings: ../../examples/mode1/settings.json\nworkdir: ../../examples/mode1\ntests:\n"
+     "  - name: t\n    readings: {temp1: 25}\n"
+     "    expect: [{round: 1, raised: temp1, alarmId: A, level: 1}]\n",
+     "6:33: working mode 1 of ../../examples/mode1/settings.json raises no alarm of its own "
+     "(working mode 5 does)"},
+    {"ReportInWorkingMode5",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25}\n    expect: [{round: 1, report: temp1, value: 25}]\n",
+     "5:33: working mode 5 of ../../examples/mode5/settings.json makes no analog report"},
+    {"AlarmWithoutLevel",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25}\n    expect: [{round: 1, raised: temp1, alarmId: ALMTEMP001}]\n",
+     "5:14: a raised alarm needs its alarmId and level"},
+    {"EventsAndNone",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25 31}\n"
+     "    expect:\n      - {round: 2, raised: temp1, alarmId: ALMTEMP001, level: 2}\n"
+     "      - {none: 1-2}\n",
+     "7:16: round 2 is expected to have events, and none"},
+    {"ExpectsNothing",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25}\n",
+     "3:5: the test expects nothing (expect: a list)"},
+    {"SameName",
+     "settings: ../../examples/mode5/settings.json\ntests:\n"
+     "  - {name: t, readings: {temp1: 25}, expect: [{none: 1}]}\n"
+     "  - {name: t, readings: {temp1: 26}, expect: [{none: 1}]}\n",
+     "4:12: another test is named \"t\""},
+};
+
+class TestFileError : public ::testing::TestWithParam<FileErrorCase> {};
+
+TEST_P(TestFileError, IsRefusedWithItsPlace)
+{
+    korvahost::InFolder inFolder(KORVA_TEST_FILES_DIR);
+    try {
+        korvahost::readTestText(GetParam().text, "case.test.yaml", {0, "korva_f"});
+        FAIL() << "the file was read";
+    } catch (const korvahost::TestFileError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("case.test.yaml:") + GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TestCommand, TestFileError, ::testing::ValuesIn(kFileErrors),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A recorded CSV's errors name its own place, as replay --readings does.
+TEST(TestFileCsv, ErrorNamesTheRecordingsRowAndColumn)
+{
+    korvahost::InFolder inFolder(KORVA_TEST_FILES_DIR);
+    try {
+        korvahost::readTestText(
+            "settings: ../readings/settings.json\n"
+            "tests: [{name: t, csv: ../readings/not_number.csv, expect: [{none: 1}]}]\n",
+            "case.test.yaml", {0, "korva_f"});
+        FAIL() << "the file was read";
+    } catch (const korvahost::TestFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "../readings/not_number.csv:3: column 2 (\"hum1\"): \"4O\" is not a number");
+    }
+}
+
+struct SeriesCase {
+    const char* name;
+    const char* text;
+    std::vector<const char*> readings;  // as CSV cells: a number's text, "" for none
+};
+
+const SeriesCase kSeries[] = {
+    {"Plain", "25 26.5 -3", {"25", "26.5", "-3"}},
+    {"NoReading", "25 _ 27", {"25", "", "27"}},
+    {"Repeat", "40x3", {"40", "40", "40"}},
+    {"RepeatNoReading", "1 _x2 2", {"1", "", "", "2"}},
+    {"Rising", "25+0.5x4", {"25", "25.5", "26", "26.5"}},
+    {"Falling", "30-1.5x3", {"30", "28.5", "27"}},
+    {"NegativeStart", "-5+2.5x3", {"-5", "-2.5", "0"}},
+    // Computed in decimal: 0.1 + 2 * 0.1 in doubles is 0.30000000000000004, not 0.3.
+    {"DecimalSteps", "0.1+0.1x3", {"0.1", "0.2", "0.3"}},
+    {"StepWithMoreDecimals", "1+0.25x3", {"1", "1.25", "1.5"}},
+    {"Mixed", " 20x2  21+1x2 _ ", {"20", "20", "21", "22", ""}},
+};
+
+class SeriesNotation : public ::testing::TestWithParam<SeriesCase> {};
+
+TEST_P(SeriesNotation, ExpandsToTheReadingsTheirTextsWouldGive)
+{
+    korvahost::Series expected;
+    for (const char* cell : GetParam().readings) {
+        expected.push_back(*cell == '\0' ? std::nullopt
+                                         : std::optional<double>(std::strtod(cell, nullptr)));
+    }
+    EXPECT_EQ(korvahost::expandSeries(GetParam().text), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestCommand, SeriesNotation, ::testing::ValuesIn(kSeries),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+RoundEvent raised(const char* alarmId, std::optional<std::string> message)
+{
+    RoundEvent event;
+    event.signal = "temp1";
+    event.alarmId = alarmId;
+    event.level = 2;
+    event.message = std::move(message);
+    return event;
+}
+
+struct MatchCase {
+    const char* name;
+    std::vector<RoundEvent> expected;
+    std::vector<RoundEvent> actual;
+    bool matches;
+};
+
+const MatchCase kMatches[] = {
+    {"MessageLeftOutMatchesAny", {raised("A001", std::nullopt)}, {raised("A001", "m1")}, true},
+    {"OtherMessage", {raised("A001", "m2")}, {raised("A001", "m1")}, false},
+    {"OtherAlarm", {raised("A002", std::nullopt)}, {raised("A001", "m1")}, false},
+    {"AnyOrder",
+     {raised("A002", std::nullopt), raised("A001", std::nullopt)},
+     {raised("A001", "m1"), raised("A002", "m2")},
+     true},
+    // The expectation without a message must not take the event the other one names.
+    {"ParticularFirst",
+     {raised("A001", std::nullopt), raised("A001", "m1")},
+     {raised("A001", "m1"), raised("A001", "m2")},
+     true},
+    {"EventLeftOver",
+     {raised("A001", std::nullopt)},
+     {raised("A001", "m1"), raised("A002", "m2")},
+     false},
+    {"NoneExpected", {}, {raised("A001", "m1")}, false},
+};
+
+class RoundMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(RoundMatch, EachExpectedEventHasItsOwnAndNoneIsLeftOver)
+{
+    EXPECT_EQ(korvahost::eventsMatch(GetParam().expected, GetParam().actual), GetParam().matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestCommand, RoundMatch, ::testing::ValuesIn(kMatches),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace

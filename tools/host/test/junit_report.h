@@ -1,0 +1,23 @@
+#pragma once
+// The JUnit XML report of a `korva-host test` run, the form CI systems read: one testsuite per
+// test file, one testcase per test, a failure with the differing rounds, an error for a test
+// that was not run.
+
+#include <string>
+#include <vector>
+
+namespace korvahost {
+
+struct TestReport {
+    std::string file;
+    std::string name;
+    enum class Result { Passed, Failed, NotRun } result = Result::Passed;
+    std::string message;  // one line: why it failed or was not run
+    std::string details;  // the lines printed under it
+    double seconds = 0;
+};
+
+// Throws std::runtime_error when the file cannot be written.
+void writeJunitReport(const std::string& path, const std::vector<TestReport>& reports);
+
+}  // namespace korvahost

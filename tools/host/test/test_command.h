@@ -1,0 +1,18 @@
+#pragma once
+// korva-host test FILE...: runs the tests of each test file through the plug-in and prints one
+// line per test, PASS or FAIL; under a failure, the expected and the actual events of each
+// round that differs, in the words of the readable log.
+
+#include <string>
+#include <vector>
+
+namespace korvahost {
+
+// Every file is read before any test runs. Returns 0 when every test passes, 1 when any fails
+// or cannot run (check finds errors in its settings), 2 when a test file cannot be read (each
+// such file is named, with the line and column). With junitPath, the JUnit XML report is
+// written there too.
+int testCommand(const std::string& pluginPath, const std::vector<std::string>& files,
+                const std::string& junitPath);
+
+}  // namespace korvahost
