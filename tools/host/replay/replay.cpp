@@ -6,18 +6,18 @@
 #include <iostream>
 #include <limits>
 
-#include "tools/host/plot/alarm_timeline.h"
+#include "tools/host/check/settings_check.h"
 #include "tools/host/hex_bytes.h"
 #include "tools/host/host_clock.h"
 #include "tools/host/host_state.h"
 #include "tools/host/ioctl_call.h"
 #include "tools/host/json_text.h"
+#include "tools/host/plot/alarm_timeline.h"
+#include "tools/host/plot/timeline_plot.h"
 #include "tools/host/readable_log.h"
 #include "tools/host/replay/readings_csv.h"
 #include "tools/host/replay/script_reader.h"
-#include "tools/host/check/settings_check.h"
 #include "tools/host/run/site_run.h"
-#include "tools/host/plot/timeline_plot.h"
 #include "tools/host/trace_printer.h"
 
 namespace korvahost {
@@ -156,11 +156,15 @@ void Replay::round(const ScriptStep& step)
 
 void Replay::clock(const ScriptStep& step)
 {
-    const auto when = step.args.isString() ? parseLocalTime(step.args.asString()) : std::nullopt;
-    if (!when) {
+    if (!step.args.isString()) {
         throw reader_.error(step, "\"clock\" takes a local time \"YYYY-MM-DD HH:MM:SS\"");
     }
-    fixClock(*when);
+    const std::string text = step.args.asString();
+    try {
+        fixClock(localTimeFrom(text));
+    } catch (const std::invalid_argument& e) {
+        throw reader_.error(step, "\"clock\": \"" + text + "\" " + e.what());
+    }
 }
 
 void Replay::ioctl(const ScriptStep& step)
