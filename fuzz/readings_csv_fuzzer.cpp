@@ -12,26 +12,26 @@
 
 #include "fuzz/fuzz_device.h"
 #include "tools/host/hosted_device.h"
+#include "tools/host/json_text.h"
 #include "tools/host/replay/readings_csv.h"
 #include "tools/host/replay/replay.h"
 
 namespace {
 
+const char kSettings[] = R"({"appSetting": {"b_mode": 5}, "thresholdSetting": {
+    "ta": {"SignalName": "a", "ID": "ALMA", "UpValue": "30", "UpReconverValue": "28",
+           "UpAlarmLevel": "2"},
+    "tb": {"SignalName": "b", "ID": "ALMB", "LowValue": "5", "LowReconverValue": "7",
+           "LowAlarmLevel": "3"}}})";
+
 Json::Value Settings()
 {
-    Json::Value settings = korvafuzz::ModeSettings(5);
-    Json::Value& a = settings["thresholdSetting"]["ta"];
-    a["SignalName"] = "a";
-    a["ID"] = "ALMA";
-    a["UpValue"] = "30";
-    a["UpReconverValue"] = "28";
-    a["UpAlarmLevel"] = "2";
-    Json::Value& b = settings["thresholdSetting"]["tb"];
-    b["SignalName"] = "b";
-    b["ID"] = "ALMB";
-    b["LowValue"] = "5";
-    b["LowReconverValue"] = "7";
-    b["LowAlarmLevel"] = "3";
+    Json::CharReaderBuilder builder;
+    Json::Value settings;
+    std::string problem;
+    if (!korvahost::parseJsonText(builder, kSettings, settings, problem)) {
+        korvafuzz::Fault("the settings do not parse: " + problem);
+    }
     return settings;
 }
 

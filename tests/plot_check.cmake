@@ -8,7 +8,21 @@
 set(ENV{TZ} UTC)
 get_filename_component(folder "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${folder}")
-file(REMOVE "${OUTPUT}")
+
+# Runs korva-host replay ARGS... --plot OUTPUT in the folder `workdir`; sets out, err and status.
+function(plot_replay workdir)
+  file(REMOVE "${OUTPUT}")
+  execute_process(
+    COMMAND ${EMULATOR} "${HOST}" replay ${ARGN} --plot "${OUTPUT}"
+    WORKING_DIRECTORY "${workdir}"
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err
+    RESULT_VARIABLE status
+    TIMEOUT 60)
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+  set(status "${status}" PARENT_SCOPE)
+endfunction()
 
 # Checks that OUTPUT is a drawn PNG or SVG.
 function(require_drawing)
@@ -57,14 +71,7 @@ if(HOSTILE)
     "{\"round\": {\"${newline}\": 20, \"${carriage}\": 230}}\n"
     "{\"round\": {\"${newline}\": 21, \"${carriage}\": 231}}\n")
   foreach(mode mode5 mode1)
-    file(REMOVE "${OUTPUT}")
-    execute_process(
-      COMMAND ${EMULATOR} "${HOST}" replay ${mode}.jsonl --plot "${OUTPUT}"
-      WORKING_DIRECTORY "${work}"
-      OUTPUT_VARIABLE out
-      ERROR_VARIABLE err
-      RESULT_VARIABLE status
-      TIMEOUT 60)
+    plot_replay("${work}" ${mode}.jsonl)
     if(NOT status EQUAL 0 OR NOT EXISTS "${OUTPUT}")
       message(FATAL_ERROR "${mode}: no plot drawn: exit ${status}\n${err}\n${out}")
     endif()
@@ -90,14 +97,7 @@ endif()
 if(WITHOUT_GNUPLOT)
   set(ENV{PATH} "${folder}")
 endif()
-execute_process(
-  COMMAND ${EMULATOR} "${HOST}" replay --settings settings.json --readings readings.csv
-    --plot "${OUTPUT}"
-  WORKING_DIRECTORY "${EXAMPLES}/mode5"
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err
-  RESULT_VARIABLE status
-  TIMEOUT 60)
+plot_replay("${EXAMPLES}/mode5" --settings settings.json --readings readings.csv)
 
 if(WITHOUT_GNUPLOT)
   set(expected "korva-host: --plot needs gnuplot, which is not on PATH (Debian: apt-get install gnuplot-nox, or scripts/install-deps.sh as root)\n")
