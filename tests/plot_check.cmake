@@ -44,7 +44,7 @@ function(require_drawing)
 endfunction()
 
 if(HOSTILE)
-  set(work "${folder}/hostile")
+  set(work "${OUTPUT}.work")  # one per test: the SVG and PNG tests may run at once
   file(REMOVE_RECURSE "${work}")
   file(MAKE_DIRECTORY "${work}/ini")
   # Each command would create its own file in ${work}.
