@@ -1,10 +1,15 @@
 #include "tools/host/plot/gnuplot_script.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "host/standin/host_call.h"
 
 namespace korvahost {
+
+// Text that is not a literal of this program reaches a script only through text().
+static_assert(!std::is_convertible_v<std::string, GnuplotLiteral>);
+static_assert(!std::is_convertible_v<const char*, GnuplotLiteral>);
 
 std::string gnuplotQuoted(const std::string& text)
 {

@@ -234,12 +234,14 @@ void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath)
             fs::remove_all(folder, ignored);
         }
     } removed{folder};
+    // A drawing left from an earlier run is not mistaken for this one's if gnuplot fails.
+    std::error_code error;
+    fs::remove(outputPath, error);
     const bool svg = isSvg(outputPath);
     writeFile(folder / kDataFile, timelineData(timeline));
     writeFile(folder / kScriptFile, timelineScript(timeline, svg));
     const int status = runGnuplot(*program, folder);
     const fs::path drawn = folder / (svg ? kSvgFile : kPngFile);
-    std::error_code error;
     if (status != 0 || !fs::exists(drawn) || fs::file_size(drawn, error) == 0) {
         throw std::runtime_error("--plot: gnuplot did not draw " + outputPath + " (exit status " +
                                  std::to_string(status) + ")");
