@@ -119,8 +119,9 @@ bool ReadingsCsv::nextCells(std::vector<std::string>& cells)
         }
         return true;
     }
-    if (in_.bad())
+    if (in_.bad()) {
         throw ScriptError(sourceName_ + ": read error after line " + std::to_string(line_));
+    }
     return false;
 }
 
