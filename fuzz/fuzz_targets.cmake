@@ -32,3 +32,13 @@ korva_fuzzer(write_reply_fuzzer ${korva_fuzz_dir}/write_reply_fuzzer.cpp)
 
 korva_fuzzer(replay_script_fuzzer ${korva_fuzz_dir}/replay_script_fuzzer.cpp)
 target_link_libraries(replay_script_fuzzer PRIVATE korva_host_tool)
+
+# korva-host's readers of files and input that other people write.
+korva_fuzzer(settings_check_fuzzer ${korva_fuzz_dir}/settings_check_fuzzer.cpp)
+target_link_libraries(settings_check_fuzzer PRIVATE korva_host_tool)
+korva_fuzzer(readings_csv_fuzzer ${korva_fuzz_dir}/readings_csv_fuzzer.cpp)
+target_link_libraries(readings_csv_fuzzer PRIVATE korva_host_tool)
+korva_fuzzer(clock_fuzzer ${korva_fuzz_dir}/clock_fuzzer.cpp)
+target_link_libraries(clock_fuzzer PRIVATE korva_host_tool)
+korva_fuzzer(host_command_fuzzer ${korva_fuzz_dir}/host_command_fuzzer.cpp)
+target_link_libraries(host_command_fuzzer PRIVATE korva_host_tool)

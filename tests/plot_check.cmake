@@ -2,22 +2,102 @@
 #   -DHOST=program -DEXAMPLES=dir -DOUTPUT=file.png|.svg [-DEMULATOR=program]
 # It must exit 0 and leave a non-empty PNG or SVG at OUTPUT. With -DWITHOUT_GNUPLOT=1, PATH
 # holds no gnuplot: it must exit 1, before any round, saying what to install, and draw nothing.
+# With -DHOSTILE=1 a replay script plots signals whose names, ids and signal-map keys carry
+# gnuplot commands (after a line end, in backquotes): the plot is drawn and none of them runs.
 
 set(ENV{TZ} UTC)
 get_filename_component(folder "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${folder}")
-file(REMOVE "${OUTPUT}")
+
+# Runs korva-host replay ARGS... --plot OUTPUT in the folder `workdir`; sets out, err and status.
+function(plot_replay workdir)
+  file(REMOVE "${OUTPUT}")
+  execute_process(
+    COMMAND ${EMULATOR} "${HOST}" replay ${ARGN} --plot "${OUTPUT}"
+    WORKING_DIRECTORY "${workdir}"
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err
+    RESULT_VARIABLE status
+    TIMEOUT 60)
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+  set(status "${status}" PARENT_SCOPE)
+endfunction()
+
+# Checks that OUTPUT is a drawn PNG or SVG.
+function(require_drawing)
+  file(SIZE "${OUTPUT}" size)
+  file(READ "${OUTPUT}" head LIMIT 8 HEX)
+  if(OUTPUT MATCHES "[.]png$")
+    set(magic "89504e470d0a1a0a")
+  else()
+    file(READ "${OUTPUT}" svg)
+    string(FIND "${svg}" "<svg" at)
+    set(magic "${head}")
+    if(at LESS 0)
+      set(magic "no svg element")
+    endif()
+  endif()
+  if(size EQUAL 0 OR NOT head STREQUAL magic)
+    message(FATAL_ERROR "${OUTPUT}: ${size} bytes, starting ${head}: not a drawn ${OUTPUT}")
+  endif()
+endfunction()
+
+if(HOSTILE)
+  set(work "${OUTPUT}.work")  # one per test: the SVG and PNG tests may run at once
+  file(REMOVE_RECURSE "${work}")
+  file(MAKE_DIRECTORY "${work}/ini")
+  # Each command would create its own file in ${work}.
+  set(newline "temp1\\nsystem 'touch ${work}/by_newline'\\nset title 'x")
+  set(quote "hum1' . system('touch ${work}/by_quote') . '")
+  set(backquote "co2\\\"`touch ${work}/by_backquote`")
+  set(carriage "volt1\\rsystem 'touch ${work}/by_return'")
+  # Working mode 5: the signal name and the alarm ids.
+  file(WRITE "${work}/mode5.jsonl"
+    "{\"init\": {\"appSetting\": {\"b_mode\": 5}, \"thresholdSetting\": {\"t\": {\"SignalName\": \"${newline}\", \"ID\": \"${quote}\", \"UpValue\": \"30\", \"UpReconverValue\": \"28\", \"UpAlarmLevel\": \"2\"}, \"h\": {\"SignalName\": \"${backquote}\", \"ID\": \"${carriage}\", \"LowValue\": \"5\", \"LowReconverValue\": \"7\", \"LowAlarmLevel\": \"3\"}}}}\n"
+    "{\"round\": {\"${newline}\": 29, \"${backquote}\": 6}}\n"
+    "{\"round\": {\"${newline}\": 31, \"${backquote}\": 4}}\n"
+    "{\"round\": {\"${newline}\": 27, \"${backquote}\": 8}}\n")
+  # Working mode 1: the signal-map keys, signal ids and names of ini/7.yaml.
+  file(WRITE "${work}/ini/7.yaml"
+    "AI:\n"
+    "  \"${newline}\": \"SIGTEMP00001,${quote}\"\n"
+    "  \"${carriage}\": \"${backquote},name\"\n"
+    "ALARM:\n"
+    "  door: ALMDOOR01,Door\n")
+  file(WRITE "${work}/mode1.jsonl"
+    "{\"host\": {\"dataId\": 7}}\n"
+    "{\"init\": {\"appSetting\": {\"b_mode\": 1}}}\n"
+    "{\"round\": {\"${newline}\": 20, \"${carriage}\": 230}}\n"
+    "{\"round\": {\"${newline}\": 21, \"${carriage}\": 231}}\n")
+  foreach(mode mode5 mode1)
+    plot_replay("${work}" ${mode}.jsonl)
+    if(NOT status EQUAL 0 OR NOT EXISTS "${OUTPUT}")
+      message(FATAL_ERROR "${mode}: no plot drawn: exit ${status}\n${err}\n${out}")
+    endif()
+    require_drawing()
+    if(NOT out MATCHES "\"step\":\"round\"")
+      message(FATAL_ERROR "${mode}: no round ran:\n${out}")
+    endif()
+    # The names are drawn as they read, line ends as spaces.
+    if(OUTPUT MATCHES "[.]svg$")
+      file(READ "${OUTPUT}" svg)
+      string(FIND "${svg}" "temp1 system 'touch ${work}/by_newline' set title" drawn)
+      if(drawn LESS 0)
+        message(FATAL_ERROR "${mode}: the signal name is not drawn in ${OUTPUT}")
+      endif()
+    endif()
+    file(GLOB ran "${work}/by_*")
+    if(ran)
+      message(FATAL_ERROR "${mode}: a name became a gnuplot command: ${ran}")
+    endif()
+  endforeach()
+  return()
+endif()
 if(WITHOUT_GNUPLOT)
   set(ENV{PATH} "${folder}")
 endif()
-execute_process(
-  COMMAND ${EMULATOR} "${HOST}" replay --settings settings.json --readings readings.csv
-    --plot "${OUTPUT}"
-  WORKING_DIRECTORY "${EXAMPLES}/mode5"
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err
-  RESULT_VARIABLE status
-  TIMEOUT 60)
+plot_replay("${EXAMPLES}/mode5" --settings settings.json --readings readings.csv)
 
 if(WITHOUT_GNUPLOT)
   set(expected "korva-host: --plot needs gnuplot, which is not on PATH (Debian: apt-get install gnuplot-nox, or scripts/install-deps.sh as root)\n")
@@ -30,21 +110,7 @@ endif()
 if(NOT status EQUAL 0 OR NOT EXISTS "${OUTPUT}")
   message(FATAL_ERROR "no plot drawn: exit ${status}\n${err}")
 endif()
-file(SIZE "${OUTPUT}" size)
-file(READ "${OUTPUT}" head LIMIT 8 HEX)
-if(OUTPUT MATCHES "[.]png$")
-  set(magic "89504e470d0a1a0a")
-else()
-  file(READ "${OUTPUT}" svg)
-  string(FIND "${svg}" "<svg" at)
-  set(magic "${head}")
-  if(at LESS 0)
-    set(magic "no svg element")
-  endif()
-endif()
-if(size EQUAL 0 OR NOT head STREQUAL magic)
-  message(FATAL_ERROR "${OUTPUT}: ${size} bytes, starting ${head}: not a drawn ${OUTPUT}")
-endif()
+require_drawing()
 # The summary line says the rounds ran: the plot is of the whole recording.
 if(NOT out MATCHES "summary: 26 rounds completed")
   message(FATAL_ERROR "the replay did not run every row:\n${out}")

@@ -15,9 +15,13 @@ namespace {
 
 struct MalformedCase {
     const char* name;
-    const char* line;
+    std::string line;
     const char* message;
 };
+
+// A reading 1001 arrays deep: one level past what jsoncpp's reader takes.
+const std::string kTooDeep =
+    R"({"readings": {"a": )" + std::string(1001, '[') + std::string(1001, ']') + "}}";
 
 // The line stands as line 2, after a comment.
 const MalformedCase kMalformed[] = {
@@ -53,7 +57,19 @@ const MalformedCase kMalformed[] = {
      "\"lastDataTime\" is not a time \"YYYY-MM-DD HH:MM:SS\""},
     {"HostUnknownAoField", R"({"host": {"aoSettings": {"S1": {"deadband": 1}}}})",
      "\"aoSettings\" entry S1 has an unknown field deadband"},
+    {"NestedTooDeep", kTooDeep, "not valid JSON: values nested more than 1000 levels deep"},
+    {"ClockNotAText", R"({"clock": 5})", "\"clock\" takes a local time \"YYYY-MM-DD HH:MM:SS\""},
+    {"ClockBefore1970", R"({"clock": "1969-06-01 12:00:00"})",
+     "\"clock\": \"1969-06-01 12:00:00\" is before 1970-01-01 00:00:00 UTC, where the clock "
+     "cannot be stopped"},
+    {"ClockSecondsPast59", R"({"clock": "2024-03-05 09:00:99"})",
+     "\"clock\": \"2024-03-05 09:00:99\" is not a time: seconds go from 00 to 59"},
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MalformedStep : public ::testing::TestWithParam<MalformedCase> {};
 

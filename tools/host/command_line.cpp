@@ -173,9 +173,10 @@ Options parseCommandLine(const std::vector<std::string>& args)
         if (arg == "--plugin") {
             options.pluginPath = value;
         } else if (arg == "--clock") {
-            if (!parseLocalTime(value)) {
-                throw UsageError("--clock takes a local time \"YYYY-MM-DD HH:MM:SS\", not \"" +
-                                 value + "\"");
+            try {
+                localTimeFrom(value);
+            } catch (const std::invalid_argument& e) {
+                throw UsageError("--clock: \"" + value + "\" " + e.what());
             }
             options.clock = value;
         } else if (arg == "--settings") {

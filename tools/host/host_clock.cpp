@@ -1,7 +1,8 @@
 #include "tools/host/host_clock.h"
 
 #include <atomic>
-#include <cstdio>
+#include <cctype>
+#include <stdexcept>
 
 namespace korvahost {
 
@@ -12,26 +13,66 @@ std::atomic<long long> stoppedAt{-1};
 
 }  // namespace
 
-std::optional<std::time_t> parseLocalTime(const std::string& text)
+std::time_t localTimeFrom(const std::string& text)
 {
-    std::tm parts{};
-    char tail = 0;
-    if (text.size() != 19 ||
-        std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &parts.tm_year, &parts.tm_mon,
-                    &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &tail) != 6) {
-        return std::nullopt;
+    static const char kForm[] = "DDDD-DD-DD DD:DD:DD";
+    bool shaped = text.size() == sizeof kForm - 1;
+    for (std::size_t i = 0; shaped && i < text.size(); ++i) {
+        shaped = kForm[i] == 'D' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
+                                 : text[i] == kForm[i];
     }
-    parts.tm_year -= 1900;
-    parts.tm_mon -= 1;
+    if (!shaped) throw std::invalid_argument("is not a time \"YYYY-MM-DD HH:MM:SS\"");
+    const auto field = [&text](std::size_t at, std::size_t digits) {
+        return std::stoi(text.substr(at, digits));
+    };
+    const int year = field(0, 4);
+    const int month = field(5, 2);
+    const int day = field(8, 2);
+    std::tm parts{};
+    parts.tm_hour = field(11, 2);
+    parts.tm_min = field(14, 2);
+    parts.tm_sec = field(17, 2);
+    if (month < 1 || month > 12) {
+        throw std::invalid_argument("is not a time: months go from 01 to 12");
+    }
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day < 1 || day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) {
+        throw std::invalid_argument("is not a time: " + text.substr(0, 7) + " has no day " +
+                                    text.substr(8, 2));
+    }
+    if (parts.tm_hour > 23) throw std::invalid_argument("is not a time: hours go from 00 to 23");
+    if (parts.tm_min > 59) throw std::invalid_argument("is not a time: minutes go from 00 to 59");
+    if (parts.tm_sec > 59) throw std::invalid_argument("is not a time: seconds go from 00 to 59");
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
     parts.tm_isdst = -1;
     const std::tm asGiven = parts;
     const std::time_t when = std::mktime(&parts);
-    // mktime normalises 2024-02-30 into March; such a text is not a time.
-    if (when == static_cast<std::time_t>(-1) || parts.tm_mday != asGiven.tm_mday ||
-        parts.tm_mon != asGiven.tm_mon || parts.tm_hour != asGiven.tm_hour) {
-        return std::nullopt;
+    // -1 is both mktime's failure and 1969-12-31 23:59:59 UTC; either way it is refused.
+    if (when == static_cast<std::time_t>(-1) && year > 1970) {
+        throw std::invalid_argument("is later than this system's clock can count");
+    }
+    if (when < 0) {
+        throw std::invalid_argument(
+            "is before 1970-01-01 00:00:00 UTC, where the clock cannot be stopped");
+    }
+    // A time that the change to summer time skips is moved by mktime.
+    if (parts.tm_hour != asGiven.tm_hour || parts.tm_min != asGiven.tm_min ||
+        parts.tm_mday != asGiven.tm_mday) {
+        throw std::invalid_argument("is not a time the local clock shows (summer time skips it)");
     }
     return when;
+}
+
+std::optional<std::time_t> parseLocalTime(const std::string& text)
+{
+    try {
+        return localTimeFrom(text);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
 }
 
 void fixClock(std::time_t when)

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+
+#include <boost/locale/utf.hpp>
 
 #include "host/standin/host_call.h"
 
@@ -36,12 +39,47 @@ std::string oneLineMessage(const std::string& text)
     return line.empty() ? "syntax error" : line;
 }
 
+bool parseJsonText(const Json::CharReaderBuilder& builder, const std::string& text,
+                   Json::Value& value, std::string& problem)
+{
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    try {
+        if (reader->parse(text.data(), text.data() + text.size(), &value, &problem)) {
+            problem.clear();
+            return true;
+        }
+        problem = oneLineMessage(problem);
+    } catch (const Json::Exception&) {
+        // The only error jsoncpp's reader throws: "Exceeded stackLimit in readValue()."
+        problem = "values nested more than " + builder.settings_["stackLimit"].asString() +
+                  " levels deep";
+    }
+    value = Json::Value();
+    return false;
+}
+
 std::string jsonString(const std::string& text)
 {
+    using Utf8 = boost::locale::utf::utf_traits<char>;
     std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    for (auto at = text.begin(); at != text.end();) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte >= 0x80) {
+            // JSON text is UTF-8: a byte that does not start a well-formed sequence (an ISO 8859
+            // or GBK byte, a cut-off sequence, an encoded surrogate) is replaced, one by one.
+            auto next = at;
+            const boost::locale::utf::code_point decoded = Utf8::decode(next, text.end());
+            if (decoded == boost::locale::utf::illegal ||
+                decoded == boost::locale::utf::incomplete) {
+                quoted += "\\ufffd";
+                ++at;
+            } else {
+                quoted.append(at, next);
+                at = next;
+            }
+            continue;
+        }
+        switch (byte) {
             case '"':
                 quoted += "\\\"";
                 break;
@@ -63,9 +101,10 @@ std::string jsonString(const std::string& text)
                     std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
                     quoted += escaped;
                 } else {
-                    quoted += c;
+                    quoted += static_cast<char>(byte);
                 }
         }
+        ++at;
     }
     return quoted + "\"";
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/standin/host_call.h"
+#include "tools/host/plot/gnuplot_script.h"
 
 extern char** environ;
 
@@ -20,6 +21,12 @@ namespace korvahost {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The files in the scratch folder gnuplot runs in.
+constexpr char kDataFile[] = "timeline.dat";
+constexpr char kScriptFile[] = "timeline.gp";
+constexpr char kSvgFile[] = "timeline.svg";
+constexpr char kPngFile[] = "timeline.png";
 
 std::optional<std::string> gnuplotProgram()
 {
@@ -32,28 +39,13 @@ std::optional<std::string> gnuplotProgram()
     return std::nullopt;
 }
 
-// A gnuplot single-quoted text: a quote is written twice.
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (const char c : text) {
-        out += c == '\'' ? std::string("''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
 // Upper levels in reds, lower in blues; the second level darker.
-const char* levelColour(const std::string& level)
+GnuplotLiteral levelColour(const std::string& level)
 {
     if (level == "Up") return "#d62728";
     if (level == "Up2") return "#7f0000";
     if (level == "Low") return "#1f77b4";
     return "#08306b";
-}
-
-std::string number(float value)
-{
-    return standin::shortestFloatText(value);
 }
 
 // The rounds where a level is raised, as [first, last] runs.
@@ -74,8 +66,10 @@ std::vector<std::pair<int, int>> raisedRuns(const AlarmTimeline& timeline, const
     return runs;
 }
 
-void panel(std::ostream& gp, const AlarmTimeline& timeline, const std::string& key,
-           std::size_t index, const std::string& dataPath, int& objectId)
+// One panel: the key's readings, and per threshold level its threshold, recovery value and
+// the rounds its alarm is raised; in working mode 1 the analog reports.
+void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& key,
+           std::size_t index, int& objectId)
 {
     const EvaluatedSignals& signals = timeline.signals();
     const int readingColumn = 2 + 2 * static_cast<int>(index);
@@ -84,36 +78,41 @@ void panel(std::ostream& gp, const AlarmTimeline& timeline, const std::string& k
         const auto& ids = signals.aiSignals.at(key);
         title += " (" + ids.first + ", " + ids.second + ")";
     }
-    gp << "set title " << quoted(title) << "\n";
+    gp << "set title ";
+    gp.text(title) << "\n";
     gp << "unset object\n";
-    std::vector<std::string> plots;
-    plots.push_back(quoted(dataPath) + " using 1:" + std::to_string(readingColumn) +
-                    " with linespoints lw 2 pt 7 ps 0.5 lc rgb '#222222' title 'reading'");
+    std::vector<GnuplotScript> plots(1);
+    plots.back() << "'" << kDataFile << "' using 1:" << readingColumn
+                 << " with linespoints lw 2 pt 7 ps 0.5 lc rgb '#222222' title 'reading'";
     const auto levels = signals.thresholds.find(key);
     if (levels != signals.thresholds.end()) {
         for (const LevelSetting& level : levels->second) {
-            const std::string colour = levelColour(level.level);
+            const GnuplotLiteral colour = levelColour(level.level);
             for (const auto& [first, last] : raisedRuns(timeline, key, level.level)) {
                 gp << "set object " << ++objectId << " rect from " << first - 0.5 << ", graph 0 to "
                    << last + 0.5 << ", graph 1 fc rgb '" << colour
                    << "' fs transparent solid 0.18 noborder behind\n";
             }
             const std::string name = level.level + " " + level.alarmId;
-            plots.push_back(number(level.threshold) + " with lines lw 2 lc rgb '" + colour +
-                            "' title " + quoted(name + " threshold " + number(level.threshold)));
-            plots.push_back(number(level.recovery) + " with lines lw 1.5 dt 2 lc rgb '" + colour +
-                            "' title " + quoted(name + " recovery " + number(level.recovery)));
-            plots.push_back("NaN with boxes fs transparent solid 0.18 noborder lc rgb '" + colour +
-                            "' title " + quoted(level.level + " alarm raised"));
+            plots.emplace_back() << level.threshold << " with lines lw 2 lc rgb '" << colour
+                                 << "' title ";
+            plots.back().text(name + " threshold " + standin::shortestFloatText(level.threshold));
+            plots.emplace_back() << level.recovery << " with lines lw 1.5 dt 2 lc rgb '" << colour
+                                 << "' title ";
+            plots.back().text(name + " recovery " + standin::shortestFloatText(level.recovery));
+            plots.emplace_back() << "NaN with boxes fs transparent solid 0.18 noborder lc rgb '"
+                                 << colour << "' title ";
+            plots.back().text(level.level + " alarm raised");
         }
     }
     if (signals.mode == 1) {
-        plots.push_back(quoted(dataPath) + " using 1:" + std::to_string(readingColumn + 1) +
-                        " with points pt 9 ps 1.6 lc rgb '#2ca02c' title 'analog report'");
+        plots.emplace_back() << "'" << kDataFile << "' using 1:" << readingColumn + 1
+                             << " with points pt 9 ps 1.6 lc rgb '#2ca02c' title 'analog report'";
     }
     gp << "plot ";
     for (std::size_t i = 0; i < plots.size(); ++i) {
-        gp << (i ? ", \\\n     " : "") << plots[i];
+        if (i) gp << ", \\\n     ";
+        gp << plots[i];
     }
     gp << "\n";
 }
@@ -135,12 +134,17 @@ void writeFile(const fs::path& path, const std::string& text)
     if (!out) throw std::runtime_error("--plot: cannot write " + path.string());
 }
 
-int runGnuplot(const std::string& program, const fs::path& script)
+// gnuplot runs in the scratch folder, so that the script names its files without a path.
+int runGnuplot(const std::string& program, const fs::path& folder)
 {
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()),
-                               const_cast<char*>(script.c_str()), nullptr};
+    std::string script = kScriptFile;
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), script.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         throw std::runtime_error("--plot: cannot start " + program + ": " + std::strerror(spawned));
     }
@@ -148,6 +152,11 @@ int runGnuplot(const std::string& program, const fs::path& script)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool isSvg(const std::string& path)
+{
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
 }
 
 }  // namespace
@@ -161,13 +170,11 @@ void requireGnuplot()
     }
 }
 
+// One line per round; the keys are not written, not even as a comment: a key is any text.
 std::string timelineData(const AlarmTimeline& timeline)
 {
     const auto keys = timeline.signals().evaluatedKeys();
     std::ostringstream data;
-    data << "# round";
-    for (const auto& key : keys) data << " " << key << " " << key << "_report";
-    data << "\n";
     for (const TimelineRound& round : timeline.rounds()) {
         data << round.round;
         for (const auto& key : keys) {
@@ -182,32 +189,30 @@ std::string timelineData(const AlarmTimeline& timeline)
     return data.str();
 }
 
-std::string timelineScript(const AlarmTimeline& timeline, const std::string& dataPath,
-                           const std::string& outputPath)
+std::string timelineScript(const AlarmTimeline& timeline, bool svg)
 {
     const auto keys = timeline.signals().evaluatedKeys();
-    const bool svg =
-        outputPath.size() >= 4 && outputPath.compare(outputPath.size() - 4, 4, ".svg") == 0;
     const int height = 80 + 300 * static_cast<int>(keys.size());
     const int lastRound = timeline.rounds().empty() ? 1 : timeline.rounds().back().round;
-    std::ostringstream gp;
-    gp << (svg ? "set terminal svg dynamic background rgb 'white' font 'sans,11' size 1100,"
-               : "set terminal pngcairo font 'sans,10' size 1100,")
-       << height << "\n";
-    gp << "set output " << quoted(outputPath) << "\n";
+    GnuplotScript gp;
+    if (svg) {
+        gp << "set terminal svg dynamic noenhanced background rgb 'white' font 'sans,11' size 1100,"
+           << height << "\nset output '" << kSvgFile << "'\n";
+    } else {
+        gp << "set terminal pngcairo noenhanced font 'sans,10' size 1100," << height
+           << "\nset output '" << kPngFile << "'\n";
+    }
     gp << "set datafile missing '?'\n";
     gp << "set xrange [0.5:" << lastRound + 0.5 << "]\n";
     gp << "set xtics 1\nset mxtics 1\n";
     if (lastRound > 30) gp << "set xtics " << (lastRound + 19) / 20 << "\n";
     gp << "set xlabel 'round'\nset grid ytics\nset offsets 0, 0, graph 0.08, graph 0.08\n";
     gp << "set key outside right top vertical font ',9'\nset lmargin 10\nset rmargin 36\n";
-    gp << "set multiplot layout " << keys.size() << ",1 title "
-       << quoted("alarm timeline, working mode " + std::to_string(timeline.signals().mode) + ", " +
-                 std::to_string(timeline.rounds().size()) + " rounds")
-       << "\n";
+    gp << "set multiplot layout " << keys.size() << ",1 title 'alarm timeline, working mode "
+       << timeline.signals().mode << ", " << timeline.rounds().size() << " rounds'\n";
     int objectId = 0;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        panel(gp, timeline, keys[i], i, dataPath, objectId);
+        panel(gp, timeline, keys[i], i, objectId);
     }
     gp << "unset multiplot\n";
     return gp.str();
@@ -220,7 +225,6 @@ void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath)
     }
     const auto program = gnuplotProgram();
     if (!program) requireGnuplot();
-    const fs::path output = fs::absolute(outputPath);
     const fs::path folder = scratchFolder();
     struct Removed {
         fs::path folder;
@@ -230,15 +234,21 @@ void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath)
             fs::remove_all(folder, ignored);
         }
     } removed{folder};
-    writeFile(folder / "timeline.dat", timelineData(timeline));
-    writeFile(folder / "timeline.gp",
-              timelineScript(timeline, (folder / "timeline.dat").string(), output.string()));
-    std::error_code ignored;
-    fs::remove(output, ignored);
-    const int status = runGnuplot(*program, folder / "timeline.gp");
-    if (status != 0 || !fs::exists(output) || fs::file_size(output) == 0) {
+    // A drawing left from an earlier run is not mistaken for this one's if gnuplot fails.
+    std::error_code error;
+    fs::remove(outputPath, error);
+    const bool svg = isSvg(outputPath);
+    writeFile(folder / kDataFile, timelineData(timeline));
+    writeFile(folder / kScriptFile, timelineScript(timeline, svg));
+    const int status = runGnuplot(*program, folder);
+    const fs::path drawn = folder / (svg ? kSvgFile : kPngFile);
+    if (status != 0 || !fs::exists(drawn) || fs::file_size(drawn, error) == 0) {
         throw std::runtime_error("--plot: gnuplot did not draw " + outputPath + " (exit status " +
                                  std::to_string(status) + ")");
+    }
+    fs::copy_file(drawn, outputPath, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        throw std::runtime_error("--plot: cannot write " + outputPath + ": " + error.message());
     }
 }
 

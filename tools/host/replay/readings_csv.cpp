@@ -1,7 +1,9 @@
 #include "tools/host/replay/readings_csv.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <limits>
+#include <stdexcept>
 
 #include "tools/host/host_clock.h"
 
@@ -19,6 +21,36 @@ std::string trimmed(const std::string& text)
 std::string columnName(std::size_t index, const std::string& key)
 {
     return "column " + std::to_string(index + 1) + " (\"" + key + "\")";
+}
+
+// A reading as the plug-in will take it: a decimal number (no hexadecimal, no inf or nan)
+// that a single-precision float holds. Throws std::invalid_argument saying why not, in words
+// that follow the quoted cell.
+double readingValue(const std::string& cell)
+{
+    // from_chars reads the C library's decimal form, but without a leading plus sign.
+    const char* begin = cell.data();
+    const char* const end = cell.data() + cell.size();
+    if (cell.size() > 1 && *begin == '+' && begin[1] != '-') ++begin;
+    const char* digits = begin + (*begin == '-' ? 1 : 0);
+    if (end - digits > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        throw std::invalid_argument("is not a number: readings are decimal, not hexadecimal");
+    }
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error == std::errc::result_out_of_range) {
+        throw std::invalid_argument("is out of the range of a single-precision float");
+    }
+    if (error != std::errc() || stop != end || !std::isfinite(value)) {
+        throw std::invalid_argument("is not a number");
+    }
+    // The largest double that still rounds to a finite float: FLT_MAX and half its last step.
+    const double largest = static_cast<double>(std::numeric_limits<float>::max()) +
+                           std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 25);
+    if (std::fabs(value) >= largest) {
+        throw std::invalid_argument("is out of the range of a single-precision float");
+    }
+    return value;
 }
 
 }  // namespace
@@ -64,71 +96,85 @@ std::vector<std::string> csvCells(const std::string& line)
 
 ReadingsCsv::ReadingsCsv(std::istream& in, std::string sourceName, const Json::Value& settings,
                          const std::set<std::string>& knownKeys)
-    : sourceName_(std::move(sourceName)), settings_(settings)
+    : in_(in), sourceName_(std::move(sourceName)), settings_(settings)
+{
+    std::vector<std::string> cells;
+    if (!nextCells(cells)) throw ScriptError(sourceName_ + ": no header row (the reading keys)");
+    readHeader(cells, knownKeys);
+}
+
+bool ReadingsCsv::nextCells(std::vector<std::string>& cells)
 {
     std::string line;
-    bool header = true;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    while (std::getline(in_, line)) {
+        ++line_;
+        if (line_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3);  // the byte-order mark spreadsheet programs write
         }
         if (trimmed(line).empty()) continue;
-        std::vector<std::string> cells;
         try {
             cells = csvCells(line);
         } catch (const std::invalid_argument& e) {
-            throw at(number, e.what());
+            throw at(line_, e.what());
         }
-        if (header) {
-            readHeader(cells, number, knownKeys);
-            header = false;
-        } else {
-            rows_.push_back(readRow(cells, number));
-        }
+        return true;
     }
-    if (in.bad()) throw ScriptError(sourceName_ + ": read error");
-    if (header) throw ScriptError(sourceName_ + ": no header row (the reading keys)");
+    if (in_.bad()) {
+        throw ScriptError(sourceName_ + ": read error after line " + std::to_string(line_));
+    }
+    return false;
 }
 
-void ReadingsCsv::readHeader(const std::vector<std::string>& cells, int line,
+void ReadingsCsv::readHeader(const std::vector<std::string>& cells,
                              const std::set<std::string>& knownKeys)
 {
     timeColumn_ = !cells.empty() && cells[0] == "time";
     std::set<std::string> seen;
     for (std::size_t i = timeColumn_ ? 1 : 0; i < cells.size(); ++i) {
         const std::string& key = cells[i];
-        if (key.empty()) throw at(line, "column " + std::to_string(i + 1) + " has no name");
-        if (key == "time") {
-            throw at(line, columnName(i, key) + ": the time goes in the first column");
+        if (key.empty()) throw at(line_, "column " + std::to_string(i + 1) + " has no name");
+        if (key.find('\0') != std::string::npos) {
+            throw at(line_, "column " + std::to_string(i + 1) + ": its name holds a NUL byte");
         }
-        if (!seen.insert(key).second) throw at(line, columnName(i, key) + " is named twice");
+        if (key == "time") {
+            throw at(line_, columnName(i, key) + ": the time goes in the first column");
+        }
+        if (!seen.insert(key).second) throw at(line_, columnName(i, key) + " is named twice");
         if (!knownKeys.empty() && knownKeys.count(key) == 0) {
             std::string known;
             for (const auto& k : knownKeys) known += (known.empty() ? "" : ", ") + k;
-            throw at(line,
+            throw at(line_,
                      columnName(i, key) + " is not a reading key of the settings (" + known + ")");
         }
         keys_.push_back(key);
     }
-    if (keys_.empty()) throw at(line, "the header names no reading key");
+    if (keys_.empty()) throw at(line_, "the header names no reading key");
 }
 
-ReadingsCsv::Row ReadingsCsv::readRow(const std::vector<std::string>& cells, int line) const
+ReadingsCsv::Row ReadingsCsv::readRow(const std::vector<std::string>& cells) const
 {
     const std::size_t expected = keys_.size() + (timeColumn_ ? 1 : 0);
     if (cells.size() != expected) {
-        throw at(line, "the row has " + std::to_string(cells.size()) +
-                           " cells where the header has " + std::to_string(expected));
+        throw at(line_, "the row has " + std::to_string(cells.size()) +
+                            " cells where the header has " + std::to_string(expected));
+    }
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        if (cells[column].find('\0') != std::string::npos) {
+            const std::string& key =
+                timeColumn_ ? (column == 0 ? "time" : keys_[column - 1]) : keys_[column];
+            throw at(line_, columnName(column, key) + ": the cell holds a NUL byte");
+        }
     }
     Row row;
-    row.line = line;
+    row.line = line_;
     row.readings = Json::Value(Json::objectValue);
     std::size_t column = 0;
     if (timeColumn_) {
         row.time = cells[column++];
-        if (!parseLocalTime(row.time)) {
-            throw at(line, columnName(0, "time") + ": \"" + row.time +
-                               "\" is not a time \"YYYY-MM-DD HH:MM:SS\"");
+        try {
+            localTimeFrom(row.time);
+        } catch (const std::invalid_argument& e) {
+            throw at(line_, columnName(0, "time") + ": \"" + row.time + "\" " + e.what());
         }
     }
     for (const std::string& key : keys_) {
@@ -136,12 +182,11 @@ ReadingsCsv::Row ReadingsCsv::readRow(const std::vector<std::string>& cells, int
         if (cell.empty()) {
             row.readings[key] = Json::Value();
         } else {
-            char* end = nullptr;
-            const double value = std::strtod(cell.c_str(), &end);
-            if (end == cell.c_str() || *end != '\0' || !std::isfinite(value)) {
-                throw at(line, columnName(column, key) + ": \"" + cell + "\" is not a number");
+            try {
+                row.readings[key] = readingValue(cell);
+            } catch (const std::invalid_argument& e) {
+                throw at(line_, columnName(column, key) + ": \"" + cell + "\" " + e.what());
             }
-            row.readings[key] = value;
         }
         ++column;
     }
@@ -157,19 +202,21 @@ bool ReadingsCsv::next(ScriptStep& step)
         step.args = settings_;
         return true;
     }
-    if (nextRow_ >= rows_.size()) return false;
-    const Row& row = rows_[nextRow_];
-    step.line = row.line;
-    if (timeColumn_ && !clockGiven_) {
-        clockGiven_ = true;
-        step.name = "clock";
-        step.args = row.time;
-        return true;
+    if (!row_) {
+        std::vector<std::string> cells;
+        if (!nextCells(cells)) return false;
+        row_ = readRow(cells);
+        if (timeColumn_) {
+            step.line = row_->line;
+            step.name = "clock";
+            step.args = row_->time;
+            return true;
+        }
     }
-    clockGiven_ = false;
-    ++nextRow_;
+    step.line = row_->line;
     step.name = "round";
-    step.args = row.readings;
+    step.args = std::move(row_->readings);
+    row_.reset();
     return true;
 }
 

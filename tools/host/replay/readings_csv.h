@@ -4,10 +4,13 @@
 // round's local time ("YYYY-MM-DD HH:MM:SS"). A cell is a number, or empty for no reading of
 // that key in that round (the key is set to null, which the plug-in skips).
 //
-// The whole file is read and checked before the first step, so bad input ends the replay
-// before anything has run, with a message naming the row and the column.
+// The header is read and checked before the first step; the rows are read one at a time, as
+// their rounds come, so a recording of any length needs no more memory than one row. A bad row
+// ends the replay when it is reached, with a message naming the row (the file's line) and the
+// column.
 
 #include <istream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,17 +21,16 @@ namespace korvahost {
 
 class ReadingsCsv : public StepSource {
 public:
-    // knownKeys: the reading keys the settings name (registers and evaluated signals); a column
-    // outside them is refused as a typo. Empty: any key goes. Throws ScriptError.
+    // Reads the header. knownKeys: the reading keys the settings name (registers and evaluated
+    // signals); a column outside them is refused as a typo. Empty: any key goes. Throws
+    // ScriptError. `in` is read from as the steps are taken.
     ReadingsCsv(std::istream& in, std::string sourceName, const Json::Value& settings,
                 const std::set<std::string>& knownKeys);
 
     // {"init": settings}, then per row {"clock": time} when there is a time column and
-    // {"round": readings}.
+    // {"round": readings}. Throws ScriptError for a row that cannot be read.
     bool next(ScriptStep& step) override;
     ScriptError error(const ScriptStep& step, const std::string& reason) const override;
-
-    int rows() const { return static_cast<int>(rows_.size()); }
 
 private:
     struct Row {
@@ -37,19 +39,20 @@ private:
         Json::Value readings;
     };
 
-    void readHeader(const std::vector<std::string>& cells, int line,
-                    const std::set<std::string>& knownKeys);
-    Row readRow(const std::vector<std::string>& cells, int line) const;
+    // The cells of the next line that is not blank, or false at the end of the file.
+    bool nextCells(std::vector<std::string>& cells);
+    void readHeader(const std::vector<std::string>& cells, const std::set<std::string>& knownKeys);
+    Row readRow(const std::vector<std::string>& cells) const;
     ScriptError at(int line, const std::string& reason) const;
 
+    std::istream& in_;
     std::string sourceName_;
     Json::Value settings_;
+    int line_ = 0;
     bool timeColumn_ = false;
     std::vector<std::string> keys_;
-    std::vector<Row> rows_;
-    std::size_t nextRow_ = 0;
+    std::optional<Row> row_;  // the row whose clock step has been given
     bool initGiven_ = false;
-    bool clockGiven_ = false;
 };
 
 // The cells of one CSV line: comma-separated, a cell in double quotes may hold commas and ""

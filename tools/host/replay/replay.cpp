@@ -156,11 +156,15 @@ void Replay::round(const ScriptStep& step)
 
 void Replay::clock(const ScriptStep& step)
 {
-    const auto when = step.args.isString() ? parseLocalTime(step.args.asString()) : std::nullopt;
-    if (!when) {
+    if (!step.args.isString()) {
         throw reader_.error(step, "\"clock\" takes a local time \"YYYY-MM-DD HH:MM:SS\"");
     }
-    fixClock(*when);
+    const std::string text = step.args.asString();
+    try {
+        fixClock(localTimeFrom(text));
+    } catch (const std::invalid_argument& e) {
+        throw reader_.error(step, "\"clock\": \"" + text + "\" " + e.what());
+    }
 }
 
 void Replay::ioctl(const ScriptStep& step)

@@ -1,9 +1,5 @@
 #include "tools/host/replay/script_reader.h"
 
-#include <memory>
-
-#include <json/reader.h>
-
 #include "tools/host/json_text.h"
 
 namespace korvahost {
@@ -20,13 +16,8 @@ Json::Value parseStrict(const std::string& line, std::string& problem)
 {
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
-    if (!reader->parse(line.data(), line.data() + line.size(), &value, &problem)) {
-        problem = oneLineMessage(problem);
-        return Json::Value();
-    }
-    problem.clear();
+    parseJsonText(builder, line, value, problem);
     return value;
 }
 

@@ -33,12 +33,16 @@ Json::Value readSettingsFile(const std::string& path)
     if (!file) {
         throw std::runtime_error("cannot read settings " + path + ": " + std::strerror(errno));
     }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        throw std::runtime_error("cannot read settings " + path + ": " + std::strerror(errno));
+    }
     Json::CharReaderBuilder builder;
     Json::Value settings;
     std::string problem;
-    if (!Json::parseFromStream(builder, file, &settings, &problem)) {
-        throw std::runtime_error("settings " + path +
-                                 " are not valid JSON: " + oneLineMessage(problem));
+    if (!parseJsonText(builder, text.str(), settings, problem)) {
+        throw std::runtime_error("settings " + path + " are not valid JSON: " + problem);
     }
     return settings;
 }

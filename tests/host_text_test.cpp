@@ -1,0 +1,133 @@
+// korva-host's texts from and into other programs: local times as the clock takes them, and
+// JSON strings that stay JSON whatever bytes an id or a name holds.
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include "tools/host/host_clock.h"
+#include "tools/host/json_text.h"
+
+namespace {
+
+class LocalTime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* zone = std::getenv("TZ");
+        savedZone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (savedZone_) {
+            setenv("TZ", savedZone_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> savedZone_;
+};
+
+TEST_F(LocalTime, ReadsTimesFromTheEpochOn)
+{
+    EXPECT_EQ(korvahost::localTimeFrom("1970-01-01 00:00:00"), 0);
+    EXPECT_EQ(korvahost::localTimeFrom("2024-02-29 23:59:59"), 1709251199);
+    EXPECT_EQ(korvahost::localTimeFrom("2000-02-29 00:00:00"), 951782400);
+}
+
+TEST_F(LocalTime, RefusesWhatItWouldHaveToCarryOver)
+{
+    const struct {
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        {"2024-03-05 09:00:99", "is not a time: seconds go from 00 to 59"},
+        {"2024-03-05 09:00:60", "is not a time: seconds go from 00 to 59"},
+        {"2024-03-05 09:60:00", "is not a time: minutes go from 00 to 59"},
+        {"2024-03-05 24:00:00", "is not a time: hours go from 00 to 23"},
+        {"2024-13-05 09:00:00", "is not a time: months go from 01 to 12"},
+        {"2023-02-29 09:00:00", "is not a time: 2023-02 has no day 29"},
+        {"1900-02-29 09:00:00", "is not a time: 1900-02 has no day 29"},
+        {"2024-04-00 09:00:00", "is not a time: 2024-04 has no day 00"},
+        {"1969-12-31 23:59:59",
+         "is before 1970-01-01 00:00:00 UTC, where the clock cannot be stopped"},
+        {"0001-01-01 00:00:00",
+         "is before 1970-01-01 00:00:00 UTC, where the clock cannot be stopped"},
+        {"2024-03-05 9:00:00", "is not a time \"YYYY-MM-DD HH:MM:SS\""},
+        {"2024-03-05 +9:00:00", "is not a time \"YYYY-MM-DD HH:MM:SS\""},
+        {"2024-03-05T09:00:00", "is not a time \"YYYY-MM-DD HH:MM:SS\""},
+        {"2024-03-05 09:00:00 ", "is not a time \"YYYY-MM-DD HH:MM:SS\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            korvahost::localTimeFrom(c.text);
+            ADD_FAILURE() << c.text << " was taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.problem) << c.text;
+        }
+        EXPECT_FALSE(korvahost::parseLocalTime(c.text)) << c.text;
+    }
+}
+
+TEST_F(LocalTime, RefusesATimeSummerTimeSkips)
+{
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    EXPECT_EQ(korvahost::parseLocalTime("2024-03-31 02:30:00"), std::nullopt);
+    EXPECT_EQ(korvahost::parseLocalTime("2024-03-31 03:30:00"), 1711848600);
+}
+
+bool isJson(const std::string& text)
+{
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    Json::Value value;
+    std::string problem;
+    // Strict mode takes only an array or an object as the whole text.
+    return korvahost::parseJsonText(builder, "[" + text + "]", value, problem) &&
+           value[0].isString();
+}
+
+TEST(JsonString, ReplacesEachByteThatIsNotUtf8)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        const char* json;
+    } cases[] = {
+        {"Utf8Kept", "更新时间", "\"更新时间\""},
+        {"Latin1Byte",
+         "temp\xb0"
+         "C",
+         "\"temp\\ufffdC\""},
+        {"GbkBytes", "\xb5\xe7", "\"\\ufffd\\ufffd\""},
+        {"CutOffSequence", "a\xe6\x9b", "\"a\\ufffd\\ufffd\""},
+        {"LeadBeforeAscii", "\xc3(", "\"\\ufffd(\""},
+        {"OverlongSlash", "\xc0\xaf", "\"\\ufffd\\ufffd\""},
+        {"EncodedSurrogate", "\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+        {"BeyondUnicode", "\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+        {"ControlsEscaped", std::string("q\"\\\n\0", 5), "\"q\\\"\\\\\\n\\u0000\""},
+    };
+    for (const auto& c : cases) {
+        const std::string json = korvahost::jsonString(c.text);
+        EXPECT_EQ(json, c.json) << c.name;
+        EXPECT_TRUE(isJson(json)) << c.name;
+    }
+}
+
+TEST(JsonText, MemberNamesAreStringsLikeAnyOther)
+{
+    Json::Value object(Json::objectValue);
+    object["temp\xff"] = "v\xfe";
+    EXPECT_EQ(korvahost::jsonText(object), "{\"temp\\ufffd\":\"v\\ufffd\"}");
+}
+
+}  // namespace

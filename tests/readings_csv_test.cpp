@@ -1,0 +1,147 @@
+// Recorded readings: the cells the CSV reader takes and those it refuses with the row and the
+// column, and rows read as their rounds come rather than all before the first.
+
+#include <limits>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/host/replay/readings_csv.h"
+
+namespace {
+
+using korvahost::ReadingsCsv;
+using korvahost::ScriptError;
+using korvahost::ScriptStep;
+
+// The steps of a recording up to its first round, or the error they end with.
+std::string firstRoundOf(const std::string& csv, Json::Value* readings = nullptr)
+{
+    std::istringstream in(csv);
+    try {
+        ReadingsCsv reader(in, "r.csv", Json::Value(Json::objectValue), {});
+        ScriptStep step;
+        while (reader.next(step)) {
+            if (step.name == "round") {
+                if (readings) *readings = step.args;
+                return "round";
+            }
+        }
+        return "no round";
+    } catch (const ScriptError& e) {
+        return e.what();
+    }
+}
+
+struct CellCase {
+    const char* name;
+    std::string cell;
+    const char* message;
+};
+
+const CellCase kRefused[] = {
+    {"Hexadecimal", "0x1A", "\"0x1A\" is not a number: readings are decimal, not hexadecimal"},
+    {"NegativeHexadecimal", "-0X1a",
+     "\"-0X1a\" is not a number: readings are decimal, not hexadecimal"},
+    {"BeyondFloat", "1e39", "\"1e39\" is out of the range of a single-precision float"},
+    {"BelowFloat", "-3.5e38", "\"-3.5e38\" is out of the range of a single-precision float"},
+    {"BeyondDouble", "1e400", "\"1e400\" is out of the range of a single-precision float"},
+    {"Infinity", "inf", "\"inf\" is not a number"},
+    {"NotANumber", "nan", "\"nan\" is not a number"},
+    {"TwoSigns", "+-5", "\"+-5\" is not a number"},
+    {"TrailingText", "4O", "\"4O\" is not a number"},
+    {"EmbeddedNul",
+     std::string("4\0"
+                 "5",
+                 3),
+     "the cell holds a NUL byte"},
+};
+
+void PrintTo(const CellCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RefusedCell : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(RefusedCell, StopsAtItsRowAndColumn)
+{
+    const std::string csv = "a,b\n\n1," + GetParam().cell + "\n";
+    EXPECT_EQ(firstRoundOf(csv), std::string("r.csv:3: column 2 (\"b\"): ") + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadingsCsv, RefusedCell, ::testing::ValuesIn(kRefused),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ReadingsCsv, TakesDecimalNumbersAFloatHolds)
+{
+    Json::Value readings;
+    ASSERT_EQ(firstRoundOf("a,b,c,d,e\n+29,-0.5e1,.5,3.4028235e38,\n", &readings), "round");
+    EXPECT_EQ(readings["a"].asDouble(), 29.0);
+    EXPECT_EQ(readings["b"].asDouble(), -5.0);
+    EXPECT_EQ(readings["c"].asDouble(), 0.5);
+    // FLT_MAX as its shortest text prints it: a float holds it.
+    EXPECT_EQ(readings["d"].asFloat(), std::numeric_limits<float>::max());
+    EXPECT_TRUE(readings["e"].isNull());
+}
+
+TEST(ReadingsCsv, RefusesANulByteInAColumnName)
+{
+    EXPECT_EQ(firstRoundOf(std::string("a,b\0c\n1,2\n", 11)),
+              "r.csv:1: column 2: its name holds a NUL byte");
+}
+
+TEST(ReadingsCsv, RefusesTimesTheClockCannotBeStoppedAt)
+{
+    EXPECT_EQ(firstRoundOf("time,a\n1969-06-01 12:00:00,1\n"),
+              "r.csv:2: column 1 (\"time\"): \"1969-06-01 12:00:00\" is before 1970-01-01 "
+              "00:00:00 UTC, where the clock cannot be stopped");
+    EXPECT_EQ(firstRoundOf("time,a\n2024-03-05 09:00:99,1\n"),
+              "r.csv:2: column 1 (\"time\"): \"2024-03-05 09:00:99\" is not a time: seconds go "
+              "from 00 to 59");
+}
+
+// A long recording, made line by line as it is read: the lines it has handed out. A reader
+// that takes the whole file before the first round reads all 100,000.
+class LongRecording : public std::streambuf {
+public:
+    int rowsMade() const { return rows_; }
+
+protected:
+    int_type underflow() override
+    {
+        if (rows_ > 100000) return traits_type::eof();
+        row_ =
+            rows_ == 0 ? "time,a,b\n" : "2024-03-05 09:00:00," + std::to_string(rows_) + ",1.5\n";
+        ++rows_;
+        setg(row_.data(), row_.data(), row_.data() + row_.size());
+        return traits_type::to_int_type(row_[0]);
+    }
+
+private:
+    std::string row_;
+    int rows_ = 0;
+};
+
+TEST(ReadingsCsv, ReadsEachRowWhenItsRoundComes)
+{
+    LongRecording recording;
+    std::istream in(&recording);
+    ReadingsCsv reader(in, "r.csv", Json::Value(Json::objectValue), {});
+    ScriptStep step;
+    ASSERT_TRUE(reader.next(step));
+    ASSERT_EQ(step.name, "init");
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(reader.next(step));
+        ASSERT_EQ(step.name, "clock");
+        ASSERT_TRUE(reader.next(step));
+        ASSERT_EQ(step.name, "round");
+        EXPECT_EQ(step.args["a"].asInt(), round);
+        // The header, the rows given so far and at most the next.
+        EXPECT_LE(recording.rowsMade(), round + 2);
+    }
+}
+
+}  // namespace
