@@ -37,8 +37,7 @@ int UniDataDevice<DataT, ProtocolBase, DataIdArg>::InitSetting(const Json::Value
                                             this->alarmLevels_, this->alarmValues_, dataMutex_});
         break;
     case 5:
-        RunThresholdLevelPass(settings, {upThresholdMap_, up2ThresholdMap_, lowThresholdMap_,
-                                         low2ThresholdMap_, dataMutex_});
+        RunThresholdLevelPass(settings, {ThresholdMapsInLevelOrder(), dataMutex_});
         break;
     default:
         break;
