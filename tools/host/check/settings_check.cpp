@@ -24,10 +24,11 @@ const char* const kInitSettingThrows =
     "InitSetting throws here: the plug-in reads no further and the host's own InitSetting does "
     "not run";
 
-std::string intOverflow(const std::string& text, int value)
+std::string intOverflow(const std::string& text)
 {
-    return "\"" + text + "\" is too large for an int: what atoi gives is undefined (" +
-           std::to_string(value) + " on this machine)";
+    return "\"" + text +
+           "\" is too large for an int: what atoi gives for it is undefined, the unit's C "
+           "library decides";
 }
 
 namespace {
@@ -78,7 +79,7 @@ std::optional<int> checkWorkingMode(const Json::Value& settings, Checker& checke
         return 1;
     }
     if (reading.number.overflows) {
-        checker.error(place, intOverflow(reading.text, *mode));
+        checker.error(place, intOverflow(reading.text));
     } else if (reading.number.fit != NumberFit::Whole) {
         checker.warn(place, "\"" + reading.text + "\" is read as " + std::to_string(*mode) +
                                 " (the plug-in takes the leading whole number, 0 for none)");
@@ -194,6 +195,17 @@ std::optional<Json::Value> readSettingsForCheck(const std::string& path, Finding
 
 }  // namespace
 
+SettingsCheck checkSettingsFile(const std::string& path, const CheckContext& context)
+{
+    Findings reading;
+    SettingsCheck result;
+    if (const auto settings = readSettingsForCheck(path, reading)) {
+        result = checkSettings(*settings, context);
+    }
+    result.findings.insert(result.findings.begin(), reading.begin(), reading.end());
+    return result;
+}
+
 int checkCommand(const std::string& pluginPath, const CheckOptions& options)
 {
     CheckContext context;
@@ -202,12 +214,7 @@ int checkCommand(const std::string& pluginPath, const CheckOptions& options)
     const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
     context.dataId = identity.dataId;
     context.deviceType = identity.deviceType;
-    Findings reading;
-    SettingsCheck result;
-    if (const auto settings = readSettingsForCheck(options.settingsPath, reading)) {
-        result = checkSettings(*settings, context);
-    }
-    result.findings.insert(result.findings.begin(), reading.begin(), reading.end());
+    const SettingsCheck result = checkSettingsFile(options.settingsPath, context);
     if (options.json) {
         printFindingsJson(std::cout, result.findings);
     } else {

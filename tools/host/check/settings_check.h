@@ -60,6 +60,11 @@ struct SettingsCheck {
 
 SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& context);
 
+// The settings file read as the host reads it, then checkSettings. A file that is not JSON (or
+// nested deeper than the JSON reader goes) is an error finding, each key given twice in one
+// object a warning. Throws std::runtime_error when the file cannot be read at all.
+SettingsCheck checkSettingsFile(const std::string& path, const CheckContext& context);
+
 struct CheckOptions {
     std::string settingsPath;
     std::string workdir = ".";

@@ -51,9 +51,8 @@ private:
 // What an error escaping InitSetting means, for the findings that name one.
 extern const char* const kInitSettingThrows;
 
-// "\"99999999999\" is too large for an int: atoi's result is undefined (here N)", the error of
-// an integer text whose reading overflows.
-std::string intOverflow(const std::string& text, int value);
+// The error of an integer text too large for atoi: what it gives is undefined.
+std::string intOverflow(const std::string& text);
 
 // Why an id, name or key deserves a warning, or nothing: a NUL byte, bytes that are not UTF-8.
 std::optional<std::string> textWarning(const std::string& text);

@@ -122,7 +122,7 @@ void judgeLevelText(const std::string& place, const std::string& text, const Num
                     int value, Checker& checker)
 {
     if (reading.overflows) {
-        checker.error(place, intOverflow(text, value));
+        checker.error(place, intOverflow(text));
     } else if (reading.fit == NumberFit::None) {
         checker.warn(place, "\"" + text + "\" is not a number: the plug-in uses 0");
     } else if (reading.fit == NumberFit::Prefix) {
