@@ -46,8 +46,9 @@ float SettingFloat(const std::string& text, NumberReading* reading)
         const double checked = std::strtod(start, &end);
         reading->fit = FitOf(start, end);
         // An underflow (ERANGE with a tiny result) is no overflow: it reads as (nearly) 0.
-        reading->overflows = std::isinf(checked) ? errno == ERANGE
-                                                 : std::fabs(checked) > static_cast<double>(FLT_MAX);
+        reading->overflows = std::isinf(checked)
+                                 ? errno == ERANGE
+                                 : std::fabs(checked) > static_cast<double>(FLT_MAX);
     }
     return static_cast<float>(value);
 }

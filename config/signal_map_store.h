@@ -12,8 +12,7 @@
 // before a reader fails stay stored.
 class SignalMapStore : public SignalMapSink {
 public:
-    SignalMapStore(AiSignalMap& aiSignals, AlarmSignalIdMap& alarmSignalIds,
-                   std::mutex& dataMutex);
+    SignalMapStore(AiSignalMap& aiSignals, AlarmSignalIdMap& alarmSignalIds, std::mutex& dataMutex);
 
     // Insert or replace.
     void SetAiSignal(const std::string& key, const SignalIdAndName& signal) override;

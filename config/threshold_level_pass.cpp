@@ -32,11 +32,10 @@ ThresholdEntry ThresholdLevelEntry(const std::string& idText, const ThresholdLev
                                    const ThresholdLevelTexts& texts,
                                    ThresholdLevelReadings* readings)
 {
-    return ThresholdEntry(idText + level.code,
-                          SettingFloat(texts.value, readings ? &readings->value : nullptr),
-                          SettingFloat(texts.recover, readings ? &readings->recover : nullptr),
-                          false,
-                          SettingInt(texts.alarmLevel, readings ? &readings->alarmLevel : nullptr));
+    return ThresholdEntry(
+        idText + level.code, SettingFloat(texts.value, readings ? &readings->value : nullptr),
+        SettingFloat(texts.recover, readings ? &readings->recover : nullptr), false,
+        SettingInt(texts.alarmLevel, readings ? &readings->alarmLevel : nullptr));
 }
 
 void LoadThresholdLevel(const Json::Value& member, const std::string& signalName,

@@ -11,10 +11,10 @@
 // Where the reading of the working mode stopped, for a reader that wants to explain it.
 struct WorkingModeReading {
     enum class Stop {
-        NoAppSetting,           // "appSetting" absent or null: the mode is kept
-        AppSettingNotObject,    // "appSetting" of another kind: ignored, the mode is kept
-        NoMode,                 // "b_mode" absent or null: the mode is kept
-        Mode,                   // "b_mode" given: its text, and what atoi made of it
+        NoAppSetting,         // "appSetting" absent or null: the mode is kept
+        AppSettingNotObject,  // "appSetting" of another kind: ignored, the mode is kept
+        NoMode,               // "b_mode" absent or null: the mode is kept
+        Mode,                 // "b_mode" given: its text, and what atoi made of it
     };
     Stop stop = Stop::NoAppSetting;
     std::string text;

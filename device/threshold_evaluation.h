@@ -7,9 +7,9 @@
 
 #include <json/value.h>
 
-#include "device/reading_index.h"
 #include "device/number_text.h"
 #include "device/number_text_memo.h"
+#include "device/reading_index.h"
 #include "device/uni_data_device_decl.h"
 
 namespace threshold_level {

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <string>
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <json/value.h>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "config/signal_map.h"
 #include "config/threshold_entry.h"

@@ -56,7 +56,8 @@ std::vector<ExportedSymbol> exportedSymbols(const std::string& path)
     for (int i = 0; i < header->e_shnum; ++i) {
         if (sections[i].sh_type != SHT_DYNSYM) continue;
         const char* names = image.data() + sections[sections[i].sh_link].sh_offset;
-        const auto* table = reinterpret_cast<const ElfW(Sym)*>(image.data() + sections[i].sh_offset);
+        const auto* table =
+            reinterpret_cast<const ElfW(Sym)*>(image.data() + sections[i].sh_offset);
         for (std::size_t s = 0; s < sections[i].sh_size / sizeof(ElfW(Sym)); ++s) {
             const ElfW(Sym)& symbol = table[s];
             const int type = ELF32_ST_TYPE(symbol.st_info);  // the same bits in both classes
@@ -114,10 +115,9 @@ TEST(OwnCodeBinding, NoFunctionOfThePluginsOwnIsTakenOverByTheLoadingProgram)
     for (const std::string& name : takenOver) list += "\n  " + name;
     EXPECT_TRUE(takenOver.empty()) << "the loading program defines:" << list;
     // The settings rules are among what the plug-in exports, so the test looks where it must.
-    EXPECT_NE(std::find_if(own.begin(), own.end(),
-                           [](const std::string& name) {
-                               return name.rfind("SplitSignalValue(", 0) == 0;
-                           }),
+    EXPECT_NE(std::find_if(
+                  own.begin(), own.end(),
+                  [](const std::string& name) { return name.rfind("SplitSignalValue(", 0) == 0; }),
               own.end());
 }
 
@@ -125,7 +125,8 @@ TEST(OwnCodeBinding, ProgramAndPluginEachRunTheirOwnCopyOfTheRules)
 {
     void* plugin = loadedPluginHandle();
     ASSERT_NE(plugin, nullptr);
-    const std::string name = "_Z16SplitSignalValueRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
+    const std::string name =
+        "_Z16SplitSignalValueRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
     void* pluginCopy = dlsym(plugin, name.c_str());
     ASSERT_NE(pluginCopy, nullptr) << demangled(name.c_str()) << " is not exported by the plug-in";
     auto* programCopy = reinterpret_cast<void*>(&SplitSignalValue);
@@ -134,7 +135,8 @@ TEST(OwnCodeBinding, ProgramAndPluginEachRunTheirOwnCopyOfTheRules)
     ASSERT_NE(dladdr(programCopy, &where), 0);
     Dl_info program{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&loadedPluginHandle), &program), 0);
-    EXPECT_EQ(where.dli_fbase, program.dli_fbase) << "the program's copy lies in " << where.dli_fname;
+    EXPECT_EQ(where.dli_fbase, program.dli_fbase)
+        << "the program's copy lies in " << where.dli_fname;
     EXPECT_EQ(SplitSignalValue("A,B").name, "B");
 }
 

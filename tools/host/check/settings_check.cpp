@@ -11,10 +11,10 @@
 
 #include "config/setting_text.h"
 #include "config/working_mode_setting.h"
-#include "tools/host/hosted_device.h"
-#include "tools/host/json_text.h"
 #include "tools/host/check/duplicate_keys.h"
 #include "tools/host/check/settings_check_parts.h"
+#include "tools/host/hosted_device.h"
+#include "tools/host/json_text.h"
 
 namespace korvahost {
 

@@ -159,9 +159,8 @@ void checkIniStart(const std::string& path, const SignalMapFile& file, Checker& 
 void missingIniSection(const std::string& path, const SignalMapFile& file, Checker& checker)
 {
     const std::string& section = file.missingSection();
-    const std::string consequence = section == "AI"
-                                        ? "nothing is loaded and "
-                                        : "the AI entries are loaded, then ";
+    const std::string consequence =
+        section == "AI" ? "nothing is loaded and " : "the AI entries are loaded, then ";
     const std::string what =
         hasSectionLine(path, section)
             ? "has an empty [" + section +
@@ -220,9 +219,8 @@ std::string chosenCandidate(Checker& checker)
         return access(underWorkdir(context, candidate).c_str(), F_OK) == 0;
     };
     int tried = 0;
-    const std::string chosen = SearchSignalMapFile(
-        context.dataId, context.deviceType,
-        [&](const std::string& candidate) {
+    const std::string chosen =
+        SearchSignalMapFile(context.dataId, context.deviceType, [&](const std::string& candidate) {
             ++tried;
             return exists(candidate);
         });
