@@ -74,11 +74,12 @@ std::vector<ExportedSymbol> exportedSymbols(const std::string& path)
 
 // What the plug-in shares with its loading program by design: code of the standard library,
 // Boost, yaml-cpp and jsoncpp instantiated from their headers (the same in both), and the host
-// framework's classes, whose definitions belong to the host.
+// framework's classes, whose definitions belong to the host. A name may start with what it is
+// ("typeinfo for ", "non-virtual thunk to ") and, for a function template, its return type.
 bool sharedByDesign(const std::string& name)
 {
     static const std::regex kShared(
-        R"(^([a-zA-Z][a-zA-Z -]* (for|to) )*(\w+ )?)"
+        R"(^([a-zA-Z][a-zA-Z -]* (for|to) )*([\w*& ]+ )?)"
         R"(((std|boost|__gnu_cxx|YAML|Json)::|)"
         R"((VDeviceInterface|SMDVDevice|SMDSPDevice|SMDSPDeviceProvider|SMDController|SPModbus|)"
         R"(Provider|rule_value|ttime)(::|$)))");
