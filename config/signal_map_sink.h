@@ -16,5 +16,5 @@ public:
     virtual void SetAlarmSignalId(const std::string& key, const std::string& signalId) = 0;
     // The file has no such section ("AI" or "ALARM"). The YAML reader then skips it; the INI
     // reader throws right after.
-    virtual void SectionMissing(const char* /*section*/) {}
+    virtual void SectionMissing(const char* section);
 };
