@@ -2,22 +2,34 @@
 
 #include "config/setting_text.h"
 
+namespace {
+
+void Stopped(WorkingModeReading* reading, WorkingModeReading::Stop stop)
+{
+    if (reading != nullptr) {
+        reading->stop = stop;
+    }
+}
+
+}  // namespace
+
 std::optional<int> WorkingModeSetting(const Json::Value& settings, WorkingModeReading* reading)
 {
-    WorkingModeReading unobserved;
-    WorkingModeReading& seen = reading ? *reading : unobserved;
+    using Stop = WorkingModeReading::Stop;
     const Json::Value& appSetting = settings["appSetting"];
     if (!appSetting.isObject()) {
-        seen.stop = appSetting.isNull() ? WorkingModeReading::Stop::NoAppSetting
-                                        : WorkingModeReading::Stop::AppSettingNotObject;
+        Stopped(reading, appSetting.isNull() ? Stop::NoAppSetting : Stop::AppSettingNotObject);
         return std::nullopt;
     }
     const std::optional<std::string> text = PresentText(appSetting["b_mode"]);
     if (!text) {
-        seen.stop = WorkingModeReading::Stop::NoMode;
+        Stopped(reading, Stop::NoMode);
         return std::nullopt;
     }
-    seen.stop = WorkingModeReading::Stop::Mode;
-    seen.text = *text;
-    return SettingInt(*text, reading ? &seen.number : nullptr);
+    if (reading == nullptr) {
+        return SettingInt(*text);
+    }
+    reading->stop = Stop::Mode;
+    reading->text = *text;
+    return SettingInt(*text, &reading->number);
 }
