@@ -293,6 +293,13 @@ const RuleCase kRules[] = {
      {Severity::Error, "s.json thresholdSetting.t level Low2 Low2ReconverValue",
       "\"inf\" reads as inf: a raised alarm never clears"},
      2},
+    {"ThresholdTooSmallForAFloatReadsAsZero",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": " 1e-50 ", "UpReconverValue": "-1", "UpAlarmLevel": "2"})"),
+     {},
+     {Severity::Note, "s.json thresholdSetting.t level Up",
+      "alarm T001 (level 2) raised at >= 0, cleared at <= -1"},
+     0},
     {"AlarmLevelOverflowingInt",
      mode5(
          R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "-99999999999"})"),
