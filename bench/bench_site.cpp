@@ -2,17 +2,18 @@
 
 #include <unistd.h>
 
+#include <limits.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <limits.h>
 #include <stdexcept>
 #include <streambuf>
 
 #include <filesystem>
 #include <random>
 
+#include "config/threshold_levels.h"
 #include "host/provider.h"
 
 namespace bench {
@@ -42,7 +43,10 @@ Json::Value& jsonData(SMDSPDevice& device)
     return *address;
 }
 
-std::string signalKey(int i) { return "sig" + std::to_string(i); }
+std::string signalKey(int i)
+{
+    return "sig" + std::to_string(i);
+}
 
 std::string signalId(int i)
 {
@@ -58,6 +62,15 @@ Json::Value modeSettings(int mode)
     return settings;
 }
 
+// Every signal's four levels, in the order of kThresholdLevels.
+struct LevelValues {
+    int threshold;
+    int recovery;
+    int alarmLevel;
+};
+constexpr LevelValues kLevelValues[kThresholdLevelCount] = {
+    {30, 28, 2}, {40, 38, 1}, {10, 12, 2}, {5, 7, 1}};
+
 Json::Value thresholdSettings(int n)
 {
     Json::Value settings = modeSettings(5);
@@ -66,18 +79,11 @@ Json::Value thresholdSettings(int n)
         Json::Value member(Json::objectValue);
         member["SignalName"] = signalKey(i);
         member["ID"] = "ALM" + std::to_string(i);
-        member["UpValue"] = 30;
-        member["UpReconverValue"] = 28;
-        member["UpAlarmLevel"] = 2;
-        member["Up2Value"] = 40;
-        member["Up2ReconverValue"] = 38;
-        member["Up2AlarmLevel"] = 1;
-        member["LowValue"] = 10;
-        member["LowReconverValue"] = 12;
-        member["LowAlarmLevel"] = 2;
-        member["Low2Value"] = 5;
-        member["Low2ReconverValue"] = 7;
-        member["Low2AlarmLevel"] = 1;
+        for (int level = 0; level < kThresholdLevelCount; ++level) {
+            member[kThresholdLevels[level].valueKey] = kLevelValues[level].threshold;
+            member[kThresholdLevels[level].recoverKey] = kLevelValues[level].recovery;
+            member[kThresholdLevels[level].levelKey] = kLevelValues[level].alarmLevel;
+        }
         members["t" + std::to_string(i)] = member;
     }
     return settings;
@@ -91,9 +97,9 @@ SignalMapFolder::SignalMapFolder(unsigned dataId, int n, bool yaml)
     }
     previous_ = cwd;
     std::random_device entropy;
-    folder_ = (std::filesystem::temp_directory_path() /
-               ("korva-bench-" + std::to_string(entropy())))
-                  .string();
+    folder_ =
+        (std::filesystem::temp_directory_path() / ("korva-bench-" + std::to_string(entropy())))
+            .string();
     std::filesystem::create_directories(folder_ + "/ini");
     std::ofstream file(folder_ + "/ini/" + std::to_string(dataId) + (yaml ? ".yaml" : ".ini"));
     file << (yaml ? "AI:\n" : "[AI]\n");
@@ -161,6 +167,9 @@ QuietLog::QuietLog()
     previous_ = std::cout.rdbuf(&nowhere);
 }
 
-QuietLog::~QuietLog() { std::cout.rdbuf(previous_); }
+QuietLog::~QuietLog()
+{
+    std::cout.rdbuf(previous_);
+}
 
 }  // namespace bench

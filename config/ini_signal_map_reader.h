@@ -1,11 +1,12 @@
 #pragma once
 // The INI form of the signal-map file: sections [AI] and [ALARM], one key=value per entry.
 
+#include <ostream>
 #include <string>
 
-#include "config/signal_map_store.h"
+#include "config/signal_map_sink.h"
 
 // Both sections are required. The INI reader's errors (unreadable file, malformed line,
 // duplicate name, missing section) are left to the caller: a missing [AI] fails before anything
-// is stored, a missing [ALARM] after every AI entry is. Logs each ALARM entry it stores.
-void ReadIniSignalMap(const std::string& path, SignalMapStore& store);
+// is stored, a missing [ALARM] after every AI entry is. Logs each ALARM entry it stores to log.
+void ReadIniSignalMap(const std::string& path, SignalMapSink& sink, std::ostream& log);

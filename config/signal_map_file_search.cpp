@@ -19,13 +19,25 @@ std::vector<std::string> SignalMapFileCandidates(std::uint32_t dataId,
     return candidates;
 }
 
-std::string FindSignalMapFile(std::uint32_t dataId, const std::string& deviceType)
+std::string SearchSignalMapFile(std::uint32_t dataId, const std::string& deviceType,
+                                const CandidateExists& exists)
 {
     for (const std::string& candidate : SignalMapFileCandidates(dataId, deviceType)) {
-        if (access(candidate.c_str(), F_OK) == 0) {
+        if (exists(candidate)) {
             return candidate;
         }
     }
-    std::cout << "data_id:" << dataId << " model:" << deviceType << " b ini not found" << std::endl;
     return std::string();
+}
+
+std::string FindSignalMapFile(std::uint32_t dataId, const std::string& deviceType)
+{
+    const std::string chosen = SearchSignalMapFile(
+        dataId, deviceType,
+        [](const std::string& candidate) { return access(candidate.c_str(), F_OK) == 0; });
+    if (chosen.empty()) {
+        std::cout << "data_id:" << dataId << " model:" << deviceType << " b ini not found"
+                  << std::endl;
+    }
+    return chosen;
 }

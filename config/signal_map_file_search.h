@@ -2,6 +2,7 @@
 // Where a device's signal-map file is looked for.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,14 @@
 std::vector<std::string> SignalMapFileCandidates(std::uint32_t dataId,
                                                  const std::string& deviceType);
 
-// The first candidate that exists (access with mode 0: existence only, so a directory or an
-// unreadable file of that name is still chosen and fails when read). Empty, after logging the
-// not-found line, when none exists.
+// Whether a candidate path exists; asked once per candidate tried, in order.
+using CandidateExists = std::function<bool(const std::string& candidate)>;
+
+// The first candidate for which exists says yes, or empty when none does.
+std::string SearchSignalMapFile(std::uint32_t dataId, const std::string& deviceType,
+                                const CandidateExists& exists);
+
+// The search with access and mode 0 (existence only, so a directory or an unreadable file of
+// that name is still chosen and fails when read). Empty, after logging the not-found line,
+// when none exists.
 std::string FindSignalMapFile(std::uint32_t dataId, const std::string& deviceType);

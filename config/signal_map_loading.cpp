@@ -9,6 +9,15 @@
 #include "config/signal_map_file_search.h"
 #include "config/yaml_signal_map_reader.h"
 
+void ReadSignalMapFile(const std::string& path, SignalMapSink& sink, std::ostream& log)
+{
+    if (boost::algorithm::ends_with(path, ".yaml")) {
+        ReadYamlSignalMap(path, sink);
+    } else if (boost::algorithm::ends_with(path, ".ini")) {
+        ReadIniSignalMap(path, sink, log);
+    }
+}
+
 void LoadSignalMapFile(std::uint32_t dataId, const std::string& deviceType, SignalMapStore& store)
 {
     const std::string path = FindSignalMapFile(dataId, deviceType);
@@ -16,10 +25,6 @@ void LoadSignalMapFile(std::uint32_t dataId, const std::string& deviceType, Sign
     if (path.empty()) {
         return;
     }
-    if (boost::algorithm::ends_with(path, ".yaml")) {
-        ReadYamlSignalMap(path, store);
-    } else if (boost::algorithm::ends_with(path, ".ini")) {
-        ReadIniSignalMap(path, store);
-    }
+    ReadSignalMapFile(path, store, std::cout);
     WriteAiSignalListing(dataId, store.AiSignals());
 }

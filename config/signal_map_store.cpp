@@ -1,5 +1,11 @@
 #include "config/signal_map_store.h"
 
+SignalMapStore::SignalMapStore(AiSignalMap& aiSignals, AlarmSignalIdMap& alarmSignalIds,
+                               std::mutex& dataMutex)
+    : aiSignals_(aiSignals), alarmSignalIds_(alarmSignalIds), dataMutex_(dataMutex)
+{
+}
+
 void SignalMapStore::SetAiSignal(const std::string& key, const SignalIdAndName& signal)
 {
     std::lock_guard<std::mutex> lock(dataMutex_);

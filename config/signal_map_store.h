@@ -5,21 +5,18 @@
 #include <string>
 
 #include "config/signal_map.h"
-#include "config/signal_value_split.h"
+#include "config/signal_map_sink.h"
 
 // Writes one entry at a time under the device's data lock, the lock round completion reads
 // the AI map under, so new settings may be applied while rounds complete. Entries stored
 // before a reader fails stay stored.
-class SignalMapStore {
+class SignalMapStore : public SignalMapSink {
 public:
-    SignalMapStore(AiSignalMap& aiSignals, AlarmSignalIdMap& alarmSignalIds, std::mutex& dataMutex)
-        : aiSignals_(aiSignals), alarmSignalIds_(alarmSignalIds), dataMutex_(dataMutex)
-    {
-    }
+    SignalMapStore(AiSignalMap& aiSignals, AlarmSignalIdMap& alarmSignalIds, std::mutex& dataMutex);
 
-    // Inserts or replaces.
-    void SetAiSignal(const std::string& key, const SignalIdAndName& signal);
-    void SetAlarmSignalId(const std::string& key, const std::string& signalId);
+    // Insert or replace.
+    void SetAiSignal(const std::string& key, const SignalIdAndName& signal) override;
+    void SetAlarmSignalId(const std::string& key, const std::string& signalId) override;
 
     // A copy of the AI map as it stands, taken under the lock.
     AiSignalMap AiSignals() const;

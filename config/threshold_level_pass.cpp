@@ -1,19 +1,8 @@
 #include "config/threshold_level_pass.h"
 
-#include <cstdlib>
+#include "config/setting_text.h"
 
 namespace {
-
-// The text of a key, or nothing when the key is missing or null.
-bool KeyText(const Json::Value& member, const char* key, std::string& text)
-{
-    const Json::Value& value = member[key];
-    if (value.isNull()) {
-        return false;
-    }
-    text = value.asString();
-    return true;
-}
 
 // Rebuilds the map in key order, so that its nodes are allocated one after the other. Round
 // completion walks all four maps every round; loaded member by member they are interleaved
@@ -26,29 +15,46 @@ void Compact(ThresholdMap& map, std::mutex& dataMutex)
     map.swap(compact);
 }
 
+// A text that is present and not empty.
+bool UsableText(const Json::Value& member, const char* key, std::string& text)
+{
+    const std::optional<std::string> given = PresentText(member[key]);
+    if (!given || given->empty()) {
+        return false;
+    }
+    text = *given;
+    return true;
+}
+
 }  // namespace
 
+ThresholdEntry ThresholdLevelEntry(const std::string& idText, const ThresholdLevel& level,
+                                   const ThresholdLevelTexts& texts,
+                                   ThresholdLevelReadings* readings)
+{
+    return ThresholdEntry(
+        idText + level.code, SettingFloat(texts.value, readings ? &readings->value : nullptr),
+        SettingFloat(texts.recover, readings ? &readings->recover : nullptr), false,
+        SettingInt(texts.alarmLevel, readings ? &readings->alarmLevel : nullptr));
+}
+
 void LoadThresholdLevel(const Json::Value& member, const std::string& signalName,
-                        const std::string& idText, const char* valueKey, const char* recoverKey,
-                        const char* levelKey, const char* levelCode, ThresholdMap& map,
+                        const std::string& idText, const ThresholdLevel& level, ThresholdMap& map,
                         std::mutex& dataMutex)
 {
     // All three must be given before any is read as text.
-    for (const char* key : {valueKey, recoverKey, levelKey}) {
+    for (const char* key : {level.valueKey, level.recoverKey, level.levelKey}) {
         if (member[key].isNull()) {
             return;
         }
     }
-    const std::string valueText = member[valueKey].asString();
-    const std::string recoverText = member[recoverKey].asString();
-    const std::string levelText = member[levelKey].asString();
-    if (valueText.empty() || recoverText.empty() || levelText.empty()) {
+    const ThresholdLevelTexts texts{*PresentText(member[level.valueKey]),
+                                    *PresentText(member[level.recoverKey]),
+                                    *PresentText(member[level.levelKey])};
+    if (texts.value.empty() || texts.recover.empty() || texts.alarmLevel.empty()) {
         return;
     }
-
-    const ThresholdEntry entry(idText + levelCode, static_cast<float>(std::atof(valueText.c_str())),
-                               static_cast<float>(std::atof(recoverText.c_str())), false,
-                               std::atoi(levelText.c_str()));
+    const ThresholdEntry entry = ThresholdLevelEntry(idText, level, texts);
     std::lock_guard<std::mutex> lock(dataMutex);
     map[signalName] = entry;
 }
@@ -57,10 +63,9 @@ void RunThresholdLevelPass(const Json::Value& settings, const ThresholdLevelMaps
 {
     {
         std::lock_guard<std::mutex> lock(maps.dataMutex);
-        maps.up.clear();
-        maps.up2.clear();
-        maps.low.clear();
-        maps.low2.clear();
+        for (ThresholdMap* map : maps.levels) {
+            map->clear();
+        }
     }
 
     const Json::Value& thresholds = settings["thresholdSetting"];
@@ -72,20 +77,15 @@ void RunThresholdLevelPass(const Json::Value& settings, const ThresholdLevelMaps
             continue;
         }
         std::string idText, signalName;
-        if (!KeyText(member, "ID", idText) || idText.empty() ||
-            !KeyText(member, "SignalName", signalName) || signalName.empty()) {
+        if (!UsableText(member, "ID", idText) || !UsableText(member, "SignalName", signalName)) {
             continue;
         }
-        LoadThresholdLevel(member, signalName, idText, "UpValue", "UpReconverValue", "UpAlarmLevel",
-                           "001", maps.up, maps.dataMutex);
-        LoadThresholdLevel(member, signalName, idText, "Up2Value", "Up2ReconverValue",
-                           "Up2AlarmLevel", "002", maps.up2, maps.dataMutex);
-        LoadThresholdLevel(member, signalName, idText, "LowValue", "LowReconverValue",
-                           "LowAlarmLevel", "003", maps.low, maps.dataMutex);
-        LoadThresholdLevel(member, signalName, idText, "Low2Value", "Low2ReconverValue",
-                           "Low2AlarmLevel", "004", maps.low2, maps.dataMutex);
+        for (int i = 0; i < kThresholdLevelCount; ++i) {
+            LoadThresholdLevel(member, signalName, idText, kThresholdLevels[i], *maps.levels[i],
+                               maps.dataMutex);
+        }
     }
-    for (ThresholdMap* map : {&maps.up, &maps.up2, &maps.low, &maps.low2}) {
+    for (ThresholdMap* map : maps.levels) {
         Compact(*map, maps.dataMutex);
     }
 }

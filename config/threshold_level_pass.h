@@ -1,18 +1,19 @@
 #pragma once
 // Working mode 5 at setting time: the four threshold level maps from "thresholdSetting".
 
+#include <array>
 #include <mutex>
 #include <string>
 
 #include <json/value.h>
 
+#include "config/setting_number.h"
 #include "config/threshold_entry.h"
+#include "config/threshold_levels.h"
 
 struct ThresholdLevelMaps {
-    ThresholdMap& up;    // "Up..." keys, level code "001"
-    ThresholdMap& up2;   // "Up2..." keys, "002"
-    ThresholdMap& low;   // "Low..." keys, "003"
-    ThresholdMap& low2;  // "Low2..." keys, "004"
+    // One map per row of kThresholdLevels, in its order: up, up2, low, low2.
+    std::array<ThresholdMap*, kThresholdLevelCount> levels;
     std::mutex& dataMutex;
 };
 
@@ -22,11 +23,29 @@ struct ThresholdLevelMaps {
 // stored before stay.
 void RunThresholdLevelPass(const Json::Value& settings, const ThresholdLevelMaps& maps);
 
-// Stores one level of one member (inserting or replacing the entry of signalName): alarm id
-// idText + levelCode, threshold and recovery value by atof, alarm level by atoi, inactive.
-// Does nothing when any of the three keys is missing, null or empty text. Takes dataMutex
-// for the store.
+// Stores one level of one member (inserting or replacing the entry of signalName). Does nothing
+// when any of the level's three keys is missing, null or empty text. Takes dataMutex for the
+// store.
 void LoadThresholdLevel(const Json::Value& member, const std::string& signalName,
-                        const std::string& idText, const char* valueKey, const char* recoverKey,
-                        const char* levelKey, const char* levelCode, ThresholdMap& map,
+                        const std::string& idText, const ThresholdLevel& level, ThresholdMap& map,
                         std::mutex& dataMutex);
+
+// The texts of a level's value, recover and alarm-level keys.
+struct ThresholdLevelTexts {
+    std::string value;
+    std::string recover;
+    std::string alarmLevel;
+};
+
+// What the conversions made of each text, for a reader that wants to explain them.
+struct ThresholdLevelReadings {
+    NumberReading value;
+    NumberReading recover;
+    NumberReading alarmLevel;
+};
+
+// The entry a loaded level gets: alarm id idText + the level's code, threshold and recovery
+// value by atof narrowed to float, inactive, alarm level by atoi.
+ThresholdEntry ThresholdLevelEntry(const std::string& idText, const ThresholdLevel& level,
+                                   const ThresholdLevelTexts& texts,
+                                   ThresholdLevelReadings* readings = nullptr);

@@ -1,16 +1,35 @@
 #include "config/working_mode_setting.h"
 
-#include <cstdlib>
+#include "config/setting_text.h"
 
-std::optional<int> WorkingModeSetting(const Json::Value& settings)
+namespace {
+
+void Stopped(WorkingModeReading* reading, WorkingModeReading::Stop stop)
 {
+    if (reading != nullptr) {
+        reading->stop = stop;
+    }
+}
+
+}  // namespace
+
+std::optional<int> WorkingModeSetting(const Json::Value& settings, WorkingModeReading* reading)
+{
+    using Stop = WorkingModeReading::Stop;
     const Json::Value& appSetting = settings["appSetting"];
     if (!appSetting.isObject()) {
+        Stopped(reading, appSetting.isNull() ? Stop::NoAppSetting : Stop::AppSettingNotObject);
         return std::nullopt;
     }
-    const Json::Value& mode = appSetting["b_mode"];
-    if (mode.isNull()) {
+    const std::optional<std::string> text = PresentText(appSetting["b_mode"]);
+    if (!text) {
+        Stopped(reading, Stop::NoMode);
         return std::nullopt;
     }
-    return std::atoi(mode.asString().c_str());
+    if (reading == nullptr) {
+        return SettingInt(*text);
+    }
+    reading->stop = Stop::Mode;
+    reading->text = *text;
+    return SettingInt(*text, &reading->number);
 }

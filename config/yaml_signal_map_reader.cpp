@@ -23,20 +23,24 @@ std::string FileText(const std::string& path)
 
 }  // namespace
 
-void ReadYamlSignalMap(const std::string& path, SignalMapStore& store)
+void ReadYamlSignalMap(const std::string& path, SignalMapSink& sink)
 {
     // Looked up through a const node so that a lookup never reshapes the document.
     const YAML::Node root = YAML::Load(FileText(path));
     if (const YAML::Node ai = root["AI"]) {
         for (const auto& entry : ai) {
-            store.SetAiSignal(entry.first.as<std::string>(),
-                              SplitSignalValue(entry.second.as<std::string>()));
+            sink.SetAiSignal(entry.first.as<std::string>(),
+                             SplitSignalValue(entry.second.as<std::string>()));
         }
+    } else {
+        sink.SectionMissing("AI");
     }
     if (const YAML::Node alarm = root["ALARM"]) {
         for (const auto& entry : alarm) {
-            store.SetAlarmSignalId(entry.first.as<std::string>(),
-                                   SplitSignalValue(entry.second.as<std::string>()).id);
+            sink.SetAlarmSignalId(entry.first.as<std::string>(),
+                                  SplitSignalValue(entry.second.as<std::string>()).id);
         }
+    } else {
+        sink.SectionMissing("ALARM");
     }
 }

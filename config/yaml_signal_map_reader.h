@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "config/signal_map_store.h"
+#include "config/signal_map_sink.h"
 
 // A missing section is skipped. The YAML library's errors (unreadable file, syntax, a scalar
 // top level, a key or value that is not a scalar) are left to the caller; entries stored
 // before the error stay. Logs nothing.
-void ReadYamlSignalMap(const std::string& path, SignalMapStore& store);
+void ReadYamlSignalMap(const std::string& path, SignalMapSink& sink);

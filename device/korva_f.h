@@ -39,9 +39,12 @@ public:
     void RunCheckThreshold() override;
     void GenJsonData() override;
 
-private:
-    friend struct ::DeviceProbe;
+protected:
+    // Shared between the command caller and the host's reply handling.
+    std::atomic<int> writeStatus_;
+    std::atomic<int> writeExpect_;
 
+private:
     // One per control code the device settles; each returns DeviceIoControl's result.
     int WriteRegister(const void* in, int inLen);
     int WriteRegisters(const void* in, int inLen);
@@ -55,8 +58,4 @@ private:
     void BeginCommand(int code);
     // Records the outcome of the last write from a reply and lets the host's base move on.
     int JudgeReply(bool matchesWrite);
-
-    // Shared between the command caller and the host's reply handling.
-    std::atomic<int> writeStatus_;
-    std::atomic<int> writeExpect_;
 };

@@ -7,9 +7,9 @@
 
 #include <json/value.h>
 
-#include "device/reading_index.h"
 #include "device/number_text.h"
 #include "device/number_text_memo.h"
+#include "device/reading_index.h"
 #include "device/uni_data_device_decl.h"
 
 namespace threshold_level {
@@ -53,9 +53,9 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::EvaluateThresholdLevels()
     }
     // Level maps that name a good share of the readings walk a list of them alongside their
     // own keys; a few signals among many readings are looked up one by one.
+    const auto maps = ThresholdMapsInLevelOrder();
     std::size_t largestMap = 0;
-    for (const ThresholdMap* map :
-         {&upThresholdMap_, &up2ThresholdMap_, &lowThresholdMap_, &low2ThresholdMap_}) {
+    for (const ThresholdMap* map : maps) {
         largestMap = map->size() > largestMap ? map->size() : largestMap;
     }
     if (largestMap * threshold_level::kWalkShare >= jsonData_.size()) {
@@ -64,10 +64,9 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::EvaluateThresholdLevels()
         readingIndex_.clear();
     }
 
-    CheckSignalThresholdMap(upThresholdMap_, true);
-    CheckSignalThresholdMap(up2ThresholdMap_, true);
-    CheckSignalThresholdMap(lowThresholdMap_, false);
-    CheckSignalThresholdMap(low2ThresholdMap_, false);
+    for (int i = 0; i < kThresholdLevelCount; ++i) {
+        CheckSignalThresholdMap(*maps[i], kThresholdLevels[i].upper);
+    }
 }
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>

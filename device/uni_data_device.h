@@ -3,7 +3,7 @@
 
 #include "device/uni_data_device_decl.h"
 
-#include "config/setting_entry.h"
 #include "device/analog_report.h"
 #include "device/round_completion.h"
+#include "device/setting_entry.h"
 #include "device/threshold_evaluation.h"

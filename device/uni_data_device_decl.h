@@ -4,6 +4,7 @@
 // completes every polling round. The definitions live in the headers that
 // device/uni_data_device.h gathers.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -11,15 +12,14 @@
 #include <mutex>
 #include <string>
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <json/value.h>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "config/signal_map.h"
 #include "config/threshold_entry.h"
+#include "config/threshold_levels.h"
 #include "device/reading_index.h"
 #include "host/ttime.h"
-
-struct DeviceProbe;
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>
 class UniDataDevice : public ProtocolBase {
@@ -50,6 +50,11 @@ protected:
     // Stores the configured data id into the data block.
     void StoreDataId(std::uint32_t dataId);
 
+    // The four threshold maps, in the order of kThresholdLevels.
+    std::array<ThresholdMap*, kThresholdLevelCount> ThresholdMapsInLevelOrder()
+    {
+        return {&upThresholdMap_, &up2ThresholdMap_, &lowThresholdMap_, &low2ThresholdMap_};
+    }
     // Working mode 5: one threshold level map against the current readings. Caller holds
     // dataMutex_.
     void CheckSignalThresholdMap(ThresholdMap& map, bool upper);
@@ -72,8 +77,6 @@ protected:
     AiSignalMap aiSignalMap_;
 
 private:
-    friend struct ::DeviceProbe;
-
     // The per-signal evaluation of a round, one body per working mode.
     void EvaluateSignalMap();
     void EvaluateThresholdLevels();

@@ -4,6 +4,7 @@
 // loads, whether it throws).
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 using korvahost::Finding;
 using korvahost::Severity;
 using testsupport::parseJson;
+using namespace std::string_literals;
 
 namespace {
 
@@ -79,6 +81,13 @@ const RuleCase kRules[] = {
      {},
      {Severity::Error, "s.json appSetting.b_mode",
       std::string("is an array or object, not a number: ") + korvahost::check::kInitSettingThrows},
+     2},
+    {"ModeOverflowingInt",
+     R"({"appSetting": {"b_mode": "99999999999"}, )" + kRegisters + "}",
+     {},
+     {Severity::Error, "s.json appSetting.b_mode",
+      "\"99999999999\" is too large for an int: what atoi gives for it is undefined, the "
+      "unit's C library decides"},
      2},
     {"SettingsNotAnObject",
      "[1]",
@@ -165,6 +174,43 @@ const RuleCase kRules[] = {
       std::string("has no [AI] section: nothing is loaded and ") +
           korvahost::check::kInitSettingThrows},
      2},
+    {"IniWithEmptyAlarmSection",
+     mode1(),
+     {{"ini/5156.ini", "[AI]\ntemp1=SIGTEMP001,T\n[ALARM]\n; none yet\n"}},
+     {Severity::Error, "ini/5156.ini",
+      std::string("has an empty [ALARM] section, which the INI reader drops as if it were not "
+                  "there: the AI entries are loaded, then ") +
+          korvahost::check::kInitSettingThrows},
+     2},
+    {"IniWithByteOrderMark",
+     mode1(),
+     {{"ini/5156.ini", "\xEF\xBB\xBF" + kIni}},
+     {Severity::Warning, "ini/5156.ini",
+      "begins with a UTF-8 byte-order mark, which the INI reader does not skip: its three bytes "
+      "are read as the start of the first line (a section header there is then a line without "
+      "'='); save the file without it"},
+     2},
+    {"IniNulInSignalName",
+     mode1(),
+     {{"ini/5156.ini", "[AI]\ntemp1=SIGTEMP001,Cab\0inet\n[ALARM]\ndoor1=ALMDOOR001\n"s}},
+     {Severity::Warning, "ini/5156.ini [AI] temp1",
+      "the signal name holds a NUL byte: the plug-in keeps it, but whatever takes the text as a "
+      "C string sees only the part before it"},
+     1},
+    {"IniSignalIdNotUtf8",
+     mode1(),
+     {{"ini/5156.ini", "[AI]\ntemp1=SIG\xE9TEMP01,T\n[ALARM]\ndoor1=ALMDOOR001\n"}},
+     {Severity::Warning, "ini/5156.ini [AI] temp1",
+      "the signal id holds bytes that are not UTF-8 (at byte 3): the plug-in passes them on "
+      "unchanged, but they are no text for JSON or for the host's display"},
+     1},
+    {"YamlKeyGivenTwice",
+     mode1(),
+     {{"ini/5156.yaml", "AI:\n  temp1: SIGTEMP001,A\n  temp1: SIGTEMP002,B\n"}},
+     {Severity::Warning, "ini/5156.yaml AI.temp1",
+      "\"temp1\" is given twice in the AI section: the plug-in keeps this value, the earlier "
+      "one is lost"},
+     1},
     {"AiKeyWithoutRegister",
      mode1(),
      {{"ini/5156.ini", "[AI]\nvolt1=SIGVOLT001,Mains\n[ALARM]\ndoor1=ALMDOOR001\n"}},
@@ -211,6 +257,70 @@ const RuleCase kRules[] = {
      {},
      {Severity::Warning, "s.json thresholdSetting.t level Up UpValue",
       "\"30.5abc\" is read as 30.5 (the plug-in ignores the rest)"},
+     1},
+    {"ThresholdNotANumberAtAll",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "nan", "UpReconverValue": "28", "UpAlarmLevel": "2"})"),
+     {},
+     {Severity::Error, "s.json thresholdSetting.t level Up UpValue",
+      "\"nan\" reads as nan: no reading ever raises the alarm"},
+     2},
+    {"ThresholdTooLargeForADouble",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "1e400", "UpReconverValue": "28", "UpAlarmLevel": "2"})"),
+     {},
+     {Severity::Error, "s.json thresholdSetting.t level Up UpValue",
+      "\"1e400\" is too large for a float and reads as inf: no reading ever raises the alarm"},
+     2},
+    {"LowerThresholdTooLargeForAFloat",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "LowValue": "1e39", "LowReconverValue": "7", "LowAlarmLevel": "2"})"),
+     {},
+     {Severity::Error, "s.json thresholdSetting.t level Low LowValue",
+      "\"1e39\" is too large for a float and reads as inf: every reading raises the alarm"},
+     2},
+    {"RecoveryMinusInfinity",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "-inf", "UpAlarmLevel": "2"})"),
+     {},
+     {Severity::Error, "s.json thresholdSetting.t level Up UpReconverValue",
+      "\"-inf\" reads as -inf: a raised alarm never clears"},
+     2},
+    {"LowerRecoveryInfinity",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "Low2Value": "5", "Low2ReconverValue": "inf", "Low2AlarmLevel": "2"})"),
+     {},
+     {Severity::Error, "s.json thresholdSetting.t level Low2 Low2ReconverValue",
+      "\"inf\" reads as inf: a raised alarm never clears"},
+     2},
+    {"ThresholdTooSmallForAFloatReadsAsZero",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": " 1e-50 ", "UpReconverValue": "-1", "UpAlarmLevel": "2"})"),
+     {},
+     {Severity::Note, "s.json thresholdSetting.t level Up",
+      "alarm T001 (level 2) raised at >= 0, cleared at <= -1"},
+     0},
+    {"AlarmLevelOverflowingInt",
+     mode5(
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "-99999999999"})"),
+     {},
+     {Severity::Error, "s.json thresholdSetting.t level Up UpAlarmLevel",
+      "\"-99999999999\" is too large for an int: what atoi gives for it is undefined, the "
+      "unit's C library decides"},
+     2},
+    {"IdWithNul",
+     mode5(R"("t": {"SignalName": "temp1", "ID": "T\u0000X", )" + kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t ID",
+      "holds a NUL byte: the plug-in keeps it, but whatever takes the text as a C string sees "
+      "only the part before it"},
+     1},
+    {"KeyGivenTwiceInSettings",
+     mode5(R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "10", )" + kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json line 1",
+      "\"UpValue\" is given twice in one object: the JSON reader keeps this value, the plug-in "
+      "never sees the earlier one"},
      1},
     {"UpperRecoveryAboveThreshold",
      mode5(
@@ -315,7 +425,8 @@ void PrintTo(const RuleCase& rule, std::ostream* out)
 korvahost::SettingsCheck checkIn(const testsupport::ScratchWorkingDir& dir, const RuleCase& rule)
 {
     for (const auto& [path, text] : rule.files) dir.write(path, text);
-    return korvahost::checkSettings(parseJson(rule.settings), {"s.json", ".", kDataId, kType});
+    dir.write("s.json", rule.settings);
+    return korvahost::checkSettingsFile("s.json", {"s.json", ".", kDataId, kType});
 }
 
 std::string listed(const korvahost::Findings& findings)
@@ -326,6 +437,21 @@ std::string listed(const korvahost::Findings& findings)
                 "\n";
     }
     return text;
+}
+
+// Equal maps, a NaN threshold or recovery value equal to a NaN (a text "nan" reads as one).
+bool sameLevels(const ThresholdMap& a, const ThresholdMap& b)
+{
+    const auto same = [](float x, float y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto& x, const auto& y) {
+        const ThresholdEntry& e = x.second;
+        const ThresholdEntry& f = y.second;
+        return x.first == y.first && std::get<kAlarmId>(e) == std::get<kAlarmId>(f) &&
+               same(std::get<kThreshold>(e), std::get<kThreshold>(f)) &&
+               same(std::get<kRecoverValue>(e), std::get<kRecoverValue>(f)) &&
+               std::get<kActive>(e) == std::get<kActive>(f) &&
+               std::get<kAlarmLevel>(e) == std::get<kAlarmLevel>(f);
+    });
 }
 
 class CheckRule : public ::testing::TestWithParam<RuleCase> {
@@ -418,7 +544,9 @@ TEST_P(AgainstPlugin, CheckReadsWhatThePluginLoads)
                     }
                 }
             }
-            EXPECT_EQ(*map, expected) << level;
+            EXPECT_TRUE(sameLevels(*map, expected))
+                << level << ": the plug-in loads " << ::testing::PrintToString(*map)
+                << ", check reads " << ::testing::PrintToString(expected);
         }
     }
 }

@@ -1,18 +1,20 @@
 #include "tools/host/check/settings_check.h"
 
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <set>
+#include <iterator>
+#include <memory>
 
 #include <json/reader.h>
 
+#include "config/setting_text.h"
+#include "config/working_mode_setting.h"
+#include "tools/host/check/duplicate_keys.h"
+#include "tools/host/check/settings_check_parts.h"
 #include "tools/host/hosted_device.h"
 #include "tools/host/json_text.h"
-#include "tools/host/check/settings_check_parts.h"
 
 namespace korvahost {
 
@@ -22,34 +24,37 @@ const char* const kInitSettingThrows =
     "InitSetting throws here: the plug-in reads no further and the host's own InitSetting does "
     "not run";
 
-std::optional<std::string> valueText(const Json::Value& value)
+std::string intOverflow(const std::string& text)
 {
-    if (value.isArray() || value.isObject()) {
-        return std::nullopt;
-    }
-    return value.asString();
-}
-
-NumberFit numberFit(const std::string& text, bool integer)
-{
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    if (integer) {
-        std::strtol(start, &end, 10);
-    } else {
-        std::strtod(start, &end);
-    }
-    if (end == start) {
-        return NumberFit::None;
-    }
-    while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) {
-        ++end;
-    }
-    return *end == '\0' ? NumberFit::Whole : NumberFit::Prefix;
+    return "\"" + text +
+           "\" is too large for an int: what atoi gives for it is undefined, the unit's C "
+           "library decides";
 }
 
 namespace {
+
+// Why the working mode is left as it is.
+void keptMode(WorkingModeReading::Stop stop, const std::string& place, Checker& checker)
+{
+    switch (stop) {
+        case WorkingModeReading::Stop::NoAppSetting:
+            checker.note(place,
+                         "there is no \"appSetting\": a new device keeps working mode 1 (a "
+                         "device set up before keeps its mode)");
+            break;
+        case WorkingModeReading::Stop::AppSettingNotObject:
+            checker.warn(place,
+                         "\"appSetting\" is not an object: ignored, a new device keeps working "
+                         "mode 1");
+            break;
+        case WorkingModeReading::Stop::NoMode:
+        case WorkingModeReading::Stop::Mode:
+            checker.warn(place,
+                         "\"appSetting\" has no \"b_mode\": ignored, a new device keeps "
+                         "working mode 1");
+            break;
+    }
+}
 
 // The working mode InitSetting will run in, as it reads "appSetting"/"b_mode"; a fresh device
 // has 1. Nothing when the lookup throws.
@@ -62,27 +67,21 @@ std::optional<int> checkWorkingMode(const Json::Value& settings, Checker& checke
         return std::nullopt;
     }
     const Json::Value& appSetting = settings["appSetting"];
-    if (!appSetting.isObject() || appSetting["b_mode"].isNull()) {
-        const char* why = appSetting.isNull()      ? "there is no \"appSetting\""
-                          : !appSetting.isObject() ? "\"appSetting\" is not an object"
-                                                   : "\"appSetting\" has no \"b_mode\"";
-        (appSetting.isNull()
-             ? checker.note(place, std::string(why) + ": a new device keeps "
-                                                      "working mode 1 (a device set up before "
-                                                      "keeps its mode)")
-             : checker.warn(place, std::string(why) + ": ignored, a new device "
-                                                      "keeps working mode 1"));
-        return 1;
-    }
-    const auto text = valueText(appSetting["b_mode"]);
-    if (!text) {
+    if (appSetting.isObject() && HasNoTextForm(appSetting["b_mode"])) {
         checker.error(place,
                       std::string("is an array or object, not a number: ") + kInitSettingThrows);
         return std::nullopt;
     }
-    const int mode = std::atoi(text->c_str());
-    if (numberFit(*text, true) != NumberFit::Whole) {
-        checker.warn(place, "\"" + *text + "\" is read as " + std::to_string(mode) +
+    WorkingModeReading reading;
+    const std::optional<int> mode = WorkingModeSetting(settings, &reading);
+    if (!mode) {
+        keptMode(reading.stop, place, checker);
+        return 1;
+    }
+    if (reading.number.overflows) {
+        checker.error(place, intOverflow(reading.text));
+    } else if (reading.number.fit != NumberFit::Whole) {
+        checker.warn(place, "\"" + reading.text + "\" is read as " + std::to_string(*mode) +
                                 " (the plug-in takes the leading whole number, 0 for none)");
     }
     return mode;
@@ -160,27 +159,52 @@ SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& con
 
 namespace {
 
-// The settings as JSON, or an error finding when the file is not JSON. Throws
-// std::runtime_error when it cannot be read at all.
+// The settings as JSON, or an error finding when the file is not JSON, and a warning per key
+// given twice. Throws std::runtime_error when it cannot be read at all.
 std::optional<Json::Value> readSettingsForCheck(const std::string& path, Findings& findings)
 {
-    std::ifstream file(path);
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw std::runtime_error("cannot read settings " + path + ": " + std::strerror(errno));
     }
-    Json::CharReaderBuilder builder;
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value settings;
     std::string problem;
-    if (!Json::parseFromStream(builder, file, &settings, &problem)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &settings, &problem);
+    } catch (const std::exception& e) {
+        problem = e.what();  // nested deeper than jsoncpp's stack limit
+    }
+    if (!parsed) {
         findings.push_back({Severity::Error, path,
                             "not valid JSON (" + oneLineMessage(problem) +
                                 "): the host cannot hand these settings over"});
         return std::nullopt;
     }
+    for (const check::DuplicateKey& repeat : check::duplicateKeys(text)) {
+        findings.push_back({Severity::Warning, path + " line " + std::to_string(repeat.line),
+                            "\"" + repeat.key +
+                                "\" is given twice in one object: the JSON reader keeps this "
+                                "value, the plug-in never sees the earlier one"});
+    }
     return settings;
 }
 
 }  // namespace
+
+SettingsCheck checkSettingsFile(const std::string& path, const CheckContext& context)
+{
+    Findings reading;
+    SettingsCheck result;
+    if (const auto settings = readSettingsForCheck(path, reading)) {
+        result = checkSettings(*settings, context);
+    }
+    result.findings.insert(result.findings.begin(), reading.begin(), reading.end());
+    return result;
+}
 
 int checkCommand(const std::string& pluginPath, const CheckOptions& options)
 {
@@ -190,10 +214,7 @@ int checkCommand(const std::string& pluginPath, const CheckOptions& options)
     const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
     context.dataId = identity.dataId;
     context.deviceType = identity.deviceType;
-    SettingsCheck result;
-    if (const auto settings = readSettingsForCheck(options.settingsPath, result.findings)) {
-        result = checkSettings(*settings, context);
-    }
+    const SettingsCheck result = checkSettingsFile(options.settingsPath, context);
     if (options.json) {
         printFindingsJson(std::cout, result.findings);
     } else {

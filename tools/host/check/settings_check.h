@@ -3,8 +3,11 @@
 // libraries, same conversions, same order) without loading them into a device, and says what
 // the plug-in will do with them and what it will skip, misread or fail on.
 //
-// The rules restate the plug-in's config/ code; tests/settings_check_test.cpp holds each of
-// them against what the loaded plug-in actually does with the same fixture.
+// What a setting means is the plug-in's own rule in config/ (the level table, the text of a
+// value, the C conversions, the file search and the readers), which check runs from its own
+// copy; check adds only its judgement: severities, places and what to do.
+// tests/settings_check_test.cpp holds each rule against what the loaded plug-in actually does
+// with the same fixture.
 
 #include <cstdint>
 #include <map>
@@ -59,6 +62,11 @@ struct SettingsCheck {
 };
 
 SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& context);
+
+// The settings file read as the host reads it, then checkSettings. A file that is not JSON (or
+// nested deeper than the JSON reader goes) is an error finding, each key given twice in one
+// object a warning. Throws std::runtime_error when the file cannot be read at all.
+SettingsCheck checkSettingsFile(const std::string& path, const CheckContext& context);
 
 struct CheckOptions {
     std::string settingsPath;

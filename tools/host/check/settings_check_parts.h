@@ -51,14 +51,11 @@ private:
 // What an error escaping InitSetting means, for the findings that name one.
 extern const char* const kInitSettingThrows;
 
-// The text of a JSON value as the plug-in takes it (asString), or nothing when the JSON
-// library refuses (an array or object), which in the plug-in throws out of InitSetting.
-std::optional<std::string> valueText(const Json::Value& value);
+// The error of an integer text too large for atoi: what it gives is undefined.
+std::string intOverflow(const std::string& text);
 
-// How the C conversions read a text: atof's value (as float) or atoi's, and whether the text
-// was a number throughout ("30", " 30"), had a number and more ("30.5abc") or none ("abc").
-enum class NumberFit { Whole, Prefix, None };
-NumberFit numberFit(const std::string& text, bool integer);
+// Why an id, name or key deserves a warning, or nothing: a NUL byte, bytes that are not UTF-8.
+std::optional<std::string> textWarning(const std::string& text);
 
 // "modbusSetting": its findings and the register keys.
 void checkModbusSettings(const Json::Value& settings, Checker& checker);

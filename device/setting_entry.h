@@ -27,21 +27,21 @@ int UniDataDevice<DataT, ProtocolBase, DataIdArg>::InitSetting(const Json::Value
     }
 
     switch (b_mode_.load()) {
-    case 1: {
-        SignalMapStore store(aiSignalMap_, alarmSignalIdMap_, dataMutex_);
-        LoadSignalMapFile(this->dataId_, this->deviceType_, store);
-        break;
-    }
-    case 3:
-        RunThresholdIdentityPass(settings, {this->dataId_, signalNameMap_, nmAlarmIdMap_,
-                                            this->alarmLevels_, this->alarmValues_, dataMutex_});
-        break;
-    case 5:
-        RunThresholdLevelPass(settings, {upThresholdMap_, up2ThresholdMap_, lowThresholdMap_,
-                                         low2ThresholdMap_, dataMutex_});
-        break;
-    default:
-        break;
+        case 1: {
+            SignalMapStore store(aiSignalMap_, alarmSignalIdMap_, dataMutex_);
+            LoadSignalMapFile(this->dataId_, this->deviceType_, store);
+            break;
+        }
+        case 3:
+            RunThresholdIdentityPass(
+                settings, {this->dataId_, signalNameMap_, nmAlarmIdMap_, this->alarmLevels_,
+                           this->alarmValues_, dataMutex_});
+            break;
+        case 5:
+            RunThresholdLevelPass(settings, {ThresholdMapsInLevelOrder(), dataMutex_});
+            break;
+        default:
+            break;
     }
 
     return ProtocolBase::InitSetting(settings);
