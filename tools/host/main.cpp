@@ -4,19 +4,20 @@
 //
 // Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of the others: 0 done; 1
 // could not be done (a file that cannot be read, a plug-in that cannot be loaded, settings or a
-// serial line that cannot be used); 2 a bad command line or script.
+// serial line that cannot be used); 2 a bad command line or script; of run, 3 when it ended
+// without a completed round.
 
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "tools/host/check/settings_check.h"
 #include "tools/host/command_line.h"
 #include "tools/host/demo/demo.h"
 #include "tools/host/host_clock.h"
 #include "tools/host/hosted_device.h"
 #include "tools/host/replay/replay.h"
 #include "tools/host/replay/script_reader.h"
-#include "tools/host/check/settings_check.h"
 #include "tools/host/run/site_run.h"
 
 namespace {
@@ -44,8 +45,7 @@ int dispatch(const korvahost::Options& options)
             }
             return 0;
         case Command::Run:
-            korvahost::runCommand(plugin, options.run);
-            return 0;
+            return korvahost::runCommand(plugin, options.run);
         case Command::Check: {
             korvahost::CheckOptions check;
             check.settingsPath = options.run.settingsPath;

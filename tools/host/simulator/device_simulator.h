@@ -42,6 +42,11 @@ public:
 private:
     void serve();
     void answer(const std::uint8_t* request, int length);
+    void newContext();
+    // Discards what comes until the line is quiet; false when asked to stop meanwhile.
+    bool discardUntilQuiet();
+    // Waits ms, or less when asked to stop; false then.
+    bool pause(int ms);
     void loadStep(int step);
     void release();
     void answerWithWrongEcho(const std::uint8_t* request);
