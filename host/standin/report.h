@@ -10,26 +10,11 @@
 
 namespace standin {
 
-inline HostArg intArg(std::int64_t value)
-{
-    return HostArg(value);
-}
-inline HostArg floatArg(float value)
-{
-    return HostArg(value);
-}
-inline HostArg boolArg(bool value)
-{
-    return HostArg(value);
-}
-inline HostArg textArg(std::string value)
-{
-    return HostArg(std::move(value));
-}
-inline HostArg listArg(std::vector<std::int64_t> values)
-{
-    return HostArg(std::move(values));
-}
+inline HostArg intArg(std::int64_t value) { return HostArg(value); }
+inline HostArg floatArg(float value) { return HostArg(value); }
+inline HostArg boolArg(bool value) { return HostArg(value); }
+inline HostArg textArg(std::string value) { return HostArg(std::move(value)); }
+inline HostArg listArg(std::vector<std::int64_t> values) { return HostArg(std::move(values)); }
 
 inline void report(const SMDVDevice* device, std::string name, std::vector<HostArg> args = {})
 {

@@ -8,25 +8,13 @@ using namespace standin;
 SMDVDevice::SMDVDevice() = default;
 SMDVDevice::~SMDVDevice() = default;
 
-int SMDVDevice::InitV(SMDVDevice*, unsigned int, const Json::Value&)
-{
-    return 0;
-}
+int SMDVDevice::InitV(SMDVDevice*, unsigned int, const Json::Value&) { return 0; }
 
-int SMDVDevice::Init(std::weak_ptr<SMDController>, unsigned int, const Json::Value&)
-{
-    return 0;
-}
+int SMDVDevice::Init(std::weak_ptr<SMDController>, unsigned int, const Json::Value&) { return 0; }
 
-int SMDVDevice::InitSetting(const Json::Value&)
-{
-    return 0;
-}
+int SMDVDevice::InitSetting(const Json::Value&) { return 0; }
 
-bool SMDVDevice::IsSupportDevice(const std::string& type) const
-{
-    return type == deviceType_;
-}
+bool SMDVDevice::IsSupportDevice(const std::string& type) const { return type == deviceType_; }
 
 int SMDVDevice::SendSP(int dataId, const unsigned char* block, unsigned int length, bool flag)
 {
@@ -35,30 +23,12 @@ int SMDVDevice::SendSP(int dataId, const unsigned char* block, unsigned int leng
     return 0;
 }
 
-int SMDVDevice::SendDelayData(int)
-{
-    return 0;
-}
-int SMDVDevice::SendDoData(int, char)
-{
-    return 0;
-}
-int SMDVDevice::ReadDi(int)
-{
-    return 0;
-}
-float SMDVDevice::ReadAi(int)
-{
-    return 0.0f;
-}
-float SMDVDevice::Get_SP_Value(unsigned int, const std::string&)
-{
-    return 0.0f;
-}
-int SMDVDevice::RefreshStatus()
-{
-    return 0;
-}
+int SMDVDevice::SendDelayData(int) { return 0; }
+int SMDVDevice::SendDoData(int, char) { return 0; }
+int SMDVDevice::ReadDi(int) { return 0; }
+float SMDVDevice::ReadAi(int) { return 0.0f; }
+float SMDVDevice::Get_SP_Value(unsigned int, const std::string&) { return 0.0f; }
+int SMDVDevice::RefreshStatus() { return 0; }
 
 int SMDVDevice::DeviceIoControl(int code, const void*, int inLen, void*, int outCap, int& outLen)
 {
