@@ -18,8 +18,6 @@ namespace {
 constexpr std::uint8_t kWriteSingle = 0x06;
 constexpr std::uint8_t kWriteMultiple = 0x10;
 constexpr std::uint8_t kExceptionBit = 0x80;
-// A lost serial device is tried again at most this often.
-constexpr auto kReopenInterval = std::chrono::seconds(1);
 
 void appendWord(std::vector<std::uint8_t>& bytes, int word)
 {
@@ -113,7 +111,7 @@ bool ModbusLine::usable()
     if (open_) {
         return true;
     }
-    if (Clock::now() - lastOpenTry_ < kReopenInterval) {
+    if (Clock::now() - lastOpenTry_ < std::chrono::milliseconds(options_.reopenIntervalMs)) {
         return false;
     }
     try {
@@ -140,7 +138,8 @@ std::string ModbusLine::failed(int error)
         open_ = false;
         lastOpenTry_ = Clock::now();
         notices_.push_back("serial device " + options_.device + " lost (" + reason +
-                           "): trying to reopen it every second");
+                           "): trying to reopen it every " +
+                           std::to_string(options_.reopenIntervalMs) + " ms");
     } else if (lineUnsettled(error)) {
         discardUntilQuiet(options_.timeoutMs, 3 * options_.timeoutMs);
     }

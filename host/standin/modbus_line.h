@@ -10,7 +10,7 @@
 // to answer the request just sent: slave id, function code, byte count (and CRC).
 //
 // When the serial device goes away (an I/O error, an unplugged USB adapter), the line closes it
-// and tries to reopen it at most once a second on later requests; notices() says so once.
+// and tries to reopen it on later requests, at most once a second; takeNotices() says so once.
 
 #include <chrono>
 #include <cstdint>
@@ -30,6 +30,7 @@ struct LineOptions {
     char parity = 'N';
     int slave = 1;
     int timeoutMs = 500;  // for each reply
+    int reopenIntervalMs = 1000;  // how often a lost serial device is tried again
 };
 
 // The line cannot be opened or set up; the message names the device and the reason.

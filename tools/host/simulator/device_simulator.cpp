@@ -124,6 +124,12 @@ std::uint16_t DeviceSimulator::holding(int address) const
     return registers_->tab_registers[address];
 }
 
+void DeviceSimulator::setHolding(int address, std::uint16_t value)
+{
+    std::lock_guard<std::mutex> lock(registersMutex_);
+    registers_->tab_registers[address] = value;
+}
+
 void DeviceSimulator::serve()
 {
     std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];

@@ -36,6 +36,8 @@ public:
 
     // What the holding register holds now (after the host's writes, for instance).
     std::uint16_t holding(int address) const;
+    // For a test that needs a value the scenario does not give (a NaN, a distinct setpoint).
+    void setHolding(int address, std::uint16_t value);
     // How many reads of the temperature register have been answered: the scenario's step.
     int steps() const { return steps_; }
 
