@@ -9,7 +9,7 @@
 
 #include <fstream>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 
 #include "tests/support/peer_process.h"
 #include "tests/support/relayed_site.h"
+#include "tests/support/scratch_working_dir.h"
 #include "tools/host/ioctl_call.h"
 
 namespace {
@@ -225,6 +226,51 @@ TEST_F(PymodbusSlave, AGapReadAcrossThatTheSlaveRefusesIsNotReadAcrossAgain)
                                        "between the entries; they are no longer read across"));
     EXPECT_DOUBLE_EQ(polled.hosted().jsonData()["temp1"].asDouble(), 21.5);
     EXPECT_EQ(polled.hosted().jsonData()["below"].asInt(), 11);
+}
+
+// The command itself, as a person runs it: in every round it completes, the readings it hands
+// to the threshold check are the slave's, while reply 3 comes 100 ms after the 300 ms timeout.
+TEST_F(PymodbusSlave, KorvaHostRunPublishesTheSlavesReadingsInEveryRoundItCompletes)
+{
+    testsupport::FaultRelay relay(terminal_.takeMaster(), {LineFault::LateReply, 3, 400});
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {
+        "t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"},
+        "p": {"SignalName": "pressure", "ID": "P", "UpValue": "2000", "UpReconverValue": "1900", "UpAlarmLevel": "2"},
+        "h": {"SignalName": "hum1", "ID": "H", "UpValue": "80", "UpReconverValue": "75", "UpAlarmLevel": "2"}},
+      "modbusSetting": {"slave": 7, "timeoutMs": 300, "registers": [)" +
+                                      std::string(kSameShape) + "]}}");
+    std::vector<std::string> command;
+    for (const std::string& emulator : {std::string(KORVA_EMULATOR)}) {
+        if (!emulator.empty()) command.push_back(emulator);
+    }
+    for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings",
+                            "settings.json", "--rounds", "4", "--interval", "0", "--trace"}) {
+        command.push_back(arg);
+    }
+    command.push_back("--serial");
+    command.push_back(relay.hostPath());
+    const auto run = testsupport::runProgram(command, 60000);
+    EXPECT_EQ(run.status, 0) << run.output;
+    // Per round, the readings the threshold check was given (by signal name).
+    std::vector<std::string> rounds(1);
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("{\"step\":\"round\"", 0) == 0) {
+            rounds.back() =
+                (line == "{\"step\":\"round\"}" ? "completed:" : "failed:") + rounds.back();
+            rounds.emplace_back();
+        } else if (line.rfind("{\"call\":\"CheckThresholdBool\"", 0) == 0) {
+            const Json::Value args = testsupport::parsedJson(line)["args"];
+            rounds.back() += " " + args[1].asString() + "=" + args[3].asString();
+        }
+    }
+    rounds.pop_back();
+    EXPECT_THAT(rounds,
+                ::testing::ElementsAre("failed:", "completed: hum1=45.5 pressure=999 temp1=21.5",
+                                       "completed: hum1=45.5 pressure=999 temp1=21.5",
+                                       "completed: hum1=45.5 pressure=999 temp1=21.5"))
+        << run.output;
 }
 
 }  // namespace

@@ -26,13 +26,13 @@ void closeIfOpen(int& fd)
     }
 }
 
-pid_t spawn(const std::vector<std::string>& argv, int input, int output)
+pid_t spawn(const std::vector<std::string>& argv, int input, int output, bool errors = true)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    if (output >= 0 && errors) posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
     std::vector<char*> args;
     for (const auto& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -165,6 +165,53 @@ bool pythonHas(const std::string& python, const std::string& module)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+ProgramRun runProgram(const std::vector<std::string>& argv, int timeoutMs)
+{
+    int fromProgram[2];
+    if (pipe2(fromProgram, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = -1;
+    try {
+        pid = spawn(argv, null, fromProgram[1], false);
+    } catch (...) {
+        close(null);
+        close(fromProgram[0]);
+        close(fromProgram[1]);
+        throw;
+    }
+    close(null);
+    close(fromProgram[1]);
+    ProgramRun run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd watched{fromProgram[0], POLLIN, 0};
+        if (left <= 0 || poll(&watched, 1, static_cast<int>(left)) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        char chunk[4096];
+        const ssize_t got = read(fromProgram[0], chunk, sizeof chunk);
+        if (got <= 0) {
+            break;
+        }
+        run.output.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fromProgram[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 }  // namespace testsupport

@@ -32,6 +32,15 @@ private:
     std::string pending_;
 };
 
+struct ProgramRun {
+    int status = -1;     // the exit status; -1 when it did not exit by itself in time
+    std::string output;  // standard output
+};
+
+// Runs `argv` (argv[0] a path) to its end with standard input closed, for at most timeoutMs;
+// one that takes longer is killed.
+ProgramRun runProgram(const std::vector<std::string>& argv, int timeoutMs);
+
 // Whether `python` can import `module`: a package that may be missing is told from a failure.
 bool pythonHas(const std::string& python, const std::string& module);
 
