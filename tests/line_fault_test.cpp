@@ -133,3 +133,38 @@ TEST(SerialDevice, GoneAndBackIsReopenedAndSaidOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// The simulated device's own faults: through a clean relay, so the oracle sees its replies.
+class SimulatorFaults : public ::testing::Test {
+protected:
+    SimulatorFaults() : site_(kSettings, testsupport::openTerminal(simulator_.devicePath()), {})
+    {
+        simulator_.setHolding(simulated::kSetpoint, 4321);
+    }
+    korvahost::DeviceSimulator simulator_;
+    testsupport::RelayedSite site_;
+};
+
+TEST_F(SimulatorFaults, LateRepliesFailTheirRoundsAndTheNextRoundReadsTheDevice)
+{
+    simulator_.setFault(simulated::Fault::LateReply);
+    EXPECT_FALSE(site_.round().completed);
+    simulator_.setFault(simulated::Fault::None);
+    EXPECT_TRUE(site_.round().completed);
+    site_.expectReadingsAsTheSlaveSent();
+    EXPECT_EQ(site_.hosted().jsonData()["setpoint"].asInt(), 4321);
+}
+
+TEST_F(SimulatorFaults, RepliesSentTwiceCostNothing)
+{
+    simulator_.setFault(simulated::Fault::ReplyTwice);
+    for (int round = 1; round <= 3; ++round) {
+        EXPECT_TRUE(site_.round().completed) << "round " << round;
+        site_.expectReadingsAsTheSlaveSent();
+    }
+    EXPECT_EQ(site_.published(), 3);
+}
+
+}  // namespace

@@ -301,7 +301,8 @@ std::optional<std::vector<std::uint16_t>> lastReadReply(
             word(request, 4) != count) {
             continue;
         }
-        if (reply.size() != static_cast<std::size_t>(5 + 2 * count) || reply[1] != function) {
+        // A reply sent twice at once is recorded as one; its first frame is the reply.
+        if (reply.size() < static_cast<std::size_t>(5 + 2 * count) || reply[1] != function) {
             return std::nullopt;
         }
         std::vector<std::uint16_t> words;

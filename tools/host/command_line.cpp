@@ -221,6 +221,7 @@ const char* usageText()
            "      --data-id N --rounds N --interval MS --history FILE --trace --plugin PATH\n"
            "      --plot FILE.svg|.png (the alarm timeline, drawn by gnuplot)\n"
            "      standard input takes: write ADDR VALUE | write ADDR V1,V2,... | status | json\n"
+           "      exit 3 when it ends without a completed round\n"
            "  korva-host check --settings FILE [--workdir DIR] [--data-id N] [--json]\n"
            "      what the plug-in will make of the settings; exit 0 notes only, 1 warnings,\n"
            "      2 errors\n"
