@@ -95,6 +95,46 @@ TEST(ReadPlan, NoRequestReadsMoreThan125Registers)
     EXPECT_EQ(requests[1].count, 6);
 }
 
+std::vector<std::string> plannedWithGaps(const std::vector<RegisterEntry>& entries, int maxGap,
+                                         const standin::RefusedRegisters& refused = {})
+{
+    std::vector<std::string> requests;
+    for (const auto& request : standin::planReads(entries, maxGap, refused)) {
+        requests.push_back(request.describe());
+    }
+    return requests;
+}
+
+// One request costs 20 characters more than its registers (8 out, 5 back, two 3.5-character
+// gaps); each register read across costs 2: across 9 unmapped registers one request is
+// cheaper, across 10 it is not.
+TEST(ReadPlan, AGapIsReadAcrossOnlyWhenAllowedCheaperAndNotRefused)
+{
+    const std::vector<RegisterEntry> nineApart = {entry("a", H, 0), entry("b", H, 10)};
+    const std::vector<RegisterEntry> tenApart = {entry("a", H, 0), entry("b", H, 11)};
+    EXPECT_THAT(plannedWithGaps(nineApart, 0),
+                ::testing::ElementsAre("holding 0 (a)", "holding 10 (b)"));
+    EXPECT_THAT(plannedWithGaps(nineApart, 8),
+                ::testing::ElementsAre("holding 0 (a)", "holding 10 (b)"));
+    EXPECT_THAT(plannedWithGaps(nineApart, 9), ::testing::ElementsAre("holding 0-10 (a, b)"));
+    EXPECT_THAT(plannedWithGaps(tenApart, 50),
+                ::testing::ElementsAre("holding 0 (a)", "holding 11 (b)"));
+    EXPECT_THAT(plannedWithGaps(nineApart, 9, {{H, 4}}),
+                ::testing::ElementsAre("holding 0 (a)", "holding 10 (b)"));
+    // Never across tables, never past 125 registers.
+    EXPECT_THAT(plannedWithGaps({entry("a", H, 0), entry("b", I, 2)}, 9),
+                ::testing::ElementsAre("holding 0 (a)", "input 2 (b)"));
+    std::vector<RegisterEntry> dense;
+    for (int address = 0; address < 120; ++address) {
+        dense.push_back(entry("r", H, address));
+    }
+    dense.push_back(entry("far", H, 125));  // read across, the request would hold 126
+    const auto requests = standin::planReads(dense, 9);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].count, 120);
+    EXPECT_EQ(requests[1].address, 125);
+}
+
 struct DecodeCase {
     const char* name;
     RegisterType type;
