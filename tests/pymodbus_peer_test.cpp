@@ -67,6 +67,22 @@ protected:
         return *site_;
     }
 
+    // Polls `rounds` rounds, each of which must complete; returns the requests each one sent,
+    // and adds what they noticed to `notices`.
+    std::vector<int> completedRounds(testsupport::RelayedSite& polled, int rounds,
+                                     std::vector<std::string>& notices)
+    {
+        std::vector<int> requests;
+        for (int round = 1; round <= rounds; ++round) {
+            const int before = polled.relay().replies();
+            const auto outcome = polled.round();
+            EXPECT_TRUE(outcome.completed) << "round " << round;
+            requests.push_back(polled.relay().replies() - before);
+            notices.insert(notices.end(), outcome.notices.begin(), outcome.notices.end());
+        }
+        return requests;
+    }
+
     std::vector<int> holding(int address, int count)
     {
         const std::string words =
@@ -184,15 +200,8 @@ TEST_F(PymodbusSlave, ARefusedRegisterIsSplitOutReportedOnceAndTriedAloneLater)
         {"key": "hole", "address": 29},
         {"key": "pressure", "address": 30})",
                                      300));
-    std::vector<int> requests;
     std::vector<std::string> notices;
-    for (int round = 1; round <= 8; ++round) {
-        const int before = polled.relay().replies();
-        const auto outcome = polled.round();
-        EXPECT_TRUE(outcome.completed) << "round " << round;
-        requests.push_back(polled.relay().replies() - before);
-        notices.insert(notices.end(), outcome.notices.begin(), outcome.notices.end());
-    }
+    const std::vector<int> requests = completedRounds(polled, 8, notices);
     // Round 1: 28-30 refused, then 28 and 29-30, then 29 and 30. Then 28-30 without 29 is two
     // requests, and 29 alone in rounds 2, 4 and 8.
     EXPECT_THAT(requests, ::testing::ElementsAre(5, 3, 2, 3, 2, 2, 2, 3));
@@ -211,15 +220,8 @@ TEST_F(PymodbusSlave, AGapReadAcrossThatTheSlaveRefusesIsNotReadAcrossAgain)
         {"key": "temp1", "address": 24, "type": "s16", "scale": 0.1},
         {"key": "below", "address": 28})",
                                      300, 3));
-    std::vector<int> requests;
     std::vector<std::string> notices;
-    for (int round = 1; round <= 3; ++round) {
-        const int before = polled.relay().replies();
-        const auto outcome = polled.round();
-        EXPECT_TRUE(outcome.completed) << "round " << round;
-        requests.push_back(polled.relay().replies() - before);
-        notices.insert(notices.end(), outcome.notices.begin(), outcome.notices.end());
-    }
+    const std::vector<int> requests = completedRounds(polled, 3, notices);
     EXPECT_THAT(requests, ::testing::ElementsAre(3, 2, 2));
     EXPECT_THAT(notices,
                 ::testing::ElementsAre("holding 24-28 (temp1, below): the device refuses registers "

@@ -116,10 +116,7 @@ FaultRelay::~FaultRelay()
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    const char wake = 'w';
-    if (write(wakePipe_[1], &wake, 1) != 1) {
-        std::terminate();  // without the byte the thread would not end
-    }
+    wake();
     thread_.join();
     closeHostSide();
     closeIfOpen(deviceFd_);
@@ -127,6 +124,14 @@ FaultRelay::~FaultRelay()
     closeIfOpen(wakePipe_[1]);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+}
+
+void FaultRelay::wake()
+{
+    const char byte = 'w';
+    if (write(wakePipe_[1], &byte, 1) != 1) {
+        std::terminate();  // without the byte the thread would not see the change, or the stop
+    }
 }
 
 void FaultRelay::openHostSide()
@@ -148,20 +153,14 @@ void FaultRelay::unplug()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     closeHostSide();
-    const char wake = 'w';
-    if (write(wakePipe_[1], &wake, 1) != 1) {
-        std::terminate();
-    }
+    wake();
 }
 
 void FaultRelay::replug()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     openHostSide();
-    const char wake = 'w';
-    if (write(wakePipe_[1], &wake, 1) != 1) {
-        std::terminate();
-    }
+    wake();
 }
 
 std::vector<RelayedExchange> FaultRelay::exchanges() const

@@ -73,6 +73,7 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
+    void wake();
     void openHostSide();
     void closeHostSide();
     void run();
