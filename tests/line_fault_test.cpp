@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {false, false}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(LineFaults, EveryReplyLateFailsTheWriteAndNoLaterRoundTakesItsEcho)
+TEST(LineFaults, ALateEchoFailsTheWriteAndNoLaterRoundTakesIt)
 {
     korvahost::DeviceSimulator simulator;
     testsupport::RelayedSite site(kSettings, testsupport::openTerminal(simulator.devicePath()),
