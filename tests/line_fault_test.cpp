@@ -36,6 +36,12 @@ struct LineFaultCase {
     std::vector<bool> completed;  // by round
 };
 
+// Names the case in test output instead of its bytes.
+void PrintTo(const LineFaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class LineFaults : public ::testing::TestWithParam<LineFaultCase> {
 protected:
     korvahost::DeviceSimulator simulator_;
