@@ -68,12 +68,13 @@ ModbusLine::ModbusLine(const LineOptions& options) : options_(options)
     }
     const auto seconds = static_cast<std::uint32_t>(options.timeoutMs / 1000);
     const auto micros = static_cast<std::uint32_t>(options.timeoutMs % 1000 * 1000);
+    modbus_set_slave(context_, options.slave);
+    modbus_set_response_timeout(context_, seconds, micros);
+    // A reply cut short is given up after the reply timeout too, not libmodbus's 500 ms.
+    modbus_set_byte_timeout(context_, seconds, micros);
     // The link recovery of libmodbus is left off: it resends a request until the write
     // succeeds, which never ends while the device is unplugged. The protocol recovery flushes
     // after a damaged frame, and waits out a reply from another slave or of another function.
-    modbus_set_slave(context_, options.slave);
-    modbus_set_response_timeout(context_, seconds, micros);
-    modbus_set_byte_timeout(context_, seconds, micros);
     modbus_set_error_recovery(context_, MODBUS_ERROR_RECOVERY_PROTOCOL);
     try {
         open();
