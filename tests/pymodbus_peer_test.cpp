@@ -194,12 +194,13 @@ TEST_F(PymodbusSlave, OneLateReplyCostsOneRound)
 
 TEST_F(PymodbusSlave, ARefusedRegisterIsSplitOutReportedOnceAndTriedAloneLater)
 {
-    // holding 28-30 in one request; 29 is a hole.
+    // holding 28-30 in one request; 29 is a hole. "maxGap" would read 28-30 across the
+    // entry left out, but never across a register the device refuses.
     auto& polled = site(settingsWith(R"(
         {"key": "below", "address": 28},
         {"key": "hole", "address": 29},
         {"key": "pressure", "address": 30})",
-                                     300));
+                                     300, 1));
     std::vector<std::string> notices;
     const std::vector<int> requests = completedRounds(polled, 8, notices);
     // Round 1: 28-30 refused, then 28 and 29-30, then 29 and 30. Then 28-30 without 29 is two

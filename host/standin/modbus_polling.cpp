@@ -253,15 +253,22 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
     RoundReader reader(device, line, jsonData, state, outcome);
     std::vector<const RegisterEntry*> polled;
     std::vector<const RegisterEntry*> retried;
+    // No request reads across a refused register, mapped or not.
+    RefusedRegisters avoided = state.refusedGaps;
     for (const RegisterEntry& entry : settings->registers) {
         const auto refusal = state.refused.find(entry.key);
         if (refusal == state.refused.end()) {
             polled.push_back(&entry);
-        } else if (refusal->second.retryRound <= state.round) {
+            continue;
+        }
+        for (int word = 0; word < entry.words(); ++word) {
+            avoided.insert({entry.table, entry.address + word});
+        }
+        if (refusal->second.retryRound <= state.round) {
             retried.push_back(&entry);
         }
     }
-    for (const ReadRequest& request : planReads(polled, settings->maxGap, state.refusedGaps)) {
+    for (const ReadRequest& request : planReads(polled, settings->maxGap, avoided)) {
         reader.read(request);
     }
     for (const RegisterEntry* entry : retried) {
