@@ -29,7 +29,7 @@ struct LineOptions {
     int baud = 9600;
     char parity = 'N';
     int slave = 1;
-    int timeoutMs = 500;  // for each reply
+    int timeoutMs = 500;          // for each reply
     int reopenIntervalMs = 1000;  // how often a lost serial device is tried again
 };
 
