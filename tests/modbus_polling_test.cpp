@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,16 +15,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <modbus.h>
 
 #include "host/standin/device_history.h"
 #include "host/standin/host_recorder.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
 #include "tests/support/stdout_capture.h"
-#include "tools/host/simulator/device_simulator.h"
 #include "tools/host/hosted_device.h"
 #include "tools/host/ioctl_call.h"
 #include "tools/host/run/polling_session.h"
+#include "tools/host/simulator/device_simulator.h"
 
 namespace {
 
@@ -91,6 +93,46 @@ TEST(ReadPlan, NoRequestReadsMoreThan125Registers)
     EXPECT_EQ(requests[0].count, 125);
     EXPECT_EQ(requests[1].address, 124);
     EXPECT_EQ(requests[1].count, 6);
+}
+
+std::vector<std::string> plannedWithGaps(const std::vector<RegisterEntry>& entries, int maxGap,
+                                         const standin::RefusedRegisters& refused = {})
+{
+    std::vector<std::string> requests;
+    for (const auto& request : standin::planReads(entries, maxGap, refused)) {
+        requests.push_back(request.describe());
+    }
+    return requests;
+}
+
+// One request costs 20 characters more than its registers (8 out, 5 back, two 3.5-character
+// gaps); each register read across costs 2: across 9 unmapped registers one request is
+// cheaper, across 10 it is not.
+TEST(ReadPlan, AGapIsReadAcrossOnlyWhenAllowedCheaperAndNotRefused)
+{
+    const std::vector<RegisterEntry> nineApart = {entry("a", H, 0), entry("b", H, 10)};
+    const std::vector<RegisterEntry> tenApart = {entry("a", H, 0), entry("b", H, 11)};
+    EXPECT_THAT(plannedWithGaps(nineApart, 0),
+                ::testing::ElementsAre("holding 0 (a)", "holding 10 (b)"));
+    EXPECT_THAT(plannedWithGaps(nineApart, 8),
+                ::testing::ElementsAre("holding 0 (a)", "holding 10 (b)"));
+    EXPECT_THAT(plannedWithGaps(nineApart, 9), ::testing::ElementsAre("holding 0-10 (a, b)"));
+    EXPECT_THAT(plannedWithGaps(tenApart, 50),
+                ::testing::ElementsAre("holding 0 (a)", "holding 11 (b)"));
+    EXPECT_THAT(plannedWithGaps(nineApart, 9, {{H, 4}}),
+                ::testing::ElementsAre("holding 0 (a)", "holding 10 (b)"));
+    // Never across tables, never past 125 registers.
+    EXPECT_THAT(plannedWithGaps({entry("a", H, 0), entry("b", I, 2)}, 9),
+                ::testing::ElementsAre("holding 0 (a)", "input 2 (b)"));
+    std::vector<RegisterEntry> dense;
+    for (int address = 0; address < 120; ++address) {
+        dense.push_back(entry("r", H, address));
+    }
+    dense.push_back(entry("far", H, 125));  // read across, the request would hold 126
+    const auto requests = standin::planReads(dense, 9);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].count, 120);
+    EXPECT_EQ(requests[1].address, 125);
 }
 
 struct DecodeCase {
@@ -280,6 +322,23 @@ TEST_F(SimulatedSite, ASilentDeviceCallsOnErrorPerRequestAndCompletesNoRound)
     EXPECT_TRUE(round().completed);
 }
 
+TEST_F(SimulatedSite, AFloatThatIsNotANumberIsAFailedReadOfItsEntryAndLeavesTheJsonData)
+{
+    hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+        "timeoutMs": 50, "registers": [
+          {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+          {"key": "flow", "address": 12, "type": "f32"}]}})"));
+    EXPECT_TRUE(round().completed);
+    EXPECT_TRUE(hosted_.jsonData().isMember("flow"));
+    simulator_.setHolding(12, 0xffc0);  // a negative quiet NaN, high word first
+    const auto outcome = round();
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_THAT(outcome.failures,
+                ::testing::ElementsAre("holding 12-13 (flow): decodes to -nan, not a reading"));
+    EXPECT_FALSE(hosted_.jsonData().isMember("flow"));
+    EXPECT_TRUE(hosted_.jsonData().isMember("temp1"));
+}
+
 TEST_F(SimulatedSite, HistoryKeepsEveryRoundsBlock)
 {
     char path[] = "/tmp/korva-history-XXXXXX";
@@ -306,6 +365,58 @@ TEST_F(SimulatedSite, HistoryKeepsEveryRoundsBlock)
     const auto* bytes = reinterpret_cast<const unsigned char*>(history.data());
     EXPECT_EQ(standin::hexText(bytes, 11), blocks[0]);
     EXPECT_EQ(standin::hexText(bytes + 11, 11), blocks[1]);
+}
+
+// The simulated device against requests a plain libmodbus master sends it.
+class SimulatorProtocol : public ::testing::Test {
+protected:
+    SimulatorProtocol() : master_(modbus_new_rtu(simulator_.devicePath().c_str(), 9600, 'N', 8, 1))
+    {
+        modbus_set_response_timeout(master_, 0, 100000);
+        modbus_set_slave(master_, simulated::kSlave);
+        EXPECT_EQ(modbus_connect(master_), 0);
+    }
+    ~SimulatorProtocol() override
+    {
+        modbus_close(master_);
+        modbus_free(master_);
+    }
+    // The reply's function byte and first data byte, or {-1, -1} without one.
+    std::pair<int, int> exchange(const std::vector<std::uint8_t>& request)
+    {
+        std::uint8_t reply[MODBUS_RTU_MAX_ADU_LENGTH];
+        modbus_flush(master_);
+        if (modbus_send_raw_request(master_, request.data(), static_cast<int>(request.size())) <
+                0 ||
+            modbus_receive_confirmation(master_, reply) <= 0) {
+            return {-1, -1};
+        }
+        return {reply[1], reply[2]};
+    }
+
+    korvahost::DeviceSimulator simulator_;
+    modbus_t* master_;
+};
+
+TEST_F(SimulatorProtocol, FunctionsItDoesNotServeGetException01)
+{
+    // Read coils (framed by libmodbus), diagnostics and read device identification (not).
+    EXPECT_EQ(exchange({1, 0x01, 0, 0, 0, 8}), std::make_pair(0x81, 1));
+    EXPECT_EQ(exchange({1, 0x08, 0, 0, 0x12, 0x34}), std::make_pair(0x88, 1));
+    EXPECT_EQ(exchange({1, 0x2b, 0x0e, 1, 0}), std::make_pair(0xab, 1));
+    // And it still serves what it does.
+    std::uint16_t temperature = 0;
+    EXPECT_EQ(modbus_read_registers(master_, simulated::kTemperature, 1, &temperature), 1);
+}
+
+TEST_F(SimulatorProtocol, ARequestForAnotherUnitLosesNoLaterRequest)
+{
+    std::uint16_t word = 0;
+    modbus_set_slave(master_, 9);
+    EXPECT_EQ(modbus_read_registers(master_, simulated::kTemperature, 1, &word), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    modbus_set_slave(master_, simulated::kSlave);
+    EXPECT_EQ(modbus_read_registers(master_, simulated::kSetpoint, 1, &word), 1);
 }
 
 // What a session reports, in order.

@@ -407,6 +407,25 @@ const RuleCase kRules[] = {
       "r116, r117, r118, r119, r120, r121, r122, r123, r124) and holding 125-129 (r125, r126, "
       "r127, r128, r129) are read in two requests: one request reads at most 125 registers"},
      1},
+    {"BaudTheLineCannotTake",
+     R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"baud": 14400, "registers": []}})",
+     {},
+     {Severity::Error, "s.json modbusSetting",
+      "\"baud\" 14400 is not a rate the serial line can be set to: 110, 300, 600, 1200, 2400, "
+      "4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600, "
+      "1000000, 1152000, 1500000, 2500000, 3000000, 3500000, 4000000: the host refuses this "
+      "register map at InitSetting"},
+     2},
+    // A gap of 4 read across: one request of 6 registers, 8 + 17 bytes and two gaps, 32
+    // characters of 11 bits.
+    {"WireTimeOfAGapReadAcrossWithParity",
+     R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"baud": 19200, "parity": "E", "maxGap": 4,
+        "registers": [{"key": "a", "address": 0}, {"key": "b", "address": 5}]}})",
+     {},
+     {Severity::Note, "s.json modbusSetting",
+      "wire time per round: 18.3 ms at 19200 baud, 8E1 (11 bits a character): 8 bytes out, 17 "
+      "back and 2 gaps of 3.5 characters, without the device's time to answer"},
+     1},
     {"NoRegisterMap",
      R"({"appSetting": {"b_mode": 9}})",
      {},

@@ -6,16 +6,33 @@
 #include <optional>
 #include <stdexcept>
 
+#include <modbus.h>
+
 #include "host/standin/register_reads.h"
 
 namespace standin {
 
 namespace {
 
+// A register entry the device refuses: when to try it alone again, and the rounds till then.
+struct Refusal {
+    int retryRound = 0;
+    int interval = 1;
+};
+constexpr int kLongestRetryInterval = 64;
+
+// What the rounds have learnt about the device's register map.
+struct PollState {
+    int round = 0;
+    std::map<std::string, Refusal> refused;  // by key
+    RefusedRegisters refusedGaps;            // refused registers no entry maps
+};
+
 // SPModbus's layout is the unit's, shared with the plug-in, so the stand-in keeps what its
 // polling needs beside each device instead of inside it.
 struct ModbusState {
     std::optional<ModbusSettings> settings;
+    PollState poll;
     ModbusLine* line = nullptr;
 };
 
@@ -38,6 +55,151 @@ Json::Value jsonNumber(double value)
         return Json::Value(static_cast<Json::Int64>(value));
     }
     return Json::Value(value);
+}
+
+std::string describeEntry(const RegisterEntry& entry)
+{
+    return ReadRequest{entry.table, entry.address, entry.words(), {&entry}}.describe();
+}
+
+// One round's reads: each request, split where the device refuses part of it.
+class RoundReader {
+public:
+    RoundReader(SPModbus& device, ModbusLine& line, Json::Value& jsonData, PollState& state,
+                RoundOutcome& outcome)
+        : device_(device), line_(line), jsonData_(jsonData), state_(state), outcome_(outcome)
+    {
+    }
+
+    enum class Result { Answered, Refused, Failed };
+
+    Result read(const ReadRequest& request)
+    {
+        std::vector<std::uint16_t> words(static_cast<std::size_t>(request.count));
+        const ReadReply reply =
+            line_.read(request.table, request.address, request.count, words.data());
+        if (reply.answered()) {
+            store(request, words);
+            return Result::Answered;
+        }
+        if (reply.exception == MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS ||
+            reply.exception == MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE) {
+            split(request, reply.error);
+            return Result::Refused;
+        }
+        fail(request.describe() + ": " + reply.error);
+        return Result::Failed;
+    }
+
+    // A refused entry, tried alone again: answered, it rejoins the rounds.
+    void retry(const RegisterEntry& entry)
+    {
+        Refusal& refusal = state_.refused[entry.key];
+        const Result result =
+            read(ReadRequest{entry.table, entry.address, entry.words(), {&entry}});
+        if (result == Result::Answered) {
+            state_.refused.erase(entry.key);
+            outcome_.notices.push_back(describeEntry(entry) + ": answered again, read every round");
+        } else if (result == Result::Refused) {
+            refusal.interval = std::min(2 * refusal.interval, kLongestRetryInterval);
+            refusal.retryRound = state_.round + refusal.interval;
+        }
+    }
+
+private:
+    void store(const ReadRequest& request, const std::vector<std::uint16_t>& words)
+    {
+        for (const RegisterEntry* entry : request.entries) {
+            const double reading = decodeReading(*entry, request, words.data());
+            if (!std::isfinite(reading)) {
+                forget(*entry);
+                fail(describeEntry(*entry) + ": decodes to " + std::to_string(reading) +
+                     ", not a reading");
+                continue;
+            }
+            jsonData_[entry->key] = jsonNumber(reading);
+            ++outcome_.readings;
+        }
+    }
+
+    // Without a reading of its own, the key must not keep an earlier one.
+    void forget(const RegisterEntry& entry)
+    {
+        if (jsonData_.isObject()) {
+            jsonData_.removeMember(entry.key);
+        }
+    }
+
+    void fail(const std::string& failure)
+    {
+        device_.on_error();
+        outcome_.failures.push_back(failure);
+    }
+
+    void split(const ReadRequest& request, const std::string& error)
+    {
+        if (request.entries.size() == 1 && request.count == request.entries[0]->words()) {
+            refuse(*request.entries[0], error);
+            return;
+        }
+        // Across gaps first: when every part is answered, the gaps hold what was refused.
+        const auto parts = planReads(request.entries, 0, state_.refusedGaps);
+        if (parts.size() > 1) {
+            bool allAnswered = true;
+            for (const ReadRequest& part : parts) {
+                allAnswered = read(part) == Result::Answered && allAnswered;
+            }
+            if (allAnswered) {
+                refuseGaps(request, parts);
+            }
+            return;
+        }
+        const auto middle = request.entries.begin() + static_cast<long>(request.entries.size() / 2);
+        for (const auto& half :
+             {std::vector<const RegisterEntry*>(request.entries.begin(), middle),
+              std::vector<const RegisterEntry*>(middle, request.entries.end())}) {
+            for (const ReadRequest& part : planReads(half, 0, state_.refusedGaps)) {
+                read(part);
+            }
+        }
+    }
+
+    void refuse(const RegisterEntry& entry, const std::string& error)
+    {
+        forget(entry);
+        if (state_.refused.count(entry.key) != 0) {
+            return;  // a retry; retry() sets the next one
+        }
+        state_.refused[entry.key] = Refusal{state_.round + 1, 1};
+        outcome_.notices.push_back(describeEntry(entry) + " refused by the device (" + error +
+                                   "): left out of the rounds, tried alone again after 1, 2, 4 "
+                                   "... 64 rounds");
+    }
+
+    void refuseGaps(const ReadRequest& request, const std::vector<ReadRequest>& parts)
+    {
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            for (int address = parts[i - 1].address + parts[i - 1].count;
+                 address < parts[i].address; ++address) {
+                state_.refusedGaps.insert({request.table, address});
+            }
+        }
+        outcome_.notices.push_back(request.describe() +
+                                   ": the device refuses registers between the entries; they "
+                                   "are no longer read across");
+    }
+
+    SPModbus& device_;
+    ModbusLine& line_;
+    Json::Value& jsonData_;
+    PollState& state_;
+    RoundOutcome& outcome_;
+};
+
+PollState& pollStateOf(const SPModbus& device)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    return states()[&device].poll;
 }
 
 }  // namespace
@@ -68,7 +230,9 @@ ModbusLine* attachedLine(const SPModbus& device)
 void storeModbusSettings(const SPModbus& device, const ModbusSettings& settings)
 {
     std::lock_guard<std::mutex> lock(stateMutex());
-    states()[&device].settings = settings;
+    ModbusState& state = states()[&device];
+    state.settings = settings;
+    state.poll = PollState{};
 }
 
 void forgetModbusDevice(const SPModbus& device)
@@ -83,20 +247,35 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
     if (settings == nullptr) {
         throw std::logic_error("the device's settings have no \"modbusSetting\"");
     }
+    PollState& state = pollStateOf(device);
+    ++state.round;
     RoundOutcome outcome;
-    for (const ReadRequest& request : planReads(settings->registers)) {
-        std::vector<std::uint16_t> words(static_cast<std::size_t>(request.count));
-        const std::string error =
-            line.read(request.table, request.address, request.count, words.data());
-        if (!error.empty()) {
-            device.on_error();
-            outcome.failures.push_back(request.describe() + ": " + error);
+    RoundReader reader(device, line, jsonData, state, outcome);
+    std::vector<const RegisterEntry*> polled;
+    std::vector<const RegisterEntry*> retried;
+    // No request reads across a refused register, mapped or not.
+    RefusedRegisters avoided = state.refusedGaps;
+    for (const RegisterEntry& entry : settings->registers) {
+        const auto refusal = state.refused.find(entry.key);
+        if (refusal == state.refused.end()) {
+            polled.push_back(&entry);
             continue;
         }
-        for (const RegisterEntry* entry : request.entries) {
-            jsonData[entry->key] = jsonNumber(decodeReading(*entry, request, words.data()));
-            ++outcome.readings;
+        for (int word = 0; word < entry.words(); ++word) {
+            avoided.insert({entry.table, entry.address + word});
         }
+        if (refusal->second.retryRound <= state.round) {
+            retried.push_back(&entry);
+        }
+    }
+    for (const ReadRequest& request : planReads(polled, settings->maxGap, avoided)) {
+        reader.read(request);
+    }
+    for (const RegisterEntry* entry : retried) {
+        reader.retry(*entry);
+    }
+    for (std::string& notice : line.takeNotices()) {
+        outcome.notices.push_back(std::move(notice));
     }
     if (outcome.failures.empty()) {
         device.RoundDone();

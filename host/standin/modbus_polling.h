@@ -26,13 +26,22 @@ void attachModbusLine(SPModbus& device, ModbusLine* line);
 struct RoundOutcome {
     bool completed = false;             // every request answered, and RoundDone called
     int readings = 0;                   // readings stored
-    std::vector<std::string> failures;  // one per failed request: what it read, and why
+    std::vector<std::string> failures;  // one per failed read: what it read, and why
+    // What the round found out once: a register the device refuses, the line lost or back.
+    std::vector<std::string> notices;
 };
 
 // One polling round over the device's register map: each request's readings are decoded,
 // scaled and stored in the JSON data (the address the device handed out with command 803).
-// A failed request calls the device's on_error and stores nothing for its keys; the round is
-// completed with RoundDone only when every request was answered. Throws std::logic_error if the
+// A failed request calls the device's on_error and stores nothing for its keys; a float that
+// decodes to NaN or an infinity is a failed read of its entry, and its key is taken out of the
+// JSON data. The round is completed with RoundDone only when nothing failed.
+//
+// A request the device answers with exception 02 or 03 (illegal data address or value) is
+// split in halves and read again in the same round, down to the entry it refuses. That entry is
+// reported once, taken out of the JSON data and left out of the rounds; it is tried alone
+// again after 1, 2, 4, ... up to 64 rounds and rejoins once it is answered. A refused register
+// in a gap read across ("maxGap") is never read across again. Throws std::logic_error if the
 // device has no register map.
 RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData);
 

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "host/standin/line_speed.h"
+
 namespace standin {
 
 namespace {
@@ -107,13 +109,19 @@ ModbusSettings readModbusSettings(const Json::Value& modbusSetting)
     if (!modbusSetting.isObject()) {
         refuse("", "is not an object");
     }
-    refuseUnknownMembers(modbusSetting, "", {"slave", "baud", "parity", "timeoutMs", "registers"});
+    refuseUnknownMembers(modbusSetting, "",
+                         {"slave", "baud", "parity", "timeoutMs", "maxGap", "registers"});
     ModbusSettings settings;
     settings.slave = intMember(modbusSetting, "slave", 1, 1, 247, "");
     settings.baud = intMember(modbusSetting, "baud", 9600, 50, 4000000, "");
+    if (!isLineBaudRate(settings.baud)) {
+        refuse("", "\"baud\" " + std::to_string(settings.baud) +
+                       " is not a rate the serial line can be set to: " + lineBaudRatesText());
+    }
     settings.parity =
         "NEO"[static_cast<int>(choiceMember(modbusSetting, "parity", 0, kParities, ""))];
     settings.timeoutMs = intMember(modbusSetting, "timeoutMs", 500, 1, 60000, "");
+    settings.maxGap = intMember(modbusSetting, "maxGap", 0, 0, kMaxRegistersPerRead - 2, "");
     const Json::Value& registers = modbusSetting["registers"];
     if (!registers.isNull() && !registers.isArray()) {
         refuse("", "\"registers\" must be an array");

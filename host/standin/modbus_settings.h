@@ -1,11 +1,12 @@
 #pragma once
 // The host's own part of a device's settings: how to poll it over Modbus RTU.
-//   "modbusSetting": {"slave": 1, "baud": 9600, "parity": "N", "timeoutMs": 500,
+//   "modbusSetting": {"slave": 1, "baud": 9600, "parity": "N", "timeoutMs": 500, "maxGap": 0,
 //     "registers": [{"key": "temp1", "table": "holding" | "input", "address": 0,
 //                    "type": "u16" | "s16" | "u32" | "s32" | "f32",
 //                    "wordOrder": "big" | "little", "scale": 1, "offset": 0}]}
 // Every member but a register's "key" and "address" may be left out (the values above, with
-// "holding", "u16" and "big", are the defaults).
+// "holding", "u16" and "big", are the defaults). "baud" must be a rate the serial line can be
+// set to; "maxGap" lets one request read across up to that many unmapped registers.
 
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,9 @@
 #include <json/value.h>
 
 namespace standin {
+
+// Modbus allows at most 125 registers in one read request.
+constexpr int kMaxRegistersPerRead = 125;
 
 enum class RegisterTable { Holding, Input };
 enum class RegisterType { U16, S16, U32, S32, F32 };
@@ -36,6 +40,7 @@ struct ModbusSettings {
     int baud = 9600;
     char parity = 'N';  // 'N', 'E' or 'O'
     int timeoutMs = 500;
+    int maxGap = 0;  // unmapped registers one request may read across
     std::vector<RegisterEntry> registers;
 };
 

@@ -6,6 +6,40 @@
 
 namespace standin {
 
+namespace {
+
+// Whether the entry may join the request it follows: the same table, within one request's
+// limit, and either touching it or across a gap that is allowed, cheaper and not refused.
+bool joins(const ReadRequest& last, const RegisterEntry& entry, int maxGap,
+           const RefusedRegisters& refused)
+{
+    const int lastEnd = last.address + last.count;
+    const int end = entry.address + entry.words();
+    if (last.table != entry.table || std::max(lastEnd, end) - last.address > kMaxRegistersPerRead) {
+        return false;
+    }
+    const int gap = entry.address - lastEnd;
+    if (gap <= 0) {
+        return true;
+    }
+    if (gap > maxGap) {
+        return false;
+    }
+    const double together = wireCost(end - last.address).characters();
+    const double apart = wireCost(last.count).characters() + wireCost(entry.words()).characters();
+    if (together >= apart) {
+        return false;
+    }
+    for (int address = lastEnd; address < entry.address; ++address) {
+        if (refused.count({entry.table, address}) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string ReadRequest::describe() const
 {
     std::string text = std::string(tableName(table)) + " " + std::to_string(address);
@@ -19,29 +53,38 @@ std::string ReadRequest::describe() const
     return text + ")";
 }
 
-std::vector<ReadRequest> planReads(const std::vector<RegisterEntry>& entries)
+WireCost wireCost(int registers)
 {
-    std::vector<const RegisterEntry*> sorted;
+    WireCost cost;
+    cost.replyBytes = 5 + 2 * registers;
+    return cost;
+}
+
+std::vector<ReadRequest> planReads(const std::vector<RegisterEntry>& entries, int maxGap,
+                                   const RefusedRegisters& refused)
+{
+    std::vector<const RegisterEntry*> pointers;
     for (const auto& entry : entries) {
-        sorted.push_back(&entry);
+        pointers.push_back(&entry);
     }
+    return planReads(std::move(pointers), maxGap, refused);
+}
+
+std::vector<ReadRequest> planReads(std::vector<const RegisterEntry*> entries, int maxGap,
+                                   const RefusedRegisters& refused)
+{
     std::stable_sort(
-        sorted.begin(), sorted.end(), [](const RegisterEntry* a, const RegisterEntry* b) {
+        entries.begin(), entries.end(), [](const RegisterEntry* a, const RegisterEntry* b) {
             return a->table != b->table ? a->table < b->table : a->address < b->address;
         });
     std::vector<ReadRequest> requests;
-    for (const RegisterEntry* entry : sorted) {
-        const int end = entry->address + entry->words();
-        if (!requests.empty()) {
+    for (const RegisterEntry* entry : entries) {
+        if (!requests.empty() && joins(requests.back(), *entry, maxGap, refused)) {
             ReadRequest& last = requests.back();
-            const int lastEnd = last.address + last.count;
-            const bool joins = last.table == entry->table && entry->address <= lastEnd &&
-                               std::max(lastEnd, end) - last.address <= kMaxRegistersPerRead;
-            if (joins) {
-                last.count = std::max(lastEnd, end) - last.address;
-                last.entries.push_back(entry);
-                continue;
-            }
+            last.count =
+                std::max(last.address + last.count, entry->address + entry->words()) - last.address;
+            last.entries.push_back(entry);
+            continue;
         }
         requests.push_back(ReadRequest{entry->table, entry->address, entry->words(), {entry}});
     }

@@ -47,7 +47,8 @@ of the current directory: run korva-host from the site's folder.
   --settings FILE        the device's JSON settings, with "modbusSetting"
   --serial DEVICE        the serial line the device is on
   --simulate             the simulated device, inside the process
-  --baud N               over the settings; so are --parity and --slave
+  --baud N               over the settings (a rate the line cannot be set to
+                         is refused); so are --parity and --slave
   --parity N|E|O
   --slave N
   --data-id N            the device's data id
@@ -66,10 +67,12 @@ Commands on standard input, run between rounds:
   write ADDR V1,V2,...   writes neighbouring registers (command 210)
   status                 the write status (command 802)
   json                   the device's JSON data (command 801)
-  fault NAME             with --simulate: none, silent, exception, wrong-echo
+  fault NAME             with --simulate: none, silent, exception, wrong-echo,
+                         late-reply, reply-twice
 
 Exit status: 0 done, 1 could not be done (settings or a serial line that
-cannot be used), 2 a bad command line.
+cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
+3 the run ended without a completed round.
 )"},
     {"check", Command::Check, "says what the plug-in will make of a device's settings",
      R"(usage: korva-host check --settings FILE [--workdir DIR] [--data-id N] [--json]

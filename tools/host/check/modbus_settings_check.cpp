@@ -88,9 +88,10 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker)
     for (const auto& entry : modbus.registers) {
         signals.registerKeys.push_back(entry.key);
     }
-    const auto requests = standin::planReads(modbus.registers);
+    const auto requests = standin::planReads(modbus.registers, modbus.maxGap);
     checker.note(place, std::to_string(modbus.registers.size()) + " registers in " +
                             std::to_string(requests.size()) + " read requests");
+    checkRequestPlan(modbus, checker);
     checkOverlaps(modbus.registers, checker);
     checkSplits(requests, checker);
 }

@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include "host/standin/modbus_settings.h"
 #include "tools/host/check/settings_check.h"
 
 namespace korvahost::check {
@@ -59,6 +60,8 @@ std::optional<std::string> textWarning(const std::string& text);
 
 // "modbusSetting": its findings and the register keys.
 void checkModbusSettings(const Json::Value& settings, Checker& checker);
+// The read requests of one round and their wire time.
+void checkRequestPlan(const standin::ModbusSettings& modbus, Checker& checker);
 // Working mode 1: the signal-map file search and the file.
 void checkSignalMap(Checker& checker);
 // Working mode 5: "thresholdSetting" as the four-level pass loads it.

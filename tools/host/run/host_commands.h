@@ -4,7 +4,7 @@
 //   write ADDR V1,V2,...      several registers from ADDR (command 210)
 //   status                    the device's write status (a code it does not settle, 802)
 //   json                      the device's JSON data as text (command 801)
-//   fault NAME                with --simulate: none, silent, exception or wrong-echo
+//   fault NAME                with --simulate: a fault of simulated_device.h by its name
 // Numbers are decimal or 0x-prefixed hex, 0 to 65535.
 
 #include <cstdint>

@@ -30,21 +30,27 @@ PollingSession::~PollingSession()
     standin::attachModbusLine(hosted_.device(), nullptr);
 }
 
-void PollingSession::run(std::optional<int> rounds, int intervalMs, CommandSource& commands)
+int PollingSession::run(std::optional<int> rounds, int intervalMs, CommandSource& commands)
 {
+    int completed = 0;
     for (int round = 1; !rounds || round <= *rounds; ++round) {
         if (stopRequested()) {
-            return;
+            break;
         }
         presenter_.roundStarted(round);
         const standin::RoundOutcome outcome =
             standin::pollRound(hosted_.device(), line_, hosted_.jsonData());
+        for (const std::string& notice : outcome.notices) {
+            presenter_.note(notice);
+        }
         presenter_.roundEnded(round, outcome);
+        completed += outcome.completed ? 1 : 0;
         if (rounds && round == *rounds) {
-            return;
+            break;
         }
         waitForNextRound(intervalMs, commands, round);
     }
+    return completed;
 }
 
 // Commands that come while waiting run at once; the wait then goes on for what is left.
@@ -98,6 +104,9 @@ void PollingSession::write(const HostCommand& command)
     request.payload = writePayload(command);
     const int exchangesBefore = line_.exchanges();
     const IoctlOutcome outcome = callIoctl(hosted_.device(), request);
+    for (const std::string& notice : line_.takeNotices()) {
+        presenter_.note(notice);
+    }
     WriteResult result;
     result.sent = line_.exchanges() > exchangesBefore;
     if (result.sent) {
@@ -154,7 +163,7 @@ void PollingSession::setFault(const std::string& name)
         throw CommandError("fault needs --simulate");
     }
     if (!fault) {
-        throw CommandError("unknown fault \"" + name + "\": none, silent, exception or wrong-echo");
+        throw CommandError("unknown fault \"" + name + "\": " + simulated::faultNames());
     }
     simulator_->setFault(*fault);
     presenter_.note(std::string("simulated device: fault ") + simulated::faultName(*fault));

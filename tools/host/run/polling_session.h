@@ -7,11 +7,11 @@
 #include <string>
 
 #include "host/standin/modbus_line.h"
-#include "tools/host/run/command_input.h"
-#include "tools/host/simulator/device_simulator.h"
-#include "tools/host/run/host_commands.h"
 #include "tools/host/hosted_device.h"
+#include "tools/host/run/command_input.h"
+#include "tools/host/run/host_commands.h"
 #include "tools/host/run/run_presenter.h"
+#include "tools/host/simulator/device_simulator.h"
 
 namespace korvahost {
 
@@ -25,8 +25,9 @@ public:
     PollingSession(const PollingSession&) = delete;
     PollingSession& operator=(const PollingSession&) = delete;
 
-    // Polls `rounds` rounds (nothing: until a stop is requested), intervalMs apart.
-    void run(std::optional<int> rounds, int intervalMs, CommandSource& commands);
+    // Polls `rounds` rounds (nothing: until a stop is requested), intervalMs apart. Returns
+    // how many rounds were completed.
+    int run(std::optional<int> rounds, int intervalMs, CommandSource& commands);
 
     // One command line (see host_commands.h); a line it cannot run is noted and skipped.
     void command(const std::string& line);

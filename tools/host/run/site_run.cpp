@@ -15,15 +15,15 @@
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
-#include "tools/host/plot/alarm_timeline.h"
-#include "tools/host/simulator/device_simulator.h"
 #include "tools/host/host_state.h"
 #include "tools/host/hosted_device.h"
 #include "tools/host/json_text.h"
-#include "tools/host/run/polling_session.h"
-#include "tools/host/readable_log.h"
+#include "tools/host/plot/alarm_timeline.h"
 #include "tools/host/plot/timeline_plot.h"
+#include "tools/host/readable_log.h"
+#include "tools/host/run/polling_session.h"
 #include "tools/host/run/trace_presenter.h"
+#include "tools/host/simulator/device_simulator.h"
 
 namespace korvahost {
 
@@ -78,7 +78,7 @@ std::string pollingNote(const standin::LineOptions& line, const standin::ModbusS
     note << "polling " << (simulated ? "the simulated device" : line.device) << ": slave "
          << line.slave << ", " << line.baud << " baud, parity " << line.parity << "; "
          << modbus.registers.size() << " registers in "
-         << standin::planReads(modbus.registers).size() << " requests";
+         << standin::planReads(modbus.registers, modbus.maxGap).size() << " requests";
     return note.str();
 }
 
@@ -119,8 +119,8 @@ private:
 
 }  // namespace
 
-void pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
-              PluginOutput* pluginOutput, CommandSource& commands)
+int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
+             PluginOutput* pluginOutput, CommandSource& commands)
 {
     const Json::Value settings = readSettingsFile(options.settingsPath);
     if (!options.historyPath.empty()) {
@@ -157,26 +157,30 @@ void pollSite(const std::string& pluginPath, const RunOptions& options, RunPrese
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
     RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
+    int completed = 0;
     {
         PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
-        session.run(options.rounds, options.intervalMs, commands);
+        completed = session.run(options.rounds, options.intervalMs, commands);
     }
     if (timeline) drawTimeline(*timeline, options.plotPath);
+    return completed;
 }
 
-void runCommand(const std::string& pluginPath, const RunOptions& options)
+int runCommand(const std::string& pluginPath, const RunOptions& options)
 {
     DescriptorCommands commands(STDIN_FILENO);
     StopOnSignal stopOnSignal;
+    int completed = 0;
     if (options.trace) {
         TracePresenter trace;
-        pollSite(pluginPath, options, trace, nullptr, commands);
-        return;
+        completed = pollSite(pluginPath, options, trace, nullptr, commands);
+    } else {
+        PluginOutput pluginOutput;
+        ReadableLog log(pluginOutput.output());
+        completed = pollSite(pluginPath, options, log, &pluginOutput, commands);
+        log.printSummary();
     }
-    PluginOutput pluginOutput;
-    ReadableLog log(pluginOutput.output());
-    pollSite(pluginPath, options, log, &pluginOutput, commands);
-    log.printSummary();
+    return completed > 0 ? 0 : kNoRoundCompleted;
 }
 
 }  // namespace korvahost

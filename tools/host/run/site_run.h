@@ -8,9 +8,9 @@
 
 #include "host/sp_modbus.h"
 
-#include "tools/host/run/command_input.h"
 #include "tools/host/command_line.h"
 #include "tools/host/plugin_output.h"
+#include "tools/host/run/command_input.h"
 #include "tools/host/run/run_presenter.h"
 
 namespace korvahost {
@@ -24,12 +24,17 @@ Json::Value readSettingsFile(const std::string& path);
 void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunOptions& options);
 
 // Throws std::runtime_error naming the file, the setting or the line that cannot be used.
-// pluginOutput, if given, is shown while the device reads its settings.
-void pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
-              PluginOutput* pluginOutput, CommandSource& commands);
+// pluginOutput, if given, is shown while the device reads its settings. Returns how many rounds
+// were completed.
+int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
+             PluginOutput* pluginOutput, CommandSource& commands);
+
+// Exit status of run when it ended without a completed round.
+constexpr int kNoRoundCompleted = 3;
 
 // korva-host run: standard input gives the commands; the readable log (or the trace) goes to
-// standard output, with a summary at the end.
-void runCommand(const std::string& pluginPath, const RunOptions& options);
+// standard output, with a summary at the end. Returns the exit status: 0, or
+// kNoRoundCompleted.
+int runCommand(const std::string& pluginPath, const RunOptions& options);
 
 }  // namespace korvahost

@@ -16,8 +16,17 @@ namespace korvahost {
 namespace {
 
 constexpr std::uint8_t kReadHolding = 0x03;
+constexpr std::uint8_t kReadInput = 0x04;
 constexpr std::uint8_t kWriteSingle = 0x06;
 constexpr std::uint8_t kWriteMultiple = 0x10;
+// A frame ends after 3.5 characters of silence: 4 ms at 9600 baud.
+constexpr int kQuietMs = 5;
+
+bool served(std::uint8_t function)
+{
+    return function == kReadHolding || function == kReadInput || function == kWriteSingle ||
+           function == kWriteMultiple;
+}
 
 std::uint16_t wordAt(const std::uint8_t* bytes)
 {
@@ -57,15 +66,12 @@ DeviceSimulator::DeviceSimulator(simulated::Fault fault) : fault_(fault)
         throw std::runtime_error("cannot start the simulated device: " + reason);
     }
     devicePath_ = name;
-    context_ = modbus_new_rtu(devicePath_.c_str(), 9600, 'N', 8, 1);
     registers_ = modbus_mapping_new(0, 0, simulated::kHoldingCount, simulated::kInputCount);
+    newContext();
     if (context_ == nullptr || registers_ == nullptr) {
         release();
         throw std::runtime_error("cannot start the simulated device: out of memory");
     }
-    // The master side has no path for libmodbus to open: it is handed the descriptor.
-    modbus_set_slave(context_, simulated::kSlave);
-    modbus_set_socket(context_, master_);
     // Until the first read the registers hold the scenario's first step.
     loadStep(0);
     server_ = std::thread(&DeviceSimulator::serve, this);
@@ -82,11 +88,26 @@ DeviceSimulator::~DeviceSimulator()
     release();
 }
 
+// The master side has no path for libmodbus to open: it is handed the descriptor.
+void DeviceSimulator::newContext()
+{
+    if (context_ != nullptr) {
+        modbus_set_socket(context_, -1);  // the descriptor stays open
+        modbus_free(context_);
+    }
+    context_ = modbus_new_rtu(devicePath_.c_str(), 9600, 'N', 8, 1);
+    if (context_ != nullptr) {
+        modbus_set_slave(context_, simulated::kSlave);
+        modbus_set_socket(context_, master_);
+    }
+}
+
 void DeviceSimulator::release()
 {
     if (context_ != nullptr) {
         modbus_set_socket(context_, -1);  // the descriptors are closed below, not by libmodbus
         modbus_free(context_);
+        context_ = nullptr;
     }
     if (registers_ != nullptr) {
         modbus_mapping_free(registers_);
@@ -103,6 +124,12 @@ std::uint16_t DeviceSimulator::holding(int address) const
     return registers_->tab_registers[address];
 }
 
+void DeviceSimulator::setHolding(int address, std::uint16_t value)
+{
+    std::lock_guard<std::mutex> lock(registersMutex_);
+    registers_->tab_registers[address] = value;
+}
+
 void DeviceSimulator::serve()
 {
     std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
@@ -117,12 +144,52 @@ void DeviceSimulator::serve()
         if (watched[1].revents != 0) {
             return;
         }
+        request[0] = 0;
         const int length = modbus_receive(context_, request);
         if (length > 0) {
             answer(request, length);
-        } else if (length < 0) {
-            // A damaged frame: drop what is left of it and wait for the next request.
-            modbus_flush(context_);
+            continue;
+        }
+        const int error = errno;
+        if (!discardUntilQuiet()) {
+            return;
+        }
+        if (length == 0) {
+            // A request for another unit. libmodbus's slave then takes the next frame for that
+            // unit's reply and drops it; no other unit is on this line, so that next frame is
+            // the host's next request, which a fresh context reads as one.
+            newContext();
+        } else if (error == EMBBADCRC && request[0] == simulated::kSlave && !served(request[1])) {
+            // libmodbus knows the length of the requests it serves only: the frame of another
+            // function was cut at the wrong byte and failed its CRC. Its header was ours.
+            modbus_reply_exception(context_, request, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+        }
+    }
+}
+
+bool DeviceSimulator::pause(int ms)
+{
+    pollfd stop{stopPipe_[0], POLLIN, 0};
+    return poll(&stop, 1, ms) == 0;
+}
+
+bool DeviceSimulator::discardUntilQuiet()
+{
+    for (;;) {
+        pollfd watched[2] = {{master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        const int ready = poll(watched, 2, kQuietMs);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return ready == 0;
+        }
+        if (watched[1].revents != 0) {
+            return false;
+        }
+        std::uint8_t discarded[64];
+        if (read(master_, discarded, sizeof discarded) <= 0) {
+            return true;
         }
     }
 }
@@ -135,12 +202,19 @@ void DeviceSimulator::answer(const std::uint8_t* request, int length)
     if (fault == simulated::Fault::Silent) {
         return;
     }
+    if (!served(function)) {
+        modbus_reply_exception(context_, request, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+        return;
+    }
     if (fault == simulated::Fault::ExceptionReply) {
         modbus_reply_exception(context_, request, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
         return;
     }
     if (fault == simulated::Fault::WrongEcho && isWrite) {
         answerWithWrongEcho(request);
+        return;
+    }
+    if (fault == simulated::Fault::LateReply && !pause(simulated::kLateReplyMs)) {
         return;
     }
     const int first = wordAt(request + 2);
@@ -151,6 +225,9 @@ void DeviceSimulator::answer(const std::uint8_t* request, int length)
     }
     std::lock_guard<std::mutex> lock(registersMutex_);
     modbus_reply(context_, request, length, registers_);
+    if (fault == simulated::Fault::ReplyTwice) {
+        modbus_reply(context_, request, length, registers_);
+    }
 }
 
 void DeviceSimulator::loadStep(int step)

@@ -36,12 +36,19 @@ public:
 
     // What the holding register holds now (after the host's writes, for instance).
     std::uint16_t holding(int address) const;
+    // For a test that needs a value the scenario does not give (a NaN, a distinct setpoint).
+    void setHolding(int address, std::uint16_t value);
     // How many reads of the temperature register have been answered: the scenario's step.
     int steps() const { return steps_; }
 
 private:
     void serve();
     void answer(const std::uint8_t* request, int length);
+    void newContext();
+    // Discards what comes until the line is quiet; false when asked to stop meanwhile.
+    bool discardUntilQuiet();
+    // Waits ms, or less when asked to stop; false then.
+    bool pause(int ms);
     void loadStep(int step);
     void release();
     void answerWithWrongEcho(const std::uint8_t* request);

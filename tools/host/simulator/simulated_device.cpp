@@ -11,7 +11,8 @@ constexpr std::uint16_t kHumidities[kSteps] = {450, 455, 461, 468, 472, 470, 463
                                                436, 434, 437, 443, 450, 452, 449, 446, 448, 450};
 constexpr float kVoltages[4] = {229.5f, 230.25f, 230.5f, 229.75f};
 
-const char* const kFaultNames[] = {"none", "silent", "exception", "wrong-echo"};
+const char* const kFaultNames[kFaultCount] = {"none",       "silent",     "exception",
+                                              "wrong-echo", "late-reply", "reply-twice"};
 
 }  // namespace
 
@@ -22,12 +23,21 @@ const char* faultName(Fault fault)
 
 std::optional<Fault> faultNamed(const std::string& name)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kFaultCount; ++i) {
         if (name == kFaultNames[i]) {
             return static_cast<Fault>(i);
         }
     }
     return std::nullopt;
+}
+
+std::string faultNames()
+{
+    std::string text;
+    for (int i = 0; i < kFaultCount; ++i) {
+        text += std::string(i == 0 ? "" : i + 1 == kFaultCount ? " or " : ", ") + kFaultNames[i];
+    }
+    return text;
 }
 
 Readings scenarioStep(int n)

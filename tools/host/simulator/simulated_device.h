@@ -22,16 +22,27 @@ constexpr int kVoltage = 0;   // f32, high word first ("wordOrder": "big"), volt
 constexpr int kRunHours = 2;  // u32, low word first ("wordOrder": "little")
 constexpr int kInputCount = 4;
 
+// The functions it serves: 03, 04, 06 and 16. Any other is answered with exception 01, illegal
+// function; a register outside the map with exception 02, illegal data address.
+
 // What the device does with the requests it gets, named so a test says which fault it wants.
 enum class Fault {
     None,            // answers everything
     Silent,          // answers nothing: every request times out
     ExceptionReply,  // answers every request with exception 04, slave device failure
     WrongEcho,       // answers writes with a different value or count than was written
+    LateReply,       // answers every request kLateReplyMs late
+    ReplyTwice,      // sends every reply twice, one right after the other
 };
+constexpr int kFaultCount = 6;
 
-const char* faultName(Fault fault);  // "none", "silent", "exception", "wrong-echo"
+// Later than the reply timeout (100 ms) of the test settings, within twice it.
+constexpr int kLateReplyMs = 150;
+
+const char* faultName(Fault fault);  // "none", "silent", "exception", "wrong-echo", ...
 std::optional<Fault> faultNamed(const std::string& name);
+// "none, silent, exception, wrong-echo, late-reply or reply-twice", for messages.
+std::string faultNames();
 
 // The readings of the scenario's step n (one step per read of the temperature register): the
 // temperature rises from 24 °C through 30 °C to 31.8 °C and falls back over 20 steps, the

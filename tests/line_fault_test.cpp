@@ -1,0 +1,176 @@
+// A bad line between the host and the simulated device: a relay that delays, doubles, damages
+// or cuts replies. Each fault may cost rounds, never a reading taken from another request's
+// reply; and a serial device that goes away is reopened when it comes back.
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/relayed_site.h"
+#include "tools/host/simulator/device_simulator.h"
+
+namespace {
+
+using testsupport::LineFault;
+using testsupport::LineFaultPlan;
+
+// Three requests a round: holding 0 and holding 10 have the same shape (function 03, one
+// register), so a reply taken for the wrong one of them would pass every framing check.
+constexpr const char* kSettings = R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+    "timeoutMs": 100, "registers": [
+      {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+      {"key": "setpoint", "address": 10},
+      {"key": "volt1", "table": "input", "address": 0, "type": "f32"},
+      {"key": "runHours", "table": "input", "address": 2, "type": "u32", "wordOrder": "little"}]}})";
+
+// Later than the 100 ms reply timeout.
+constexpr int kLateMs = 150;
+
+struct LineFaultCase {
+    const char* name;
+    LineFaultPlan plan;
+    std::vector<bool> completed;  // by round
+};
+
+// Names the case in test output instead of its bytes.
+void PrintTo(const LineFaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LineFaults : public ::testing::TestWithParam<LineFaultCase> {
+protected:
+    korvahost::DeviceSimulator simulator_;
+};
+
+TEST_P(LineFaults, CostRoundsButNeverPublishAReadingFromAnotherRequest)
+{
+    const LineFaultCase& c = GetParam();
+    testsupport::RelayedSite site(kSettings, testsupport::openTerminal(simulator_.devicePath()),
+                                  c.plan);
+    // The setpoint must differ from the temperature for a swap to show.
+    simulator_.setHolding(simulated::kSetpoint, 4321);
+    std::vector<bool> completed;
+    for (std::size_t round = 0; round < c.completed.size(); ++round) {
+        const auto outcome = site.round();
+        completed.push_back(outcome.completed);
+        if (outcome.completed) {
+            SCOPED_TRACE("round " + std::to_string(round + 1));
+            site.expectReadingsAsTheSlaveSent();
+        }
+    }
+    EXPECT_EQ(completed, c.completed);
+    EXPECT_EQ(site.published(),
+              static_cast<int>(std::count(completed.begin(), completed.end(), true)));
+}
+
+// Replies 1-3 are round 1's, 4-6 round 2's: reply 4, to holding 0, would be taken for holding
+// 10's if it came late and were not discarded.
+INSTANTIATE_TEST_SUITE_P(
+    Relay, LineFaults,
+    ::testing::Values(
+        LineFaultCase{"NoFault", {LineFault::None, 0, 0}, {true, true, true}},
+        LineFaultCase{"LateReplyCostsItsOwnRound",
+                      {LineFault::LateReply, 4, kLateMs},
+                      {true, false, true, true}},
+        LineFaultCase{
+            "DoubledReplyCostsNothing", {LineFault::ReplyTwice, 4, 0}, {true, true, true}},
+        LineFaultCase{"GarbageBeforeAReplyCostsItsRound",
+                      {LineFault::GarbageBefore, 4, 0},
+                      {true, false, true}},
+        LineFaultCase{"BadCrcCostsItsRound", {LineFault::BadCrc, 4, 0}, {true, false, true}},
+        LineFaultCase{
+            "TruncatedReplyCostsItsRound", {LineFault::TruncatedReply, 4, 0}, {true, false, true}},
+        LineFaultCase{"EveryReplyLateCompletesNoRound",
+                      {LineFault::EveryReplyLate, 0, kLateMs},
+                      {false, false}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(LineFaults, ALateEchoFailsTheWriteAndNoLaterRoundTakesIt)
+{
+    korvahost::DeviceSimulator simulator;
+    testsupport::RelayedSite site(kSettings, testsupport::openTerminal(simulator.devicePath()),
+                                  {LineFault::LateReply, 1, kLateMs});
+    const auto write = site.line().writeRegister(simulated::kSetpoint, 77);
+    EXPECT_FALSE(write.answered);
+    EXPECT_EQ(write.error, "Connection timed out");
+    // The device did apply it; the next round reads it back, not the echo.
+    EXPECT_EQ(simulator.holding(simulated::kSetpoint), 77);
+    EXPECT_TRUE(site.round().completed);
+    EXPECT_EQ(site.hosted().jsonData()["setpoint"].asInt(), 77);
+    site.expectReadingsAsTheSlaveSent();
+}
+
+TEST(SerialDevice, GoneAndBackIsReopenedAndSaidOnce)
+{
+    korvahost::DeviceSimulator simulator;
+    testsupport::RelayedSite site(kSettings, testsupport::openTerminal(simulator.devicePath()), {},
+                                  50);
+    EXPECT_TRUE(site.round().completed);
+    site.relay().unplug();
+    std::vector<std::string> notices;
+    const auto lost = site.round();
+    EXPECT_FALSE(lost.completed);
+    notices.insert(notices.end(), lost.notices.begin(), lost.notices.end());
+    // While it is away every round fails at once, and nothing more is said.
+    const auto away = site.round();
+    EXPECT_FALSE(away.completed);
+    EXPECT_TRUE(away.notices.empty());
+    site.relay().replug();
+    // Reopening is tried at most every 50 ms: rounds until then fail at once.
+    bool back = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!back && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto outcome = site.round();
+        notices.insert(notices.end(), outcome.notices.begin(), outcome.notices.end());
+        back = outcome.completed;
+    }
+    EXPECT_TRUE(back);
+    const std::string path = site.relay().hostPath();
+    EXPECT_THAT(notices,
+                ::testing::ElementsAre(::testing::StartsWith("serial device " + path + " lost ("),
+                                       "serial device " + path + " is back: polling resumes"));
+    site.expectReadingsAsTheSlaveSent();
+}
+
+}  // namespace
+
+namespace {
+
+// The simulated device's own faults: through a clean relay, so the oracle sees its replies.
+class SimulatorFaults : public ::testing::Test {
+protected:
+    SimulatorFaults() : site_(kSettings, testsupport::openTerminal(simulator_.devicePath()), {})
+    {
+        simulator_.setHolding(simulated::kSetpoint, 4321);
+    }
+    korvahost::DeviceSimulator simulator_;
+    testsupport::RelayedSite site_;
+};
+
+TEST_F(SimulatorFaults, LateRepliesFailTheirRoundsAndTheNextRoundReadsTheDevice)
+{
+    simulator_.setFault(simulated::Fault::LateReply);
+    EXPECT_FALSE(site_.round().completed);
+    simulator_.setFault(simulated::Fault::None);
+    EXPECT_TRUE(site_.round().completed);
+    site_.expectReadingsAsTheSlaveSent();
+    EXPECT_EQ(site_.hosted().jsonData()["setpoint"].asInt(), 4321);
+}
+
+TEST_F(SimulatorFaults, RepliesSentTwiceCostNothing)
+{
+    simulator_.setFault(simulated::Fault::ReplyTwice);
+    for (int round = 1; round <= 3; ++round) {
+        EXPECT_TRUE(site_.round().completed) << "round " << round;
+        site_.expectReadingsAsTheSlaveSent();
+    }
+    EXPECT_EQ(site_.published(), 3);
+}
+
+}  // namespace

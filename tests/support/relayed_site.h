@@ -1,0 +1,92 @@
+#pragma once
+// A device of the loaded plug-in polling a Modbus slave through a FaultRelay, and the check
+// that every reading it holds is what the slave sent for that reading's own request.
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include "host/standin/host_recorder.h"
+#include "host/standin/modbus_polling.h"
+#include "host/standin/register_reads.h"
+#include "tests/support/fault_relay.h"
+#include "tests/support/stdout_capture.h"
+#include "tools/host/hosted_device.h"
+
+namespace testsupport {
+
+inline Json::Value parsedJson(const std::string& text)
+{
+    Json::Value value;
+    std::istringstream in(text);
+    Json::CharReaderBuilder builder;
+    std::string problem;
+    if (!Json::parseFromStream(builder, in, &value, &problem)) {
+        throw std::runtime_error("not JSON: " + problem);
+    }
+    return value;
+}
+
+class RelayedSite {
+public:
+    // settings: the device's whole settings, with "modbusSetting"; deviceFd as FaultRelay takes
+    // it.
+    RelayedSite(const std::string& settings, int deviceFd, LineFaultPlan plan,
+                int reopenIntervalMs = 1000)
+        : hosted_(KORVA_F_PLUGIN_PATH), relay_(deviceFd, plan)
+    {
+        hosted_.device().InitSetting(parsedJson(settings));
+        const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted_.device());
+        standin::LineOptions options;
+        options.device = relay_.hostPath();
+        options.slave = modbus.slave;
+        options.timeoutMs = modbus.timeoutMs;
+        options.reopenIntervalMs = reopenIntervalMs;
+        line_ = std::make_unique<standin::ModbusLine>(options);
+        standin::attachModbusLine(hosted_.device(), line_.get());
+        recorder_.clear();
+    }
+    ~RelayedSite() { standin::attachModbusLine(hosted_.device(), nullptr); }
+
+    standin::RoundOutcome round()
+    {
+        return standin::pollRound(hosted_.device(), *line_, hosted_.jsonData());
+    }
+
+    // Every entry's reading decodes the words of the slave's last reply to the request that
+    // reads it, as the plan reads it.
+    void expectReadingsAsTheSlaveSent()
+    {
+        const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted_.device());
+        const auto exchanges = relay_.exchanges();
+        const Json::Value& data = hosted_.jsonData();
+        for (const auto& request : standin::planReads(modbus.registers, modbus.maxGap)) {
+            const int function = request.table == standin::RegisterTable::Holding ? 3 : 4;
+            const auto words = lastReadReply(exchanges, function, request.address, request.count);
+            ASSERT_TRUE(words) << "the slave never answered " << request.describe();
+            for (const standin::RegisterEntry* entry : request.entries) {
+                EXPECT_DOUBLE_EQ(data[entry->key].asDouble(),
+                                 standin::decodeReading(*entry, request, words->data()))
+                    << entry->key;
+            }
+        }
+    }
+
+    int published() const { return static_cast<int>(recorder_.described("SendSP").size()); }
+
+    FaultRelay& relay() { return relay_; }
+    korvahost::HostedDevice& hosted() { return hosted_; }
+    standin::ModbusLine& line() { return *line_; }
+
+private:
+    StdoutCapture capture_;  // the plug-in's log lines
+    standin::HostRecorder recorder_;
+    korvahost::HostedDevice hosted_;
+    FaultRelay relay_;
+    std::unique_ptr<standin::ModbusLine> line_;
+};
+
+}  // namespace testsupport
