@@ -2,14 +2,41 @@
 
 #include <iostream>
 #include <locale>
+#include <optional>
+#include <sstream>
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "config/signal_map_file_text.h"
+
+namespace {
+
+// read_ini(path, tree, locale) from the file's text: the same errors, named by the path, with
+// a file that cannot be read whole, or must not be (not a regular file, too large), failing as
+// one the reader cannot open.
+void ReadIniFile(const std::string& path, boost::property_tree::ptree& tree)
+{
+    using boost::property_tree::ini_parser::ini_parser_error;
+    const std::optional<std::string> text = SignalMapFileText(path);
+    if (!text) {
+        throw ini_parser_error("cannot open file", path, 0);
+    }
+    std::istringstream stream(*text);
+    stream.imbue(std::locale());
+    try {
+        boost::property_tree::read_ini(stream, tree);
+    } catch (const ini_parser_error& error) {
+        throw ini_parser_error(error.message(), path, error.line());
+    }
+}
+
+}  // namespace
+
 void ReadIniSignalMap(const std::string& path, SignalMapStore& store)
 {
     boost::property_tree::ptree tree;
-    boost::property_tree::read_ini(path, tree, std::locale());
+    ReadIniFile(path, tree);
 
     for (const auto& entry : tree.get_child("AI")) {
         store.SetAiSignal(entry.first, SplitSignalValue(entry.second.data()));

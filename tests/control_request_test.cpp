@@ -118,7 +118,7 @@ TEST_P(JsonRequest, PassesOnlyWhatItMayToTheHost)
     ASSERT_FALSE(recorder_.seen().empty());
     EXPECT_EQ(recorder_.seen()[0].lastCmd, c.code);
     EXPECT_EQ(recorder_.seen()[0].writeStatus, -1);
-    EXPECT_EQ(device_->lastCmd_.load(), c.code);
+    EXPECT_EQ(device_->lastCmd_, c.code);
     EXPECT_THAT(out, Each(kUntouched));
     EXPECT_EQ(outLen, kUntouchedLen);
     EXPECT_EQ(QueryStatus(), -1);
@@ -170,7 +170,7 @@ TEST_P(PayloadRefusal, RefusesBeforeChangingStateOrCallingTheHost)
 
     EXPECT_THAT(recorder_.described(), IsEmpty());
     EXPECT_THAT(LogLines(), ElementsAre("korva_f::DeviceIoControl " + std::to_string(c.code)));
-    EXPECT_EQ(device_->lastCmd_.load(), 206);
+    EXPECT_EQ(device_->lastCmd_, 206);
     EXPECT_EQ(DeviceProbe::writeExpect(*device_), 500);
     EXPECT_THAT(out, Each(kUntouched));
     EXPECT_EQ(outLen, kUntouchedLen);
@@ -338,7 +338,7 @@ TEST_F(JsonReadOuts, LeaveTheWriteStateAlone)
         EXPECT_EQ(device_->DeviceIoControl(code, nullptr, 0, out.data(),
                                            static_cast<int>(out.size()), outLen),
                   0);
-        EXPECT_EQ(device_->lastCmd_.load(), 206);
+        EXPECT_EQ(device_->lastCmd_, 206);
         EXPECT_EQ(DeviceProbe::writeStatus(*device_), 3);
         EXPECT_EQ(DeviceProbe::writeExpect(*device_), 500);
     }
