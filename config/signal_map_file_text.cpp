@@ -37,14 +37,17 @@ std::optional<std::string> SignalMapFileText(const std::string& path)
     if (file.fd() < 0) {
         return std::nullopt;
     }
-    struct stat status {};
-    if (::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
-        static_cast<unsigned long long>(status.st_size) > kMaxSignalMapFileBytes) {
+    // The opened file's kind and size through statx rather than fstat: glibc exports fstat as
+    // a 2.33 symbol, and nothing else in the library needs a C library newer than 2.32.
+    struct statx status {};
+    if (::statx(file.fd(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE, &status) != 0 ||
+        (status.stx_mask & (STATX_TYPE | STATX_SIZE)) != (STATX_TYPE | STATX_SIZE) ||
+        !S_ISREG(status.stx_mode) || status.stx_size > kMaxSignalMapFileBytes) {
         return std::nullopt;
     }
-    // The file may grow after fstat: reading stops past the bound, which refuses it.
+    // The file may grow after statx: reading stops past the bound, which refuses it.
     std::string text;
-    text.reserve(static_cast<std::size_t>(status.st_size));
+    text.reserve(static_cast<std::size_t>(status.stx_size));
     char chunk[8192];
     while (text.size() <= kMaxSignalMapFileBytes) {
         const ssize_t got = ::read(file.fd(), chunk, sizeof chunk);
