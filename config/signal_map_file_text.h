@@ -12,5 +12,5 @@ constexpr std::size_t kMaxSignalMapFileBytes = 4 * 1024 * 1024;
 
 // The file's bytes, or nothing when it cannot be opened or read, is not a regular file
 // (checked on the opened file, which is opened without waiting) or holds more than
-// kMaxSignalMapFileBytes. The readers fail on nothing as on a file they cannot open.
+// kMaxSignalMapFileBytes. The readers take nothing for a file they cannot open.
 std::optional<std::string> SignalMapFileText(const std::string& path);
