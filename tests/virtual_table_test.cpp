@@ -189,20 +189,20 @@ TEST(VirtualTable, LibraryTableCallsTheDeviceOwnOperationsFromTheirSlots)
     ASSERT_EQ(table.symbol, "_ZTV7korva_f");
     // The operations korva_f and its template base implement themselves. (korva_f's empty
     // RunCheckThreshold is left out: the linker may fold it with any other empty function.)
-    const std::string device_ = "korva_f::";
+    const std::string korva = "korva_f::";
     const std::string base = "UniDataDevice<korva_f_Data_t, SPModbus, 5156>::";
     const std::string text =
         "std::__cxx11::basic_string<char, std::char_traits<char>, "
         "std::allocator<char> > const&";
     const std::pair<const char*, std::string> own[] = {
-        {"Get_Value", device_ + "Get_Value(unsigned int, " + text + ") const"},
+        {"Get_Value", korva + "Get_Value(unsigned int, " + text + ") const"},
         {"LoadFromCache(bytes)", base + "LoadFromCache(unsigned char const*, int)"},
-        {"DeviceIoControl", device_ + "DeviceIoControl(int, void const*, int, void*, int, int&)"},
+        {"DeviceIoControl", korva + "DeviceIoControl(int, void const*, int, void*, int, int&)"},
         {"RoundDone", base + "RoundDone()"},
-        {"InitSetting", device_ + "InitSetting(Json::Value const&)"},
-        {"RefreshStatus", device_ + "RefreshStatus()"},
-        {"process_payload", device_ + "process_payload(SPModbus::tab_type, unsigned int)"},
-        {"GenJsonData", device_ + "GenJsonData()"},
+        {"InitSetting", korva + "InitSetting(Json::Value const&)"},
+        {"RefreshStatus", korva + "RefreshStatus()"},
+        {"process_payload", korva + "process_payload(SPModbus::tab_type, unsigned int)"},
+        {"GenJsonData", korva + "GenJsonData()"},
     };
     for (const auto& [name, function] : own) {
         const std::size_t slot = ExpectedSlot(PositionOf(name));
