@@ -6,15 +6,16 @@
 # Usage: scripts/check-host-imports.sh LIBRARY EXPECTED   (NM: the nm for the library's
 # architecture; default nm)
 # Imports from the system libraries (versioned: glibc, libstdc++, libgcc), jsoncpp, yaml-cpp,
-# Boost and the standard library, weak references and a sanitizer's run time are left out;
-# everything else is the host's.
+# Boost and the standard library, and weak references are left out; everything else is the
+# host's. A sanitizer build imports more (its run time's functions, unversioned): check the
+# library as the unit gets it.
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 LIBRARY EXPECTED" >&2; exit 2; }
 nm=${NM:-nm}
 
 host_imports() {
   "$nm" -D --undefined-only "$1" | awk '$1 == "U" && $2 !~ /@/ { print $2 }' |
-    grep -v -E '^__(asan|ubsan|tsan|lsan|sanitizer)_' | c++filt |
+    c++filt |
     sed 's/std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >/std::string/g' |
     grep -v -E '^([a-z][a-z -]* for )?(std|boost|__gnu_cxx|Json|YAML)::' | LC_ALL=C sort -u || true
 }
