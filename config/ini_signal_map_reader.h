@@ -8,5 +8,7 @@
 
 // Both sections are required. The INI reader's errors (unreadable file, malformed line,
 // duplicate name, missing section) are left to the caller: a missing [AI] fails before anything
-// is stored, a missing [ALARM] after every AI entry is. Logs each ALARM entry it stores to log.
+// is stored, a missing [ALARM] after every AI entry is. A path that is no regular file (a FIFO,
+// a device, a directory) or holds more than kMaxSignalMapFileBytes fails as an unreadable file,
+// at once. Logs each ALARM entry it stores to log.
 void ReadIniSignalMap(const std::string& path, SignalMapSink& sink, std::ostream& log);

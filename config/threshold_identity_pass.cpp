@@ -60,7 +60,8 @@ void RunThresholdIdentityPass(const Json::Value& settings, const ThresholdIdenti
     std::cout << "here 2" << std::endl;
 
     for (auto it = thresholds.begin(); it != thresholds.end(); ++it) {
-        const std::string name = it.name();
+        // The member's name as its key gives it: for an array, the index ("here 0").
+        const std::string name = it.key().asString();
         std::cout << "here " << name << std::endl;
         // Looked up by name: an array of members fails here as a settings error.
         const Json::Value& member = thresholds[name];

@@ -7,5 +7,6 @@
 
 // A missing section is skipped. The YAML library's errors (unreadable file, syntax, a scalar
 // top level, a key or value that is not a scalar) are left to the caller; entries stored
-// before the error stay. Logs nothing.
+// before the error stay. A path that is no regular file (a FIFO, a device, a directory) or
+// holds more than kMaxSignalMapFileBytes fails as an unreadable file, at once. Logs nothing.
 void ReadYamlSignalMap(const std::string& path, SignalMapSink& sink);

@@ -1,11 +1,11 @@
 #pragma once
 // Working mode 1: per-signal threshold checks and analog change reports over the AI map.
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
-#include <utility>
 
 #include <json/value.h>
 
@@ -35,16 +35,16 @@ inline bool OutsideAbsoluteDeadband(float value, float lastValue, float deadband
     return value > upper || value < lower;
 }
 
-// The band is a percentage of the last value's magnitude. For a negative last value the
-// product with (100 + deadband) is the lower bound, not the upper one; without the swap the
-// band is inverted and every reading, the unchanged one included, would be reported.
+// The band is a percentage of the last value, between the smaller and the larger of the two
+// bounds. When the last value and the deadband differ in sign, the product with
+// (100 + deadband) is the smaller one; taken as the upper bound it would invert the band, and
+// every reading, the unchanged one included, would be reported.
 inline bool OutsidePercentDeadband(float value, float lastValue, float deadbandPercent)
 {
-    float upper = lastValue * (100.0f + deadbandPercent) / 100.0f;
-    float lower = lastValue * (100.0f - deadbandPercent) / 100.0f;
-    if (lastValue < 0.0f) {
-        std::swap(upper, lower);
-    }
+    const float plusBound = lastValue * (100.0f + deadbandPercent) / 100.0f;
+    const float minusBound = lastValue * (100.0f - deadbandPercent) / 100.0f;
+    const float upper = std::max(plusBound, minusBound);
+    const float lower = std::min(plusBound, minusBound);
     return value > upper || value < lower;
 }
 
@@ -90,8 +90,9 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::EvaluateSignalMap()
         const std::string derivedId = analog_report::DerivedSignalId(signalId);
         // The creating lookup: a key without a reading is left in the data as a null member.
         const Json::Value& reading = jsonData_[key];
-        // Only numbers are readings; a text, boolean, array or object cannot be compared.
-        if (!reading.isNumeric()) {
+        // Numbers are readings, and so are booleans, as 1 and 0 (a door contact); a text, an
+        // array or an object cannot be compared.
+        if (!reading.isNumeric() && !reading.isBool()) {
             continue;
         }
         const float value = reading.asFloat();

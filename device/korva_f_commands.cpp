@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <json/reader.h>
+#include <json/value.h>
 #include <json/writer.h>
 
 #include "device/korva_f.h"
@@ -42,9 +43,11 @@ bool HoldsWritePayload(const void* in, int inLen)
     return in != nullptr && inLen >= kMinWritePayload;
 }
 
+// A JSON request is the text of inLen bytes at in. A null in with nothing to read is the empty
+// text, as any zero-length buffer; with bytes to read it is refused before anything changes.
 bool HoldsJsonPayload(const void* in, int inLen)
 {
-    return in != nullptr && inLen >= 0;
+    return inLen == 0 || (in != nullptr && inLen > 0);
 }
 
 // Bytes the caller's output buffer can take: a null buffer or a negative capacity takes none.
@@ -63,10 +66,19 @@ std::size_t OutputRoom(const void* out, int outCap)
 
 bool ParsesAsJson(const void* in, int inLen)
 {
-    const std::string text(static_cast<const char*>(in), static_cast<std::size_t>(inLen));
+    const std::string text =
+        inLen == 0 ? std::string()
+                   : std::string(static_cast<const char*>(in), static_cast<std::size_t>(inLen));
     Json::Value root;
     Json::Reader reader;
-    return reader.parse(text, root, true);
+    // Past its nesting limit (about a thousand levels) the reader throws instead of failing:
+    // a few KB of brackets would otherwise escape into the host. Whatever the reader refuses,
+    // by its result or by throwing, does not parse.
+    try {
+        return reader.parse(text, root, true);
+    } catch (const Json::Exception&) {
+        return false;
+    }
 }
 
 std::string CompactJsonText(const Json::Value& value)
@@ -104,7 +116,8 @@ int korva_f::DeviceIoControl(int code, const void* in, int inLen, void* out, int
 void korva_f::BeginCommand(int code)
 {
     // A reply handled on another thread must never see the new command with the old status.
-    lastCmd_ = code;
+    // lastCmd_ is the host's plain int; every access to it here is atomic instead.
+    __atomic_store_n(&lastCmd_, code, __ATOMIC_SEQ_CST);
     writeStatus_ = kWritePending;
 }
 
@@ -218,7 +231,7 @@ int korva_f::process_payload(SPModbus::tab_type, unsigned int)
 {
     // lastCmd_ is never cleared here: every later reply is judged again against the same
     // write until another command replaces it.
-    switch (lastCmd_.load()) {
+    switch (__atomic_load_n(&lastCmd_, __ATOMIC_SEQ_CST)) {
         case kWriteRegister:
             return JudgeReply(respWords_[0] == writeExpect_.load());
         case kWriteRegisters:

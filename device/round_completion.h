@@ -15,42 +15,43 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::RoundDone()
 {
     const boost::posix_time::ptime now = boost::posix_time::second_clock::local_time();
     // The block goes out as stamped here: settings applied on another thread meanwhile may
-    // change the data id in data_, but never a block half published.
-    const DataT block = StampRound(now, get_ttime(now));
+    // change the data id in data_, but never a block half published or saved.
+    StampRound(now, get_ttime(now));
+    const auto* block = reinterpret_cast<const unsigned char*>(&roundBlock_);
 
-    this->SendSP(DataIdArg, reinterpret_cast<const unsigned char*>(&block), sizeof(DataT), false);
+    this->SendSP(DataIdArg, block, sizeof(DataT), false);
     this->Reset();
     this->roundMark_ = 1;
     this->alarmFlag_ = false;
     RunCheckThreshold();
 
     switch (b_mode_.load()) {
-    case 1:
-        EvaluateSignalMap();
-        break;
-    case 5:
-        EvaluateThresholdLevels();
-        break;
-    default:
-        break;
+        case 1:
+            EvaluateSignalMap();
+            break;
+        case 5:
+            EvaluateThresholdLevels();
+            break;
+        default:
+            break;
     }
 
     std::cout << "rvSize is " << this->ruleValues_.size() << std::endl;
     const bool batchAlarm = this->DoBatchCheckThreshold(this->ruleValues_);
     this->alarmFlag_ = batchAlarm || this->alarmFlag_;
-    this->SaveDeviceHistory(reinterpret_cast<const unsigned char*>(&block), sizeof(DataT));
+    this->SaveDeviceHistory(block, sizeof(DataT));
     this->ruleValues_.clear();
 }
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>
-DataT UniDataDevice<DataT, ProtocolBase, DataIdArg>::StampRound(
-    const boost::posix_time::ptime& time, const ttime& stamp)
+void UniDataDevice<DataT, ProtocolBase, DataIdArg>::StampRound(const boost::posix_time::ptime& time,
+                                                               const ttime& stamp)
 {
     std::lock_guard<std::mutex> lock(roundMutex_);
     this->dataValid_ = true;
     this->lastDataTime_ = time;
     data_.time = stamp;
-    return data_;
+    roundBlock_ = data_;
 }
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>

@@ -80,9 +80,15 @@ private:
     // The per-signal evaluation of a round, one body per working mode.
     void EvaluateSignalMap();
     void EvaluateThresholdLevels();
-    // Marks the data valid, sets the round's time and stamps the block with it; gives the
-    // stamped block.
-    DataT StampRound(const boost::posix_time::ptime& time, const ttime& stamp);
+    // Marks the data valid, sets the round's time, stamps the block with it and copies the
+    // stamped block into roundBlock_.
+    void StampRound(const boost::posix_time::ptime& time, const ttime& stamp);
+
+    // The block the round hands to SendSP and SaveDeviceHistory. The host may keep the pointer,
+    // so the block lives as long as the device; data_ itself cannot be handed over, since new
+    // settings applied on another thread write its data id while the host may be reading it.
+    // Written only by RoundDone, on the thread completing rounds, and stable until the next.
+    DataT roundBlock_;
 
     // The working mode 5 evaluation's list of the readings; rebuilt every round, guarded by
     // dataMutex_.
@@ -95,7 +101,8 @@ private:
 };
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>
-UniDataDevice<DataT, ProtocolBase, DataIdArg>::UniDataDevice() : data_(), b_mode_(1)
+UniDataDevice<DataT, ProtocolBase, DataIdArg>::UniDataDevice() : data_(), b_mode_(1), roundBlock_()
 {
     std::memset(&data_, 0, sizeof data_);
+    std::memset(&roundBlock_, 0, sizeof roundBlock_);
 }

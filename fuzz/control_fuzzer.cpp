@@ -4,7 +4,8 @@
 //   byte   state: bits 0-1 the working mode (1, 3, 5, 0), bit 2 a round completed first,
 //          bit 3 the JSON data left as a string by its holder
 //   int32  the code
-//   byte   payload length N, then N payload bytes
+//   word   payload length N, then N payload bytes (several KB reach the JSON reader's nesting
+//          limit; fuzz/run-fuzzers.sh gives this target room for them)
 //   byte   bit 0: a null payload pointer; bit 1: the length given is the next int32 (at most N,
 //          so negative or short) instead of N
 //   word   bytes of the output buffer R (at most 4096)
@@ -40,7 +41,7 @@ Call ReadCall(korvafuzz::ByteReader& input)
 {
     Call call;
     call.code = input.int32();
-    call.payload = input.bytes(input.byte());
+    call.payload = input.bytes(input.word());
     const std::uint8_t inFlags = input.byte();
     const int size = static_cast<int>(call.payload.size());
     call.inLen = size;

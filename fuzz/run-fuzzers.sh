@@ -23,7 +23,11 @@ for target in "${targets[@]}"; do
   program=$tree/$target
   [ -x "$program" ] || { echo "fuzz: no program $program" >&2; exit 2; }
   mkdir -p "$tree/corpus/$target"
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096
+  # Control payloads must be able to nest past the JSON reader's limit of about a thousand
+  # levels (two bytes a level), with room to spare; 4 KiB is ample for every other input.
+  max_len=4096
+  [ "$target" = control_fuzzer ] && max_len=16384
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=$max_len
     -artifact_prefix="$tree/artifacts/$target-")
   [ -f "$fuzz_dir/dict/$target.dict" ] && options+=(-dict="$fuzz_dir/dict/$target.dict")
   log=$tree/$target.log

@@ -89,8 +89,9 @@ void Command(SPModbus& device, WriteModel& model, int code,
     int outLen = 0;
     const int result = device.DeviceIoControl(code, in, inLen, nullptr, 0, outLen);
     const bool isWrite = code == 206 || code == 210;
-    // A write needs its address and one word; a JSON request takes any payload but none.
-    const bool taken = isWrite ? payload.size() >= 4 : in != nullptr;
+    // A write needs its address and one word; a JSON request takes any payload, none included
+    // (a null payload of length 0 is the empty text).
+    const bool taken = !isWrite || payload.size() >= 4;
     if (isWrite && result != (taken ? 0 : -1)) {
         korvafuzz::Fault("register write gave " + std::to_string(result));
     }

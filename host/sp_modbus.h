@@ -3,7 +3,6 @@
 // device with every decoded reply (process_payload) and every completed round (RoundDone).
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <iostream>
 
@@ -33,6 +32,7 @@ public:
     // Words of the reply being handed to process_payload.
     std::array<std::uint16_t, 256> respWords_{};
     // Code of the last command; written by the command caller, read by the reply handling,
-    // which may run on another thread.
-    std::atomic<int> lastCmd_{0};
+    // which may run on another thread. A plain int in the host's layout: a device that shares
+    // it between threads makes its own accesses atomic.
+    int lastCmd_ = 0;
 };

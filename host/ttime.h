@@ -19,4 +19,5 @@ struct ttime {
 static_assert(sizeof(ttime) == 7, "ttime is 7 packed bytes");
 
 // Converts a local time to the packed form (fields of a not-a-date-time value are all zero).
-ttime get_ttime(const boost::posix_time::ptime& time);
+// Takes the time by value, as the unit's host exports it.
+ttime get_ttime(boost::posix_time::ptime time);

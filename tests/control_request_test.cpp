@@ -88,8 +88,15 @@ struct JsonRequestCase {
     std::string text;
     int inLen;  // -1: the whole text
     bool reachesHost;
+    bool nullIn = false;  // the payload pointer is null (with inLen 0, the empty text)
     friend void PrintTo(const JsonRequestCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// Arrays nested `depth` deep: jsoncpp's reader throws past about a thousand levels.
+std::string NestedArrays(std::size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 class JsonRequest : public CommandTest, public ::testing::WithParamInterface<JsonRequestCase> {};
 
@@ -103,8 +110,8 @@ TEST_P(JsonRequest, PassesOnlyWhatItMayToTheHost)
     std::vector<unsigned char> out(16, kUntouched);
     int outLen = kUntouchedLen;
 
-    const int result = device_->DeviceIoControl(c.code, payload.data(), inLen, out.data(),
-                                                static_cast<int>(out.size()), outLen);
+    const int result = device_->DeviceIoControl(c.code, c.nullIn ? nullptr : payload.data(), inLen,
+                                                out.data(), static_cast<int>(out.size()), outLen);
 
     if (c.reachesHost) {
         EXPECT_EQ(result, kHostResult);
@@ -118,7 +125,7 @@ TEST_P(JsonRequest, PassesOnlyWhatItMayToTheHost)
     ASSERT_FALSE(recorder_.seen().empty());
     EXPECT_EQ(recorder_.seen()[0].lastCmd, c.code);
     EXPECT_EQ(recorder_.seen()[0].writeStatus, -1);
-    EXPECT_EQ(device_->lastCmd_.load(), c.code);
+    EXPECT_EQ(device_->lastCmd_, c.code);
     EXPECT_THAT(out, Each(kUntouched));
     EXPECT_EQ(outLen, kUntouchedLen);
     EXPECT_EQ(QueryStatus(), -1);
@@ -136,7 +143,20 @@ INSTANTIATE_TEST_SUITE_P(
         JsonRequestCase{"ByModePassesNonJsonInMode1", 320, 1, "not json", -1, true},
         JsonRequestCase{"ByModeRefusesNonJsonInMode5", 320, 5, "not json", -1, false},
         JsonRequestCase{"ByModeRefusesNonJsonInMode3", 320, 3, "not json", -1, false},
-        JsonRequestCase{"ByModePassesAnObjectInMode5", 320, 5, "{\"signal_id\":1}", -1, true}),
+        JsonRequestCase{"ByModePassesAnObjectInMode5", 320, 5, "{\"signal_id\":1}", -1, true},
+        // A null payload of length 0 is the empty text, as any zero-length buffer.
+        JsonRequestCase{"ControlNullEmptyTextDoesNotParse", 310, 5, "", 0, false, true},
+        JsonRequestCase{"ByModeNullEmptyTextGoesToTheHostInMode1", 320, 1, "", 0, true, true},
+        JsonRequestCase{"ByModeNullEmptyTextDoesNotParseInMode5", 320, 5, "", 0, false, true},
+        // Nesting the reader refuses by throwing does not parse; within its limit it does.
+        JsonRequestCase{"ControlNestedPastTheReaderLimitDoesNotParse", 310, 5, NestedArrays(1200),
+                        -1, false},
+        JsonRequestCase{"ControlNestedWithinTheReaderLimitParses", 310, 5, NestedArrays(900), -1,
+                        true},
+        JsonRequestCase{"ByModeNestedPastTheReaderLimitDoesNotParseInMode5", 320, 5,
+                        NestedArrays(1200), -1, false},
+        JsonRequestCase{"ByModeNestedPastTheReaderLimitGoesToTheHostInMode1", 320, 1,
+                        NestedArrays(1200), -1, true}),
     testsupport::CaseName());
 
 // ---- Payload refusals -----------------------------------------------------------------------
@@ -170,7 +190,7 @@ TEST_P(PayloadRefusal, RefusesBeforeChangingStateOrCallingTheHost)
 
     EXPECT_THAT(recorder_.described(), IsEmpty());
     EXPECT_THAT(LogLines(), ElementsAre("korva_f::DeviceIoControl " + std::to_string(c.code)));
-    EXPECT_EQ(device_->lastCmd_.load(), 206);
+    EXPECT_EQ(device_->lastCmd_, 206);
     EXPECT_EQ(DeviceProbe::writeExpect(*device_), 500);
     EXPECT_THAT(out, Each(kUntouched));
     EXPECT_EQ(outLen, kUntouchedLen);
@@ -338,7 +358,7 @@ TEST_F(JsonReadOuts, LeaveTheWriteStateAlone)
         EXPECT_EQ(device_->DeviceIoControl(code, nullptr, 0, out.data(),
                                            static_cast<int>(out.size()), outLen),
                   0);
-        EXPECT_EQ(device_->lastCmd_.load(), 206);
+        EXPECT_EQ(device_->lastCmd_, 206);
         EXPECT_EQ(DeviceProbe::writeStatus(*device_), 3);
         EXPECT_EQ(DeviceProbe::writeExpect(*device_), 500);
     }

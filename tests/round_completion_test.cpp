@@ -1,11 +1,14 @@
 // The end of a polling round: what is stamped, published, checked and saved, in which order.
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "host/standin/host_call.h"
 #include "host/standin/host_recorder.h"
@@ -78,9 +81,59 @@ TEST_F(RoundCompletion, StampsPublishesAndSavesTheSameBlock)
     EXPECT_THAT(recorder.described("SaveDeviceHistory"),
                 ElementsAre("SaveDeviceHistory(\"" + block + "\", 11)"));
     EXPECT_THAT(recorder.described("get_ttime"),
-                ElementsAre("get_ttime(\"" + boost::posix_time::to_iso_extended_string(stamped)
-                                                 .replace(10, 1, " ") +
+                ElementsAre("get_ttime(\"" +
+                            boost::posix_time::to_iso_extended_string(stamped).replace(10, 1, " ") +
                             "\")"));
+}
+
+// The block published and the block saved, with the address each was handed over at.
+std::vector<std::pair<const unsigned char*, std::string>> handedBlocks(
+    const standin::HostRecorder& recorder)
+{
+    std::vector<std::pair<const unsigned char*, std::string>> blocks;
+    for (const standin::HostCall& call : recorder.calls()) {
+        if (call.name == "SendSP" || call.name == "SaveDeviceHistory") {
+            blocks.emplace_back(call.block, standin::describe(call));
+        }
+    }
+    return blocks;
+}
+
+TEST_F(RoundCompletion, HostMayKeepTheBlockItIsHandedUntilTheNextRound)
+{
+    device->dataId_ = 7;
+    device->InitSetting(Json::Value());
+    recorder.clear();
+    device->RoundDone();
+    const auto first = handedBlocks(recorder);
+    ASSERT_EQ(first.size(), 2u);
+    const unsigned char* kept = first[0].first;
+    EXPECT_EQ(first[1].first, kept) << "published and saved from the same block";
+    const std::string published = standin::hexText(kept, sizeof(korva_f_Data_t));
+    ASSERT_EQ(published.substr(0, 8), "07000000");
+
+    // The block is part of the device, not a temporary of the round.
+    const auto deviceStart = reinterpret_cast<std::uintptr_t>(device.get());
+    const auto blockStart = reinterpret_cast<std::uintptr_t>(kept);
+    EXPECT_GE(blockStart, deviceStart);
+    EXPECT_LE(blockStart + sizeof(korva_f_Data_t), deviceStart + sizeof(korva_f));
+
+    // New settings and read-outs between rounds leave it as it was published.
+    device->dataId_ = 8;
+    device->InitSetting(Json::Value());
+    int outLen = 0;
+    char out[64];
+    device->DeviceIoControl(801, nullptr, 0, out, sizeof out, outLen);
+    EXPECT_EQ(standin::hexText(kept, sizeof(korva_f_Data_t)), published);
+
+    // The next round stamps it anew, in place.
+    recorder.clear();
+    device->RoundDone();
+    const auto second = handedBlocks(recorder);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].first, kept);
+    EXPECT_EQ(second[1].first, kept);
+    EXPECT_EQ(standin::hexText(kept, sizeof(korva_f_Data_t)).substr(0, 8), "08000000");
 }
 
 TEST_F(RoundCompletion, RuleValuesAreCountedCheckedOnceAndEmptied)

@@ -122,16 +122,17 @@ TEST_F(SignalChecks, ShortSignalIdIsUsedUnchanged)
                                              R"(CheckAOReport("AB12", 5))"));
 }
 
-TEST_F(SignalChecks, ReadingsThatAreNotNumbersAreSkipped)
+TEST_F(SignalChecks, BooleansAreReadingsOfOneAndZeroOtherKindsAreSkipped)
 {
-    const char* kinds[] = {"text", "flag", "list", "object", "null", "number"};
+    const char* kinds[] = {"text", "flag", "shut", "list", "object", "null", "number"};
     for (const char* key : kinds) {
         const std::string id = std::string(key) + "_00000000";  // derived: same length, >= 9
         aiSignals()[key] = {id, key};
         aoSettings()[id] = absoluteBand(0, -1);  // any reading would be reported
     }
     readings_["text"] = "12";
-    readings_["flag"] = true;
+    readings_["flag"] = true;  // a door contact
+    readings_["shut"] = false;
     readings_["list"].append(12);
     readings_["object"]["v"] = 12;
     readings_["null"] = Json::Value();
@@ -139,10 +140,15 @@ TEST_F(SignalChecks, ReadingsThatAreNotNumbersAreSkipped)
 
     ASSERT_NO_THROW(completeRound());
     EXPECT_THAT(recorder_.described("CheckThreshold"),
-                ElementsAre(R"(CheckThreshold("num6er_01000000", "number", 12, 1))"));
+                ElementsAre(R"(CheckThreshold("fla6_00010000", "flag", 1, 1))",
+                            R"(CheckThreshold("num6er_01000000", "number", 12, 1))",
+                            R"(CheckThreshold("shu6_00010000", "shut", 0, 1))"));
     EXPECT_THAT(recorder_.described("CheckAOReport"),
-                ElementsAre(R"(CheckAOReport("number_00000000", 12))"));
+                ElementsAre(R"(CheckAOReport("flag_00000000", 1))",
+                            R"(CheckAOReport("number_00000000", 12))",
+                            R"(CheckAOReport("shut_00000000", 0))"));
     EXPECT_EQ(readings_["text"], Json::Value("12"));
+    EXPECT_EQ(readings_["flag"], Json::Value(true));
 }
 
 TEST_F(SignalChecks, DataThatIsNoObjectIsNotWalkedAndTheRoundCompletes)
@@ -268,6 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
         CriterionCase{"PercentOfNegativeUpperEdgeIsInside", percentBand(10, -10), -9, false},
         CriterionCase{"PercentOfNegativeBelowFires", percentBand(10, -10), -11.5f, true},
         CriterionCase{"PercentOfNegativeAboveFires", percentBand(10, -10), -8.5f, true},
+        // A negative deadband gives the same band as its magnitude: 180 to 220 around 200,
+        // -11 to -9 around -10, never an inverted one that every reading falls outside.
+        CriterionCase{"NegativePercentUnchangedIsInside", percentBand(-10, 200), 200, false},
+        CriterionCase{"NegativePercentUpperEdgeIsInside", percentBand(-10, 200), 220, false},
+        CriterionCase{"NegativePercentAboveFires", percentBand(-10, 200), 220.5f, true},
+        CriterionCase{"NegativePercentBelowFires", percentBand(-10, 200), 179.5f, true},
+        CriterionCase{"NegativePercentOfNegativeUnchangedIsInside", percentBand(-10, -10), -10,
+                      false},
+        CriterionCase{"NegativePercentOfNegativeBelowFires", percentBand(-10, -10), -11.5f, true},
         CriterionCase{"PeriodNeverReportedFires", period(5, 0), 20, true},
         // Zero deadbands and period, last report never: each criterion would fire if on.
         CriterionCase{"EverySwitchOffNeverReports", Setting(), 1000, false},

@@ -1,27 +1,38 @@
 // Working mode 1 at setting time: the search for the signal-map file in the working directory,
 // its YAML and INI forms, and the AI listing, through devices of the loaded plug-in.
 
-#include <ios>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include <boost/property_tree/ini_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <yaml-cpp/exceptions.h>
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 
+#include "config/signal_map_file_text.h"
 #include "host/standin/host_recorder.h"
 #include "tests/support/device_probe.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
 
-using testsupport::InitSettingRun;
-using testsupport::raised;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using testsupport::InitSettingRun;
+using testsupport::raised;
 
 namespace {
 
@@ -67,7 +78,10 @@ std::string selfNamingFile(const std::string& path)
     return "AI:\n  from: '" + path + "'\n";
 }
 
-void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SearchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SignalMapFileSearch : public SignalMapFileTest,
                             public ::testing::WithParamInterface<SearchCase> {};
@@ -105,24 +119,41 @@ INSTANTIATE_TEST_SUITE_P(
     Order, SignalMapFileSearch,
     ::testing::Values(
         SearchCase{"AllEightGiveIdYamlInIni", 5156, "M1", kAllEight, "./ini/5156.yaml"},
-        SearchCase{"IdIniBeforeTypeYaml", 5156, "M1", {"ini/M1.yaml", "ini/5156.ini"},
-                   "./ini/5156.ini"},
-        SearchCase{"IniFolderBeforeTarvel", 5156, "M1", {"ini/tarvel/5156.yaml", "ini/M1.yaml"},
+        SearchCase{
+            "IdIniBeforeTypeYaml", 5156, "M1", {"ini/M1.yaml", "ini/5156.ini"}, "./ini/5156.ini"},
+        SearchCase{"IniFolderBeforeTarvel",
+                   5156,
+                   "M1",
+                   {"ini/tarvel/5156.yaml", "ini/M1.yaml"},
                    "./ini/M1.yaml"},
-        SearchCase{"TypeYamlBeforeTypeIni", 5156, "M1", {"ini/M1.ini", "ini/M1.yaml"},
-                   "./ini/M1.yaml"},
-        SearchCase{"TarvelIdBeforeTarvelType", 5156, "M1",
-                   {"ini/tarvel/M1.yaml", "ini/tarvel/5156.ini"}, "./ini/tarvel/5156.ini"},
-        SearchCase{"TarvelTypeIniIsTheLastTry", 5156, "M1", {"ini/tarvel/M1.ini"},
+        SearchCase{
+            "TypeYamlBeforeTypeIni", 5156, "M1", {"ini/M1.ini", "ini/M1.yaml"}, "./ini/M1.yaml"},
+        SearchCase{"TarvelIdBeforeTarvelType",
+                   5156,
+                   "M1",
+                   {"ini/tarvel/M1.yaml", "ini/tarvel/5156.ini"},
+                   "./ini/tarvel/5156.ini"},
+        SearchCase{
+            "TarvelTypeIniIsTheLastTry", 5156, "M1", {"ini/tarvel/M1.ini"}, "./ini/tarvel/M1.ini"},
+        SearchCase{"SuffixIsCaseSensitive",
+                   5156,
+                   "M1",
+                   {"ini/5156.YAML", "ini/tarvel/M1.ini"},
                    "./ini/tarvel/M1.ini"},
-        SearchCase{"SuffixIsCaseSensitive", 5156, "M1", {"ini/5156.YAML", "ini/tarvel/M1.ini"},
-                   "./ini/tarvel/M1.ini"},
-        SearchCase{"OnlyTheTwoFoldersCount", 5156, "M1",
+        SearchCase{"OnlyTheTwoFoldersCount",
+                   5156,
+                   "M1",
                    {"5156.yaml", "ini/other/5156.yaml", "ini/tarvel/M1.yaml"},
                    "./ini/tarvel/M1.yaml"},
-        SearchCase{"EmptyTypeNamesTheBareSuffix", 5156, "", {"ini/tarvel/5156.ini", "ini/.ini"},
+        SearchCase{"EmptyTypeNamesTheBareSuffix",
+                   5156,
+                   "",
+                   {"ini/tarvel/5156.ini", "ini/.ini"},
                    "./ini/.ini"},
-        SearchCase{"IdIsUnsignedDecimal", 4000000000u, "M1", {"ini/4000000000.ini", "ini/M1.yaml"},
+        SearchCase{"IdIsUnsignedDecimal",
+                   4000000000u,
+                   "M1",
+                   {"ini/4000000000.ini", "ini/M1.yaml"},
                    "./ini/4000000000.ini"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
@@ -135,8 +166,8 @@ TEST_F(SignalMapFileTest, NoFileFoundLogsTwoLinesAndKeepsTheMaps)
     const InitSettingRun run = initSetting();
 
     ASSERT_FALSE(run.error);
-    EXPECT_THAT(run.lines, ElementsAre("data_id:5156 model:M1 b ini not found",
-                                       "parse ini/yaml filename:"));
+    EXPECT_THAT(run.lines,
+                ElementsAre("data_id:5156 model:M1 b ini not found", "parse ini/yaml filename:"));
     EXPECT_EQ(aiSignals(), (AiSignalMap{{"old", {"OLD", "old name"}}}));
     EXPECT_EQ(alarmSignals(), (AlarmSignalIdMap{{"door", "ALM"}}));
     EXPECT_THAT(host_.names(), ElementsAre("InitSetting"));
@@ -170,8 +201,8 @@ struct SplitRow {
 
 // The value is split at its first comma, nothing trimmed.
 const std::vector<SplitRow> kSplitRows = {
-    {"r1", "A,B", "A", "B"},  {"r2", "A,B,C", "A", "B,C"}, {"r3", "A", "A", "A"},
-    {"r4", ",B", "", "B"},    {"r5", "A,", "A", ""},       {"r6", "A, B", "A", " B"},
+    {"r1", "A,B", "A", "B"}, {"r2", "A,B,C", "A", "B,C"}, {"r3", "A", "A", "A"},
+    {"r4", ",B", "", "B"},   {"r5", "A,", "A", ""},       {"r6", "A, B", "A", " B"},
     {"r7", "", "", ""},
 };
 
@@ -198,8 +229,7 @@ std::string splitTableFile(FileForm form)
     return text;
 }
 
-class SignalMapSplit : public SignalMapFileTest,
-                       public ::testing::WithParamInterface<FileForm> {};
+class SignalMapSplit : public SignalMapFileTest, public ::testing::WithParamInterface<FileForm> {};
 
 TEST_P(SignalMapSplit, SplitsEveryValueAtItsFirstComma)
 {
@@ -231,8 +261,7 @@ TEST_P(SignalMapSplit, SplitsEveryValueAtItsFirstComma)
     EXPECT_THAT(host_.names(), ElementsAre("InitSetting"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, SignalMapSplit,
-                         ::testing::Values(FileForm::kYaml, FileForm::kIni),
+INSTANTIATE_TEST_SUITE_P(Forms, SignalMapSplit, ::testing::Values(FileForm::kYaml, FileForm::kIni),
                          [](const auto& tested) {
                              return std::string(tested.param == FileForm::kYaml ? "Yaml" : "Ini");
                          });
@@ -278,37 +307,122 @@ TEST_F(SignalMapFileTest, SecondFileLeavesTheFirstFilesOtherEntries)
     EXPECT_EQ(aiSignals(),
               (AiSignalMap{{"k1", {"A", "a"}}, {"k2", {"C", "c"}}, {"k3", {"D", "d"}}}));
     EXPECT_EQ(alarmSignals(), (AlarmSignalIdMap{{"d1", "X"}, {"d2", "Y"}}));
-    EXPECT_THAT(run.lines, ElementsAre("parse ini/yaml filename:./ini/M1.ini",
-                                       "alarmSignalIdMap_ d2 : Y", "AI 5156",
-                                       "first:k1 second:A name:a", "first:k2 second:C name:c",
-                                       "first:k3 second:D name:d"));
+    EXPECT_THAT(run.lines,
+                ElementsAre("parse ini/yaml filename:./ini/M1.ini", "alarmSignalIdMap_ d2 : Y",
+                            "AI 5156", "first:k1 second:A name:a", "first:k2 second:C name:c",
+                            "first:k3 second:D name:d"));
 }
 
 // ---- Reader errors leave InitSetting ----
 
+// What stands at the chosen path.
+enum class FileKind {
+    kText,       // a regular file with the case's text
+    kDirectory,  // a directory of that name
+    kFifo,       // a FIFO no one writes to: opening it to read would wait for a writer
+    // A character device. /dev/null stands for the kind: a device read without end, such as
+    // /dev/zero, would exhaust memory if the reader ever took one again.
+    kDevice,
+    kOversized,  // a regular file one byte over the size bound (sparse: all zero bytes)
+};
+
 struct ReaderErrorCase {
     const char* name;
     std::string path;
-    const char* text;  // nullptr: a directory of that name
+    FileKind kind;
+    const char* text;  // for kText
     bool (*raisedRightError)(const std::exception_ptr&);
     AiSignalMap storedBeforeError;
 };
 
-void PrintTo(const ReaderErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReaderErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Opens the FIFO's writing end and closes it again if the test is still running after a few
+// seconds: a reader wrongly waiting in open() then reads an empty file and returns, so a
+// regression fails the test instead of hanging it.
+class FifoRelease {
+public:
+    explicit FifoRelease(std::string path) : path_(std::move(path)), thread_([this] { watch(); }) {}
+    ~FifoRelease()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    bool released() const { return released_; }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (changed_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
+            return;
+        }
+        // Fails with ENXIO until the reader has the FIFO open; done_ ends the loop otherwise.
+        while (!done_) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                released_ = true;
+                return;
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+};
 
 class SignalMapReaderError : public SignalMapFileTest,
-                             public ::testing::WithParamInterface<ReaderErrorCase> {};
+                             public ::testing::WithParamInterface<ReaderErrorCase> {
+protected:
+    void make(const ReaderErrorCase& c)
+    {
+        switch (c.kind) {
+            case FileKind::kText:
+                dir_.write(c.path, c.text);
+                break;
+            case FileKind::kDirectory:
+                dir_.makeDirectory(c.path);
+                break;
+            case FileKind::kFifo:
+                dir_.makeDirectory("ini");
+                ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
+                break;
+            case FileKind::kDevice:
+                dir_.makeDirectory("ini");
+                std::filesystem::create_symlink("/dev/null", c.path);
+                break;
+            case FileKind::kOversized:
+                dir_.write(c.path, "");
+                std::filesystem::resize_file(c.path, kMaxSignalMapFileBytes + 1);
+                break;
+        }
+    }
+};
 
 TEST_P(SignalMapReaderError, EscapesBeforeTheListingAndTheHost)
 {
     const ReaderErrorCase& c = GetParam();
-    if (c.text == nullptr) {
-        dir_.makeDirectory(c.path);
-    } else {
-        dir_.write(c.path, c.text);
-    }
+    make(c);
 
-    const InitSettingRun run = initSetting();
+    InitSettingRun run;
+    {
+        FifoRelease release(c.path);
+        run = initSetting();
+        EXPECT_FALSE(release.released()) << "InitSetting waited for a writer of the FIFO";
+    }
 
     EXPECT_TRUE(c.raisedRightError(run.error));
     EXPECT_THAT(run.lines, ElementsAre("parse ini/yaml filename:./" + c.path));
@@ -319,31 +433,114 @@ TEST_P(SignalMapReaderError, EscapesBeforeTheListingAndTheHost)
 using boost::property_tree::ini_parser_error;
 using boost::property_tree::ptree_bad_path;
 
+// The INI reader's failure for a file it cannot open.
+bool raisedIniCannotOpen(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ini_parser_error& e) {
+        return e.message() == "cannot open file" && e.filename() == "./ini/5156.ini";
+    } catch (...) {
+        return false;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Errors, SignalMapReaderError,
     ::testing::Values(
-        ReaderErrorCase{"YamlSyntax", "ini/5156.yaml", "AI:\n  k1: A,a\n  k2: [open\n",
-                        raised<YAML::ParserException>, {}},
-        ReaderErrorCase{"YamlScalarTopLevel", "ini/5156.yaml", "just text\n",
-                        raised<YAML::BadSubscript>, {}},
-        ReaderErrorCase{"YamlValueNotScalar", "ini/5156.yaml",
-                        "AI:\n  k1: A,a\n  k2: [x, y]\n  k3: C,c\n", raised<YAML::BadConversion>,
-                        {{"k1", {"A", "a"}}}},
-        // The YAML library opens a directory as a stream; reading it fails in the stream.
-        ReaderErrorCase{"YamlDirectory", "ini/5156.yaml", nullptr, raised<std::ios_base::failure>,
+        ReaderErrorCase{"YamlSyntax",
+                        "ini/5156.yaml",
+                        FileKind::kText,
+                        "AI:\n  k1: A,a\n  k2: [open\n",
+                        raised<YAML::ParserException>,
                         {}},
-        ReaderErrorCase{"IniMalformedLine", "ini/5156.ini", "[AI]\nk1=A,a\nno equals sign\n",
-                        raised<ini_parser_error>, {}},
-        ReaderErrorCase{"IniDuplicateKey", "ini/5156.ini", "[AI]\nk1=A\nk1=B\n[ALARM]\nd=X\n",
-                        raised<ini_parser_error>, {}},
-        ReaderErrorCase{"IniSectionNamesAreCaseSensitive", "ini/5156.ini",
-                        "[ai]\nk1=A,a\n[ALARM]\nd=X\n", raised<ptree_bad_path>, {}},
-        ReaderErrorCase{"IniMissingAlarmAfterAiStored", "ini/5156.ini", "[AI]\nk1=A,a\nk2=B\n",
-                        raised<ptree_bad_path>, {{"k1", {"A", "a"}}, {"k2", {"B", "B"}}}},
+        ReaderErrorCase{"YamlScalarTopLevel",
+                        "ini/5156.yaml",
+                        FileKind::kText,
+                        "just text\n",
+                        raised<YAML::BadSubscript>,
+                        {}},
+        ReaderErrorCase{"YamlValueNotScalar",
+                        "ini/5156.yaml",
+                        FileKind::kText,
+                        "AI:\n  k1: A,a\n  k2: [x, y]\n  k3: C,c\n",
+                        raised<YAML::BadConversion>,
+                        {{"k1", {"A", "a"}}}},
+        ReaderErrorCase{"IniMalformedLine",
+                        "ini/5156.ini",
+                        FileKind::kText,
+                        "[AI]\nk1=A,a\nno equals sign\n",
+                        raised<ini_parser_error>,
+                        {}},
+        ReaderErrorCase{"IniDuplicateKey",
+                        "ini/5156.ini",
+                        FileKind::kText,
+                        "[AI]\nk1=A\nk1=B\n[ALARM]\nd=X\n",
+                        raised<ini_parser_error>,
+                        {}},
+        ReaderErrorCase{"IniSectionNamesAreCaseSensitive",
+                        "ini/5156.ini",
+                        FileKind::kText,
+                        "[ai]\nk1=A,a\n[ALARM]\nd=X\n",
+                        raised<ptree_bad_path>,
+                        {}},
+        ReaderErrorCase{"IniMissingAlarmAfterAiStored",
+                        "ini/5156.ini",
+                        FileKind::kText,
+                        "[AI]\nk1=A,a\nk2=B\n",
+                        raised<ptree_bad_path>,
+                        {{"k1", {"A", "a"}}, {"k2", {"B", "B"}}}},
         // The INI reader drops a section without entries, so an empty [ALARM] is a missing one.
-        ReaderErrorCase{"IniEmptyAlarmCountsAsMissing", "ini/5156.ini", "[AI]\nk1=A,a\n[ALARM]\n",
-                        raised<ptree_bad_path>, {{"k1", {"A", "a"}}}},
-        ReaderErrorCase{"IniDirectory", "ini/5156.ini", nullptr, raised<ini_parser_error>, {}}),
+        ReaderErrorCase{"IniEmptyAlarmCountsAsMissing",
+                        "ini/5156.ini",
+                        FileKind::kText,
+                        "[AI]\nk1=A,a\n[ALARM]\n",
+                        raised<ptree_bad_path>,
+                        {{"k1", {"A", "a"}}}},
+        // Anything but a regular file within the size bound fails at once, as a file that
+        // cannot be opened.
+        ReaderErrorCase{"YamlDirectory",
+                        "ini/5156.yaml",
+                        FileKind::kDirectory,
+                        nullptr,
+                        raised<YAML::BadFile>,
+                        {}},
+        ReaderErrorCase{
+            "YamlFifo", "ini/5156.yaml", FileKind::kFifo, nullptr, raised<YAML::BadFile>, {}},
+        ReaderErrorCase{
+            "YamlDevice", "ini/5156.yaml", FileKind::kDevice, nullptr, raised<YAML::BadFile>, {}},
+        ReaderErrorCase{"YamlOversized",
+                        "ini/5156.yaml",
+                        FileKind::kOversized,
+                        nullptr,
+                        raised<YAML::BadFile>,
+                        {}},
+        ReaderErrorCase{
+            "IniDirectory", "ini/5156.ini", FileKind::kDirectory, nullptr, raisedIniCannotOpen, {}},
+        ReaderErrorCase{
+            "IniFifo", "ini/5156.ini", FileKind::kFifo, nullptr, raisedIniCannotOpen, {}},
+        ReaderErrorCase{
+            "IniDevice", "ini/5156.ini", FileKind::kDevice, nullptr, raisedIniCannotOpen, {}},
+        ReaderErrorCase{"IniOversized",
+                        "ini/5156.ini",
+                        FileKind::kOversized,
+                        nullptr,
+                        raisedIniCannotOpen,
+                        {}}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST_F(SignalMapFileTest, FileOfExactlyTheSizeBoundIsRead)
+{
+    std::string text = "[AI]\nk1=A,a\n[ALARM]\nd=X\n;";
+    text.append(kMaxSignalMapFileBytes - text.size() - 1, ' ').append("\n");
+    ASSERT_EQ(text.size(), kMaxSignalMapFileBytes);
+    dir_.write("ini/5156.ini", text);
+
+    const InitSettingRun run = initSetting();
+
+    ASSERT_FALSE(run.error);
+    EXPECT_EQ(aiSignals(), (AiSignalMap{{"k1", {"A", "a"}}}));
+    EXPECT_THAT(host_.names(), ElementsAre("InitSetting"));
+}
 
 }  // namespace

@@ -119,9 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"AbsentSetting", "", {"here 1"}, {}, {}, false},
         IdentityCase{"NullSetting", "null", {"here 1"}, {}, {}, false},
         IdentityCase{"TextSettingHasNoMembers", R"("t1")", {"here 1", "here 2"}, {}, {}, false},
+        // The member's key is its index: logged as "here 0", then its lookup by name fails.
         IdentityCase{"ArraySettingFailsAtItsFirstMember",
-                     R"([{"ID": 1}])",
-                     {"here 1", "here 2", "here "},
+                     R"([{"ID": 1}, {"ID": 2}])",
+                     {"here 1", "here 2", "here 0"},
                      {},
                      {},
                      true},

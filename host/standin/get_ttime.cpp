@@ -4,7 +4,7 @@
 
 #include "host/standin/report.h"
 
-ttime get_ttime(const boost::posix_time::ptime& time)
+ttime get_ttime(boost::posix_time::ptime time)
 {
     ttime packed{};
     if (!time.is_special()) {

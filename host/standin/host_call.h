@@ -17,6 +17,9 @@ struct HostCall {
     std::string name;
     std::vector<HostArg> args;
     const SMDVDevice* device = nullptr;
+    // The block handed over by SendSP and SaveDeviceHistory, which a host may keep and read
+    // after the call; null for every other operation.
+    const unsigned char* block = nullptr;
 };
 
 // Shortest decimal text that reads back as the same single-precision value (25.3, not

@@ -10,15 +10,31 @@
 
 namespace standin {
 
-inline HostArg intArg(std::int64_t value) { return HostArg(value); }
-inline HostArg floatArg(float value) { return HostArg(value); }
-inline HostArg boolArg(bool value) { return HostArg(value); }
-inline HostArg textArg(std::string value) { return HostArg(std::move(value)); }
-inline HostArg listArg(std::vector<std::int64_t> values) { return HostArg(std::move(values)); }
-
-inline void report(const SMDVDevice* device, std::string name, std::vector<HostArg> args = {})
+inline HostArg intArg(std::int64_t value)
 {
-    reportHostCall(HostCall{std::move(name), std::move(args), device});
+    return HostArg(value);
+}
+inline HostArg floatArg(float value)
+{
+    return HostArg(value);
+}
+inline HostArg boolArg(bool value)
+{
+    return HostArg(value);
+}
+inline HostArg textArg(std::string value)
+{
+    return HostArg(std::move(value));
+}
+inline HostArg listArg(std::vector<std::int64_t> values)
+{
+    return HostArg(std::move(values));
+}
+
+inline void report(const SMDVDevice* device, std::string name, std::vector<HostArg> args = {},
+                   const unsigned char* block = nullptr)
+{
+    reportHostCall(HostCall{std::move(name), std::move(args), device, block});
 }
 
 }  // namespace standin

@@ -8,27 +8,57 @@ using namespace standin;
 SMDVDevice::SMDVDevice() = default;
 SMDVDevice::~SMDVDevice() = default;
 
-int SMDVDevice::InitV(SMDVDevice*, unsigned int, const Json::Value&) { return 0; }
+int SMDVDevice::InitV(SMDVDevice*, unsigned int, const Json::Value&)
+{
+    return 0;
+}
 
-int SMDVDevice::Init(std::weak_ptr<SMDController>, unsigned int, const Json::Value&) { return 0; }
+int SMDVDevice::Init(std::weak_ptr<SMDController>, unsigned int, const Json::Value&)
+{
+    return 0;
+}
 
-int SMDVDevice::InitSetting(const Json::Value&) { return 0; }
+int SMDVDevice::InitSetting(const Json::Value&)
+{
+    return 0;
+}
 
-bool SMDVDevice::IsSupportDevice(const std::string& type) const { return type == deviceType_; }
+bool SMDVDevice::IsSupportDevice(const std::string& type) const
+{
+    return type == deviceType_;
+}
 
 int SMDVDevice::SendSP(int dataId, const unsigned char* block, unsigned int length, bool flag)
 {
     report(this, "SendSP",
-           {intArg(dataId), textArg(hexText(block, length)), intArg(length), boolArg(flag)});
+           {intArg(dataId), textArg(hexText(block, length)), intArg(length), boolArg(flag)}, block);
     return 0;
 }
 
-int SMDVDevice::SendDelayData(int) { return 0; }
-int SMDVDevice::SendDoData(int, char) { return 0; }
-int SMDVDevice::ReadDi(int) { return 0; }
-float SMDVDevice::ReadAi(int) { return 0.0f; }
-float SMDVDevice::Get_SP_Value(unsigned int, const std::string&) { return 0.0f; }
-int SMDVDevice::RefreshStatus() { return 0; }
+int SMDVDevice::SendDelayData(int)
+{
+    return 0;
+}
+int SMDVDevice::SendDoData(int, char)
+{
+    return 0;
+}
+int SMDVDevice::ReadDi(int)
+{
+    return 0;
+}
+float SMDVDevice::ReadAi(int)
+{
+    return 0.0f;
+}
+float SMDVDevice::Get_SP_Value(unsigned int, const std::string&)
+{
+    return 0.0f;
+}
+int SMDVDevice::RefreshStatus()
+{
+    return 0;
+}
 
 int SMDVDevice::DeviceIoControl(int code, const void*, int inLen, void*, int outCap, int& outLen)
 {
@@ -76,7 +106,7 @@ bool SMDVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& values)
 
 int SMDVDevice::SaveDeviceHistory(const unsigned char* block, unsigned int length)
 {
-    report(this, "SaveDeviceHistory", {textArg(hexText(block, length)), intArg(length)});
+    report(this, "SaveDeviceHistory", {textArg(hexText(block, length)), intArg(length)}, block);
     appendDeviceHistory(block, length);
     return 0;
 }

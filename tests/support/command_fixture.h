@@ -37,7 +37,7 @@ public:
 
     void onHostCall(const standin::HostCall& call) override
     {
-        seen_.push_back(SeenCall{standin::describe(call), device_.lastCmd_.load(),
+        seen_.push_back(SeenCall{standin::describe(call), device_.lastCmd_,
                                  DeviceProbe::writeStatus(device_),
                                  DeviceProbe::writeExpect(device_),
                                  capture_ != nullptr ? capture_->text() : std::string()});
