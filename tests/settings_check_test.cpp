@@ -3,8 +3,14 @@
 // with the same fixture (the file its InitSetting logs as chosen, the entries and levels it
 // loads, whether it throws).
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -574,5 +580,34 @@ INSTANTIATE_TEST_SUITE_P(Rules, AgainstPlugin, ::testing::ValuesIn(kRules),
                          [](const ::testing::TestParamInfo<RuleCase>& rule) {
                              return std::string(rule.param.name);
                          });
+
+// A FIFO where the search finds the INI file: check reads it as the plug-in's readers do, so it
+// reports an unreadable file at once instead of waiting for a writer that never comes. Should it
+// wait, the FIFO's writing end is opened after a few seconds so that the test ends and fails.
+TEST(CheckSignalMapFile, AFifoIsAnErrorAtOnceNotAWait)
+{
+    testsupport::ScratchWorkingDir dir;
+    dir.write("s.json", mode1());
+    dir.write("ini/.keep", "");
+    ASSERT_EQ(::mkfifo("ini/korva_f.ini", 0600), 0);
+
+    auto check = std::async(std::launch::async, [] {
+        return korvahost::checkSettingsFile("s.json", {"s.json", ".", kDataId, kType});
+    });
+    const bool waited = check.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+    if (waited) {
+        const int writer = ::open("ini/korva_f.ini", O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    const auto result = check.get();
+    EXPECT_FALSE(waited) << "check waited for a writer of the FIFO";
+    EXPECT_EQ(korvahost::checkExitStatus(result.findings), 2) << listed(result.findings);
+    const bool named =
+        std::any_of(result.findings.begin(), result.findings.end(), [](const Finding& f) {
+            return f.severity == Severity::Error &&
+                   f.text.find("cannot open file") != std::string::npos;
+        });
+    EXPECT_TRUE(named) << listed(result.findings);
+}
 
 }  // namespace

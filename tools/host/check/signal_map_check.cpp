@@ -4,11 +4,12 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <ios>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <boost/property_tree/exceptions.hpp>
 
 #include "config/signal_map_file_search.h"
+#include "config/signal_map_file_text.h"
 #include "config/signal_map_loading.h"
 #include "tools/host/check/settings_check_parts.h"
 
@@ -126,10 +128,13 @@ std::string trimmed(const std::string& text)
     return std::string(begin, end);
 }
 
-// Whether the file has a "[name]" line, as the INI reader reads section lines.
+// Whether the file has a "[name]" line, as the INI reader reads section lines. The file is read
+// as the plug-in's readers read it, so a FIFO or a device there cannot stall check either.
 bool hasSectionLine(const std::string& path, const std::string& name)
 {
-    std::ifstream file(path, std::ios::binary);
+    const std::optional<std::string> text = SignalMapFileText(path);
+    if (!text) return false;
+    std::istringstream file(*text);
     for (std::string line; std::getline(file, line);) {
         line = trimmed(line);
         const auto end = line.find(']');
@@ -144,9 +149,8 @@ bool hasSectionLine(const std::string& path, const std::string& name)
 // What the INI reader makes of the first bytes: it does not know a byte-order mark.
 void checkIniStart(const std::string& path, const SignalMapFile& file, Checker& checker)
 {
-    std::ifstream in(path, std::ios::binary);
-    char start[3] = {};
-    if (in.read(start, sizeof start) && std::string(start, 3) == "\xEF\xBB\xBF") {
+    const std::optional<std::string> text = SignalMapFileText(path);
+    if (text && text->compare(0, 3, "\xEF\xBB\xBF") == 0) {
         checker.warn(file.name(),
                      "begins with a UTF-8 byte-order mark, which the INI reader does not skip: "
                      "its three bytes are read as the start of the first line (a section header "
