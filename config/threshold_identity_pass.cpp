@@ -1,6 +1,9 @@
 #include "config/threshold_identity_pass.h"
 
 #include <iostream>
+#include <optional>
+
+#include "config/setting_text.h"
 
 namespace {
 
@@ -18,11 +21,10 @@ std::string JoinedAlarmIds(const Json::Value& member, std::uint32_t dataId)
     };
     std::string joined;
     for (const Identifier& identifier : kIdentifiers) {
-        const Json::Value& value = member[identifier.key];
-        if (value.isNull()) {
-            std::cout << dataId << identifier.missingLine << std::endl;
+        if (const std::optional<std::string> text = PresentText(member[identifier.key])) {
+            joined += *text;
         } else {
-            joined += value.asString();
+            std::cout << dataId << identifier.missingLine << std::endl;
         }
         joined += ";";
     }
@@ -32,11 +34,9 @@ std::string JoinedAlarmIds(const Json::Value& member, std::uint32_t dataId)
 void RecordMember(const std::string& name, const Json::Value& member,
                   const ThresholdIdentityTarget& target)
 {
-    const Json::Value& signalName = member["SignalName"];
-    if (!signalName.isNull()) {
-        const std::string text = signalName.asString();
+    if (const std::optional<std::string> signalName = PresentText(member["SignalName"])) {
         std::lock_guard<std::mutex> lock(target.dataMutex);
-        target.signalNames[name] = text;
+        target.signalNames[name] = *signalName;
     }
 
     const std::string joined = JoinedAlarmIds(member, target.dataId);

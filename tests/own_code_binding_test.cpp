@@ -4,17 +4,14 @@
 // settings rules for `check`; these tests hold that the loaded plug-in still runs only its own
 // code, in a program built as korva-host is.
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -23,6 +20,7 @@
 
 #include "config/signal_value_split.h"
 #include "host/standin/plugin_library.h"
+#include "tests/support/demangled.h"
 #include "tools/host/check/settings_check.h"
 
 namespace {
@@ -31,14 +29,6 @@ struct ExportedSymbol {
     std::string name;       // as the loader looks it up
     std::string demangled;  // as it reads
 };
-
-std::string demangled(const char* name)
-{
-    int status = 0;
-    const std::unique_ptr<char, void (*)(void*)> text(
-        abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return status == 0 ? text.get() : name;
-}
 
 // The functions and objects a shared library defines and exports, from its dynamic symbol
 // table (the library is built for this process's architecture).
@@ -66,7 +56,7 @@ std::vector<ExportedSymbol> exportedSymbols(const std::string& path)
                 continue;
             }
             const char* name = names + symbol.st_name;
-            symbols.push_back({name, demangled(name)});
+            symbols.push_back({name, testsupport::demangled(name)});
         }
     }
     return symbols;
@@ -129,7 +119,8 @@ TEST(OwnCodeBinding, ProgramAndPluginEachRunTheirOwnCopyOfTheRules)
     const std::string name =
         "_Z16SplitSignalValueRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
     void* pluginCopy = dlsym(plugin, name.c_str());
-    ASSERT_NE(pluginCopy, nullptr) << demangled(name.c_str()) << " is not exported by the plug-in";
+    ASSERT_NE(pluginCopy, nullptr)
+        << testsupport::demangled(name.c_str()) << " is not exported by the plug-in";
     auto* programCopy = reinterpret_cast<void*>(&SplitSignalValue);
     EXPECT_NE(programCopy, pluginCopy);
     Dl_info where{};

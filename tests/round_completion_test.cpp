@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -86,14 +85,13 @@ TEST_F(RoundCompletion, StampsPublishesAndSavesTheSameBlock)
                             "\")"));
 }
 
-// The block published and the block saved, with the address each was handed over at.
-std::vector<std::pair<const unsigned char*, std::string>> handedBlocks(
-    const standin::HostRecorder& recorder)
+// The addresses the block was published and saved from, in the order of the calls.
+std::vector<const unsigned char*> handedBlocks(const standin::HostRecorder& recorder)
 {
-    std::vector<std::pair<const unsigned char*, std::string>> blocks;
+    std::vector<const unsigned char*> blocks;
     for (const standin::HostCall& call : recorder.calls()) {
         if (call.name == "SendSP" || call.name == "SaveDeviceHistory") {
-            blocks.emplace_back(call.block, standin::describe(call));
+            blocks.push_back(call.block);
         }
     }
     return blocks;
@@ -107,8 +105,8 @@ TEST_F(RoundCompletion, HostMayKeepTheBlockItIsHandedUntilTheNextRound)
     device->RoundDone();
     const auto first = handedBlocks(recorder);
     ASSERT_EQ(first.size(), 2u);
-    const unsigned char* kept = first[0].first;
-    EXPECT_EQ(first[1].first, kept) << "published and saved from the same block";
+    const unsigned char* kept = first[0];
+    EXPECT_EQ(first[1], kept) << "published and saved from the same block";
     const std::string published = standin::hexText(kept, sizeof(korva_f_Data_t));
     ASSERT_EQ(published.substr(0, 8), "07000000");
 
@@ -131,8 +129,8 @@ TEST_F(RoundCompletion, HostMayKeepTheBlockItIsHandedUntilTheNextRound)
     device->RoundDone();
     const auto second = handedBlocks(recorder);
     ASSERT_EQ(second.size(), 2u);
-    EXPECT_EQ(second[0].first, kept);
-    EXPECT_EQ(second[1].first, kept);
+    EXPECT_EQ(second[0], kept);
+    EXPECT_EQ(second[1], kept);
     EXPECT_EQ(standin::hexText(kept, sizeof(korva_f_Data_t)).substr(0, 8), "08000000");
 }
 

@@ -7,12 +7,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <cxxabi.h>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "device/korva_f.h"
+#include "tests/support/demangled.h"
 #include "tests/support/loaded_plugin.h"
 
 namespace {
@@ -115,10 +113,7 @@ std::string FunctionAt(const void* address)
     if (dladdr(address, &info) == 0 || info.dli_sname == nullptr) {
         return "(no symbol)";
     }
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status), std::free);
-    return status == 0 ? demangled.get() : info.dli_sname;
+    return testsupport::demangled(info.dli_sname);
 }
 
 // The virtual table a device of the loaded library calls through: its entries, from the
