@@ -2,6 +2,7 @@
 // or cuts replies. Each fault may cost rounds, never a reading taken from another request's
 // reply; and a serial device that goes away is reopened when it comes back.
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>

@@ -2,12 +2,6 @@
 // serving on a pseudo-terminal, with the fault relay between it and the host. It is the outside
 // reference for the framing, the register types and word orders, and the writes.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -87,7 +81,7 @@ protected:
     {
         const std::string words =
             slave_->ask("holding " + std::to_string(address) + " " + std::to_string(count));
-        const Json::Value list = testsupport::parsedJson(words);
+        const Json::Value list = testsupport::parseJson(words);
         std::vector<int> values;
         for (const auto& word : list) values.push_back(word.asInt());
         return values;
@@ -244,9 +238,8 @@ TEST_F(PymodbusSlave, KorvaHostRunPublishesTheSlavesReadingsInEveryRoundItComple
       "modbusSetting": {"slave": 7, "timeoutMs": 300, "registers": [)" +
                                       std::string(kSameShape) + "]}}");
     std::vector<std::string> command;
-    for (const std::string& emulator : {std::string(KORVA_EMULATOR)}) {
-        if (!emulator.empty()) command.push_back(emulator);
-    }
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
     for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings",
                             "settings.json", "--rounds", "4", "--interval", "0", "--trace"}) {
         command.push_back(arg);
@@ -264,7 +257,7 @@ TEST_F(PymodbusSlave, KorvaHostRunPublishesTheSlavesReadingsInEveryRoundItComple
                 (line == "{\"step\":\"round\"}" ? "completed:" : "failed:") + rounds.back();
             rounds.emplace_back();
         } else if (line.rfind("{\"call\":\"CheckThresholdBool\"", 0) == 0) {
-            const Json::Value args = testsupport::parsedJson(line)["args"];
+            const Json::Value args = testsupport::parseJson(line)["args"];
             rounds.back() += " " + args[1].asString() + "=" + args[3].asString();
         }
     }

@@ -184,11 +184,9 @@ ReadReply ModbusLine::read(RegisterTable table, int address, int count, std::uin
     const int read = table == RegisterTable::Holding
                          ? modbus_read_registers(context_, address, count, words)
                          : modbus_read_input_registers(context_, address, count, words);
+    // libmodbus hands back exactly the registers asked for, or -1: a reply of another count
+    // it refuses itself (EMBBADDATA).
     if (read == count) {
-        return reply;
-    }
-    if (read >= 0) {
-        reply.error = "short reply";
         return reply;
     }
     const int error = errno;

@@ -10,7 +10,8 @@
 // to answer the request just sent: slave id, function code, byte count (and CRC).
 //
 // When the serial device goes away (an I/O error, an unplugged USB adapter), the line closes it
-// and tries to reopen it on later requests, at most once a second; takeNotices() says so once.
+// and tries to reopen it on later requests, at most once every reopenIntervalMs (a second
+// unless set); takeNotices() says so once.
 
 #include <chrono>
 #include <cstdint>

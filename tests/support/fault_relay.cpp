@@ -172,7 +172,7 @@ std::vector<RelayedExchange> FaultRelay::exchanges() const
 int FaultRelay::replies() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return replies_;
+    return static_cast<int>(exchanges_.size());
 }
 
 void FaultRelay::run()
@@ -234,7 +234,6 @@ void FaultRelay::run()
 // Called with the mutex held.
 void FaultRelay::replyComplete(std::vector<std::uint8_t> reply)
 {
-    ++replies_;
     RelayedExchange exchange;
     if (!unanswered_.empty()) {
         exchange.request = std::move(unanswered_.front());
@@ -242,7 +241,7 @@ void FaultRelay::replyComplete(std::vector<std::uint8_t> reply)
     }
     exchange.reply = reply;
     exchanges_.push_back(exchange);
-    const bool chosen = replies_ == plan_.reply;
+    const bool chosen = static_cast<int>(exchanges_.size()) == plan_.reply;
     auto due = Clock::now();
     switch (plan_.fault) {
         case LineFault::LateReply:
@@ -282,10 +281,6 @@ void FaultRelay::sendDue()
         }
     }
 }
-
-}  // namespace testsupport
-
-namespace testsupport {
 
 std::optional<std::vector<std::uint16_t>> lastReadReply(
     const std::vector<RelayedExchange>& exchanges, int function, int address, int count)

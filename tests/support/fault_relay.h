@@ -96,7 +96,6 @@ private:
     std::deque<std::vector<std::uint8_t>> unanswered_;
     std::vector<RelayedExchange> exchanges_;
     std::vector<Scheduled> scheduled_;
-    int replies_ = 0;
     std::thread thread_;
 };
 
@@ -120,10 +119,6 @@ private:
 
 // Opens a terminal by its path, raw, for the relay's device end. Throws std::runtime_error.
 int openTerminal(const std::string& path);
-
-}  // namespace testsupport
-
-namespace testsupport {
 
 // The register words of the last reply the device gave to a read of `count` registers from
 // `address` (function 3 or 4), or nothing if it gave none.

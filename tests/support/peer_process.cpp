@@ -167,10 +167,6 @@ bool pythonHas(const std::string& python, const std::string& module)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace testsupport
-
-namespace testsupport {
-
 ProgramRun runProgram(const std::vector<std::string>& argv, int timeoutMs)
 {
     int fromProgram[2];

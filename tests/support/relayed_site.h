@@ -3,32 +3,19 @@
 // that every reading it holds is what the slave sent for that reading's own request.
 
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "host/standin/host_recorder.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
 #include "tests/support/fault_relay.h"
+#include "tests/support/init_setting_run.h"
 #include "tests/support/stdout_capture.h"
 #include "tools/host/hosted_device.h"
 
 namespace testsupport {
-
-inline Json::Value parsedJson(const std::string& text)
-{
-    Json::Value value;
-    std::istringstream in(text);
-    Json::CharReaderBuilder builder;
-    std::string problem;
-    if (!Json::parseFromStream(builder, in, &value, &problem)) {
-        throw std::runtime_error("not JSON: " + problem);
-    }
-    return value;
-}
 
 class RelayedSite {
 public:
@@ -38,7 +25,7 @@ public:
                 int reopenIntervalMs = 1000)
         : hosted_(KORVA_F_PLUGIN_PATH), relay_(deviceFd, plan)
     {
-        hosted_.device().InitSetting(parsedJson(settings));
+        hosted_.device().InitSetting(parseJson(settings));
         const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted_.device());
         standin::LineOptions options;
         options.device = relay_.hostPath();
