@@ -610,4 +610,36 @@ TEST(CheckSignalMapFile, AFifoIsAnErrorAtOnceNotAWait)
     EXPECT_TRUE(named) << listed(result.findings);
 }
 
+// Where the first byte that is not UTF-8 stands, for each kind of malformed sequence.
+TEST(TextWarning, NamesTheFirstByteThatIsNotUtf8)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        int at;  // -1: no warning
+    } cases[] = {
+        {"Utf8Kept", "更新时间", -1},
+        {"Latin1Byte", "temp\xb0", 4},
+        {"StrayContinuation", "ok\x80", 2},
+        {"CutOffSequence", "a\xe6\x9b", 1},
+        {"LeadBeforeAscii", "\xc3(", 0},
+        {"OverlongSlash", "\xc0\xaf", 0},
+        {"OverlongThreeBytes", "x\xe0\x80\xaf", 1},
+        {"EncodedSurrogate", "\xed\xa0\x80", 0},
+        {"BeyondUnicode", "\xf4\x90\x80\x80", 0},
+        {"AfterAFourByteSequence", "\xf0\x9f\x98\x80\xff", 4},
+    };
+    for (const auto& c : cases) {
+        const auto warning = korvahost::check::textWarning(c.text);
+        if (c.at < 0) {
+            EXPECT_EQ(warning, std::nullopt) << c.name;
+        } else {
+            EXPECT_EQ(warning, "holds bytes that are not UTF-8 (at byte " + std::to_string(c.at) +
+                                   "): the plug-in passes them on unchanged, but they are no "
+                                   "text for JSON or for the host's display")
+                << c.name;
+        }
+    }
+}
+
 }  // namespace

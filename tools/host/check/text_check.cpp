@@ -2,39 +2,11 @@
 // them may not: a NUL byte ends the text for anything that takes it as a C string, and bytes
 // that are not UTF-8 are no text for JSON or for the host's display.
 
-#include <cstddef>
+#include <boost/locale/utf.hpp>
 
 #include "tools/host/check/settings_check_parts.h"
 
 namespace korvahost::check {
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[at], or 0 when there is none there
-// (a stray continuation byte, a truncated sequence, an overlong form, a surrogate or a code
-// point above U+10FFFF).
-std::size_t utf8SequenceAt(const std::string& text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || lead == 0xC0 || lead == 0xC1) return 0;
-    if (at + length > text.size()) return 0;
-    unsigned long codePoint = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (byte(at + i) & 0x3F);
-    }
-    const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < smallest[length] || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
-
-}  // namespace
 
 std::optional<std::string> textWarning(const std::string& text)
 {
@@ -43,14 +15,18 @@ std::optional<std::string> textWarning(const std::string& text)
             "holds a NUL byte: the plug-in keeps it, but whatever takes the text as a C string "
             "sees only the part before it");
     }
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = utf8SequenceAt(text, at);
-        if (length == 0) {
-            return "holds bytes that are not UTF-8 (at byte " + std::to_string(at) +
+    // The same decoder as jsonString's: it refuses stray continuation bytes, cut-off
+    // sequences, overlong forms, surrogates and code points above U+10FFFF.
+    using Utf8 = boost::locale::utf::utf_traits<char>;
+    for (auto at = text.begin(); at != text.end();) {
+        const auto start = at;
+        const boost::locale::utf::code_point decoded = Utf8::decode(at, text.end());
+        if (decoded == boost::locale::utf::illegal || decoded == boost::locale::utf::incomplete) {
+            return "holds bytes that are not UTF-8 (at byte " +
+                   std::to_string(start - text.begin()) +
                    "): the plug-in passes them on unchanged, but they are no text for JSON or "
                    "for the host's display";
         }
-        at += length;
     }
     return std::nullopt;
 }

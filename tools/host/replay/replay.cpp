@@ -6,18 +6,18 @@
 #include <iostream>
 #include <limits>
 
-#include "tools/host/plot/alarm_timeline.h"
+#include "tools/host/check/settings_check.h"
 #include "tools/host/hex_bytes.h"
 #include "tools/host/host_clock.h"
 #include "tools/host/host_state.h"
 #include "tools/host/ioctl_call.h"
 #include "tools/host/json_text.h"
+#include "tools/host/plot/alarm_timeline.h"
+#include "tools/host/plot/timeline_plot.h"
 #include "tools/host/readable_log.h"
 #include "tools/host/replay/readings_csv.h"
 #include "tools/host/replay/script_reader.h"
-#include "tools/host/check/settings_check.h"
 #include "tools/host/run/site_run.h"
-#include "tools/host/plot/timeline_plot.h"
 #include "tools/host/trace_printer.h"
 
 namespace korvahost {
