@@ -2,7 +2,7 @@
 """korva-host test --junit: the report of a run with passing, failing and refused tests, read
 back by Python's XML parser as a CI system would read it.
 
-Usage: junit_report_check.py TESTS_DIR OUTPUT HOST [EMULATOR...]
+Usage: junit_report_check.py TESTS_DIR OUTPUT [EMULATOR...] HOST
 Runs HOST (under EMULATOR, if given) in TESTS_DIR/test and writes the report to OUTPUT.
 """
 import os

@@ -4,10 +4,10 @@
 // own regression tests of its alarm settings (test).
 //
 // Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of test: 0 all pass, 1
-// any fails, 2 a test file that cannot be read. Of the others: 0 done; 1
-// could not be done (a file that cannot be read, a plug-in that cannot be loaded, settings or a
-// serial line that cannot be used); 2 a bad command line or script; of run, 3 when it ended
-// without a completed round.
+// any fails or is not run, 2 a test file that cannot be read. Of the others: 0 done; 1 could not
+// be done (a file that cannot be read, a plug-in that cannot be loaded, settings or a serial line
+// that cannot be used); 2 a bad command line or script; of run, 3 when it ended without a
+// completed round.
 
 #include <iostream>
 #include <string>

@@ -62,6 +62,13 @@ private:
     {
         return start_ + static_cast<std::time_t>(index) * interval_;
     }
+    // What check makes of settings it finds errors in is no ground to judge the tests on.
+    bool refused() const { return !file_.checkErrors.empty(); }
+    // The reading keys the tests may give; any, when the settings are refused.
+    std::set<std::string> knownKeys() const
+    {
+        return refused() ? std::set<std::string>{} : knownReadingKeys(check_.signals);
+    }
 
     YamlPlaces yaml_;
     std::filesystem::path folder_;
@@ -70,7 +77,6 @@ private:
     std::time_t start_ = 0;
     std::int64_t interval_ = kDefaultInterval;
     SettingsCheck check_;
-    bool refused_ = false;
 };
 
 std::string TestFileReader::resolved(const std::string& relative) const
@@ -156,8 +162,6 @@ void TestFileReader::checkTheSettings()
     for (const Finding& finding : check_.findings) {
         if (finding.severity == Severity::Error) file_.checkErrors.push_back(finding);
     }
-    // What check makes of settings it finds errors in is no ground to judge the tests on.
-    refused_ = !file_.checkErrors.empty();
 }
 
 TestCase TestFileReader::readTest(const YAML::Node& node)
@@ -192,8 +196,7 @@ void TestFileReader::readSeries(const YAML::Node& node, TestCase& test)
     if (!node.IsMap() || node.size() == 0) {
         yaml_.fail(node, "readings is not a mapping of reading keys to series");
     }
-    const std::set<std::string> known =
-        refused_ ? std::set<std::string>{} : knownReadingKeys(check_.signals);
+    const std::set<std::string> known = knownKeys();
     std::map<std::string, Series> series;
     for (const auto& pair : node) {
         const std::string key = yaml_.text(pair.first, "a reading key");
@@ -229,8 +232,7 @@ void TestFileReader::readCsv(const YAML::Node& node, TestCase& test)
     const std::string path = resolved(yaml_.text(node, "csv"));
     std::ifstream in(path);
     if (!in) yaml_.fail(node, "cannot read readings " + path + ": " + std::strerror(errno));
-    const std::set<std::string> known =
-        refused_ ? std::set<std::string>{} : knownReadingKeys(check_.signals);
+    const std::set<std::string> known = knownKeys();
     try {
         ReadingsCsv csv(in, path, file_.settings, known);
         // The steps are init, then per row a clock step if the file has a time column, and
@@ -300,7 +302,7 @@ int TestFileReader::roundOf(const YAML::Node& item, const TestCase& test)
 void TestFileReader::requireSignal(const YAML::Node& node, const std::string& kind,
                                    const std::string& name)
 {
-    if (refused_) return;
+    if (refused()) return;
     const EvaluatedSignals& signals = check_.signals;
     std::set<std::string> known;
     if (kind == "report") {
@@ -407,8 +409,9 @@ void TestFileReader::readExpectation(const YAML::Node& item, TestCase& test,
     test.expected[round].events.push_back(event);
 }
 
-TestFile readTestDocument(const std::string& path, const FreshDevice& fresh,
-                          const std::string& text)
+}  // namespace
+
+TestFile readTestText(const std::string& text, const std::string& path, const FreshDevice& fresh)
 {
     YAML::Node root;
     try {
@@ -420,20 +423,13 @@ TestFile readTestDocument(const std::string& path, const FreshDevice& fresh,
     return TestFileReader(path, fresh).read(root);
 }
 
-}  // namespace
-
-TestFile readTestText(const std::string& text, const std::string& path, const FreshDevice& fresh)
-{
-    return readTestDocument(path, fresh, text);
-}
-
 TestFile readTestFile(const std::string& path, const FreshDevice& fresh)
 {
     std::ifstream in(path);
     if (!in) throw TestFileError(path + ": cannot read: " + std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
-    return readTestDocument(path, fresh, text.str());
+    return readTestText(text.str(), path, fresh);
 }
 
 }  // namespace korvahost
