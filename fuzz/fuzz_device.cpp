@@ -40,7 +40,8 @@ void SetUpProcess()
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out) {
@@ -82,8 +83,6 @@ bool ApplySettings(SPModbus& device, const Json::Value& settings)
     } catch (const YAML::Exception&) {
         return false;
     } catch (const boost::property_tree::ptree_error&) {
-        return false;
-    } catch (const std::ios_base::failure&) {
         return false;
     } catch (const standin::ModbusSettingsError&) {
         return false;  // the host's own part of the settings, refused by the host itself

@@ -1,9 +1,9 @@
 // korva-host check on any settings: the JSON settings object (its "modbusSetting" register map
 // included) and, for working mode 1, any signal-map file beside it. Input: one byte choosing
 // the file (its value modulo 3: none, ini/5156.yaml or ini/5156.ini), then the settings text
-// up to the first NUL byte, then the file. check reads the settings as korva-host reads a
-// settings file and says what the plug-in will make of them; it reports, it never throws, and
-// every line of its --json output must be JSON.
+// up to the first NUL byte, then the file. check reads the settings file as `korva-host check`
+// does (its own reader, the pass over keys given twice) and says what the plug-in will make of
+// them; it reports, it never throws, and every line of its --json output must be JSON.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,25 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto split = input.find('\0');
     const std::string settingsText = input.substr(0, split);
 
-    Json::CharReaderBuilder builder;
-    Json::Value settings;
-    std::string problem;
-    if (!korvahost::parseJsonText(builder, settingsText, settings, problem)) {
-        return -1;  // check stops at "not valid JSON"
-    }
     std::filesystem::remove_all("ini");
+    korvafuzz::WriteFile("settings.json",
+                         reinterpret_cast<const std::uint8_t*>(settingsText.data()),
+                         settingsText.size());
     if (const char* file = kFiles[data[0] % 3]) {
         const std::string text = split == std::string::npos ? "" : input.substr(split + 1);
         korvafuzz::WriteFile(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     }
 
     const korvahost::CheckContext context{"settings.json", ".", korvafuzz::kDataId, "korva_f"};
-    const korvahost::SettingsCheck check = korvahost::checkSettings(settings, context);
+    const korvahost::SettingsCheck check = korvahost::checkSettingsFile("settings.json", context);
     std::ostringstream json;
     korvahost::printFindingsJson(json, check.findings);
     Json::CharReaderBuilder strict;
     Json::CharReaderBuilder::strictMode(&strict.settings_);
     std::istringstream lines(json.str());
+    std::string problem;
     for (std::string line; std::getline(lines, line);) {
         Json::Value finding;
         if (!korvahost::parseJsonText(strict, line, finding, problem) || !finding.isObject()) {

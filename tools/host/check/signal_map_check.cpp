@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <ios>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -190,9 +189,6 @@ bool readFile(const std::string& path, SignalMapFile& file, bool ini, Checker& c
         }
         return false;
     } catch (const YAML::Exception& e) {
-        checker.error(file.name(), std::string(e.what()) + ": " + kInitSettingThrows);
-        return false;
-    } catch (const std::ios_base::failure& e) {
         checker.error(file.name(), std::string(e.what()) + ": " + kInitSettingThrows);
         return false;
     }
