@@ -19,9 +19,9 @@ constexpr unsigned kDataId = 5156;
 void perSignal(benchmark::State& state, int n)
 {
     state.SetItemsProcessed(state.iterations() * n);
-    state.counters["per_signal"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * n,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_signal"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void signalCounts(benchmark::internal::Benchmark* b)
@@ -32,7 +32,10 @@ void signalCounts(benchmark::internal::Benchmark* b)
 }
 
 // Readings that move between rounds, so alarms change state and reports fire.
-float shiftOf(benchmark::IterationCount round) { return (round % 2) ? 15.0f : 0.0f; }
+float shiftOf(benchmark::IterationCount round)
+{
+    return (round % 2) ? 15.0f : 0.0f;
+}
 
 // Times RoundDone alone; the readings written before each round are left out.
 void measureRounds(benchmark::State& state, SMDSPDevice& device, int n)
@@ -114,8 +117,14 @@ void floorRound(benchmark::State& state, int callsPerSignal)
 }
 
 // Working mode 5 makes one host call per level (four); working mode 1 two per signal.
-void BM_FloorMode5(benchmark::State& state) { floorRound(state, 4); }
-void BM_FloorMode1(benchmark::State& state) { floorRound(state, 2); }
+void BM_FloorMode5(benchmark::State& state)
+{
+    floorRound(state, 4);
+}
+void BM_FloorMode1(benchmark::State& state)
+{
+    floorRound(state, 2);
+}
 
 void initSettingFromFile(benchmark::State& state, bool yaml)
 {
@@ -135,8 +144,14 @@ void initSettingFromFile(benchmark::State& state, bool yaml)
     perSignal(state, n);
 }
 
-void BM_InitSettingYaml(benchmark::State& state) { initSettingFromFile(state, true); }
-void BM_InitSettingIni(benchmark::State& state) { initSettingFromFile(state, false); }
+void BM_InitSettingYaml(benchmark::State& state)
+{
+    initSettingFromFile(state, true);
+}
+void BM_InitSettingIni(benchmark::State& state)
+{
+    initSettingFromFile(state, false);
+}
 
 void BM_InitSettingThresholds(benchmark::State& state)
 {

@@ -10,7 +10,7 @@
 inline std::string NumberText(float value)
 {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value,
-                                      std::chars_format::general, 9);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
     return std::string(text, result.ptr);
 }

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "fuzz/fuzz_device.h"
-#include "tools/host/hosted_device.h"
-#include "tools/host/json_text.h"
-#include "tools/host/replay/readings_csv.h"
-#include "tools/host/replay/replay.h"
+#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/json_text.h"
+#include "tools/korva-host/replay/readings_csv.h"
+#include "tools/korva-host/replay/replay.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "fuzz/fuzz_device.h"
-#include "tools/host/hosted_device.h"
-#include "tools/host/replay/replay.h"
-#include "tools/host/replay/script_reader.h"
-#include "tools/host/trace_printer.h"
+#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/replay/replay.h"
+#include "tools/korva-host/replay/script_reader.h"
+#include "tools/korva-host/trace_printer.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <json/reader.h>
 
 #include "fuzz/fuzz_device.h"
-#include "tools/host/check/settings_check.h"
-#include "tools/host/json_text.h"
+#include "tools/korva-host/check/settings_check.h"
+#include "tools/korva-host/json_text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "tools/host/host_clock.h"
-#include "tools/host/json_text.h"
+#include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/json_text.h"
 
 namespace {
 

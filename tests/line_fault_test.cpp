@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/relayed_site.h"
-#include "tools/host/simulator/device_simulator.h"
+#include "tools/korva-host/simulator/device_simulator.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
 #include "tests/support/stdout_capture.h"
-#include "tools/host/hosted_device.h"
-#include "tools/host/ioctl_call.h"
-#include "tools/host/run/polling_session.h"
-#include "tools/host/simulator/device_simulator.h"
+#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/ioctl_call.h"
+#include "tools/korva-host/run/polling_session.h"
+#include "tools/korva-host/simulator/device_simulator.h"
 
 namespace {
 

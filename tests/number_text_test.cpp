@@ -35,8 +35,12 @@ TEST(NumberText, ShowsTheHostsExamples)
         float value;
         const char* text;
     } cases[] = {
-        {30.0f, "30"},     {31.5f, "31.5"},   {25.3f, "25.2999992"},
-        {0.1f, "0.100000001"}, {1e10f, "1e+10"}, {-0.0f, "-0"},
+        {30.0f, "30"},
+        {31.5f, "31.5"},
+        {25.3f, "25.2999992"},
+        {0.1f, "0.100000001"},
+        {1e10f, "1e+10"},
+        {-0.0f, "-0"},
         {std::numeric_limits<float>::infinity(), "inf"},
         {-std::numeric_limits<float>::infinity(), "-inf"},
         {std::numeric_limits<float>::quiet_NaN(), "nan"},

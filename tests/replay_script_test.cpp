@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/stdout_capture.h"
-#include "tools/host/hosted_device.h"
-#include "tools/host/replay/replay.h"
-#include "tools/host/replay/script_reader.h"
+#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/replay/replay.h"
+#include "tools/korva-host/replay/script_reader.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/host/in_folder.h"
-#include "tools/host/test/series_notation.h"
-#include "tools/host/test/test_file.h"
-#include "tools/host/test/test_run.h"
+#include "tools/korva-host/in_folder.h"
+#include "tools/korva-host/site_tests/series_notation.h"
+#include "tools/korva-host/site_tests/test_file.h"
+#include "tools/korva-host/site_tests/test_run.h"
 
 namespace {
 

@@ -272,9 +272,8 @@ TEST_P(ReadingsAmongOthers, EachLevelSeesItsOwnSignalsReading)
     readings_["temp10"] = 55;
     readings_.removeMember("temp1");
     readings_["temp2"] = 29.5;
-    EXPECT_THAT(completeRound(),
-                ElementsAre("CheckThresholdBool(2, \"temp2\", \"ALM2\", \"29.5\", "
-                            "\"当前值29.5高于阈值:30\", true, 1)"));
+    EXPECT_THAT(completeRound(), ElementsAre("CheckThresholdBool(2, \"temp2\", \"ALM2\", \"29.5\", "
+                                             "\"当前值29.5高于阈值:30\", true, 1)"));
 
     readings_["temp1"] = 31;
     readings_["temp2"] = 28;

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "tests/support/device_probe.h"
 #include "tests/support/loaded_plugin.h"
@@ -56,7 +56,7 @@ TEST(ValueQuery, ReasonFollowsTheAgeOfTheLastRound)
         long age;
         const char* reason;
     } cases[] = {
-        {0, "不支持变量"},    {60, "不支持变量"},   {61, "数据已超时"},
+        {0, "不支持变量"},    {60, "不支持变量"}, {61, "数据已超时"},
         {3600, "数据已超时"}, {-5, "不支持变量"},  // the clock was set back
     };
     for (const auto& c : cases) {

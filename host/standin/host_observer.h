@@ -26,10 +26,10 @@ bool hostObserved();
 
 // Results of host operations that the plug-in looks at, or passes on to its caller.
 struct HostResults {
-    bool batchCheck = false;    // DoBatchCheckThreshold
-    int deviceIoControl = 0;    // SMDVDevice::DeviceIoControl
-    int refreshStatus = 0;      // SMDSPDevice::RefreshStatus
-    int initSetting = 1;        // SPModbus::InitSetting
+    bool batchCheck = false;  // DoBatchCheckThreshold
+    int deviceIoControl = 0;  // SMDVDevice::DeviceIoControl
+    int refreshStatus = 0;    // SMDSPDevice::RefreshStatus
+    int initSetting = 1;      // SPModbus::InitSetting
 };
 
 // Results in force for every device of the process. Set them before the calls they affect.

@@ -12,7 +12,10 @@ void SMDSPDevice::Reset()
     report(this, "Reset");
 }
 
-int SMDSPDevice::Init(std::weak_ptr<SMDController>, unsigned int, const Json::Value&) { return 0; }
+int SMDSPDevice::Init(std::weak_ptr<SMDController>, unsigned int, const Json::Value&)
+{
+    return 0;
+}
 
 int SMDSPDevice::RefreshStatus()
 {
@@ -20,10 +23,22 @@ int SMDSPDevice::RefreshStatus()
     return hostResults().refreshStatus;
 }
 
-bool SMDSPDevice::IsProcessing() { return false; }
-bool SMDSPDevice::IsStalled() { return false; }
-int SMDSPDevice::SendData(const unsigned char*, unsigned int) { return 0; }
-int SMDSPDevice::SendParityData(const unsigned char*, unsigned int, EnumParity) { return 0; }
+bool SMDSPDevice::IsProcessing()
+{
+    return false;
+}
+bool SMDSPDevice::IsStalled()
+{
+    return false;
+}
+int SMDSPDevice::SendData(const unsigned char*, unsigned int)
+{
+    return 0;
+}
+int SMDSPDevice::SendParityData(const unsigned char*, unsigned int, EnumParity)
+{
+    return 0;
+}
 
 int SMDSPDevice::OpenPort()
 {
@@ -31,4 +46,7 @@ int SMDSPDevice::OpenPort()
     return 0;
 }
 
-int SMDSPDevice::ClosePort() { return 0; }
+int SMDSPDevice::ClosePort()
+{
+    return 0;
+}

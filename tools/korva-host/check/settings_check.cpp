@@ -1,0 +1,226 @@
+#include "tools/korva-host/check/settings_check.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+
+#include <json/reader.h>
+
+#include "config/setting_text.h"
+#include "config/working_mode_setting.h"
+#include "tools/korva-host/check/duplicate_keys.h"
+#include "tools/korva-host/check/settings_check_parts.h"
+#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/json_text.h"
+
+namespace korvahost {
+
+namespace check {
+
+const char* const kInitSettingThrows =
+    "InitSetting throws here: the plug-in reads no further and the host's own InitSetting does "
+    "not run";
+
+std::string intOverflow(const std::string& text)
+{
+    return "\"" + text +
+           "\" is too large for an int: what atoi gives for it is undefined, the unit's C "
+           "library decides";
+}
+
+namespace {
+
+// Why the working mode is left as it is.
+void keptMode(WorkingModeReading::Stop stop, const std::string& place, Checker& checker)
+{
+    switch (stop) {
+        case WorkingModeReading::Stop::NoAppSetting:
+            checker.note(place,
+                         "there is no \"appSetting\": a new device keeps working mode 1 (a "
+                         "device set up before keeps its mode)");
+            break;
+        case WorkingModeReading::Stop::AppSettingNotObject:
+            checker.warn(place,
+                         "\"appSetting\" is not an object: ignored, a new device keeps working "
+                         "mode 1");
+            break;
+        case WorkingModeReading::Stop::NoMode:
+        case WorkingModeReading::Stop::Mode:
+            checker.warn(place,
+                         "\"appSetting\" has no \"b_mode\": ignored, a new device keeps "
+                         "working mode 1");
+            break;
+    }
+}
+
+// The working mode InitSetting will run in, as it reads "appSetting"/"b_mode"; a fresh device
+// has 1. Nothing when the lookup throws.
+std::optional<int> checkWorkingMode(const Json::Value& settings, Checker& checker)
+{
+    const std::string place = checker.inSettings("appSetting.b_mode");
+    if (!settings.isNull() && !settings.isObject()) {
+        checker.error(checker.inSettings(""),
+                      std::string("the settings are not a JSON object: ") + kInitSettingThrows);
+        return std::nullopt;
+    }
+    const Json::Value& appSetting = settings["appSetting"];
+    if (appSetting.isObject() && HasNoTextForm(appSetting["b_mode"])) {
+        checker.error(place,
+                      std::string("is an array or object, not a number: ") + kInitSettingThrows);
+        return std::nullopt;
+    }
+    WorkingModeReading reading;
+    const std::optional<int> mode = WorkingModeSetting(settings, &reading);
+    if (!mode) {
+        keptMode(reading.stop, place, checker);
+        return 1;
+    }
+    if (reading.number.overflows) {
+        checker.error(place, intOverflow(reading.text));
+    } else if (reading.number.fit != NumberFit::Whole) {
+        checker.warn(place, "\"" + reading.text + "\" is read as " + std::to_string(*mode) +
+                                " (the plug-in takes the leading whole number, 0 for none)");
+    }
+    return mode;
+}
+
+void describeMode(int mode, Checker& checker)
+{
+    const std::string place = checker.inSettings("appSetting.b_mode");
+    const std::string name = "working mode " + std::to_string(mode) + ": ";
+    switch (mode) {
+        case 1:
+            checker.note(place, name +
+                                    "signal-map file from ./ini/; each round hands every AI "
+                                    "reading to the host's threshold check and analog reports");
+            break;
+        case 3:
+            checker.note(place, name +
+                                    "identity pass over \"thresholdSetting\" at setting time "
+                                    "only; rounds evaluate no alarm");
+            break;
+        case 5:
+            checker.note(place, name +
+                                    "four threshold levels per signal from \"thresholdSetting\", "
+                                    "evaluated every round");
+            break;
+        default:
+            checker.warn(place, name +
+                                    "only 1, 3 and 5 mean anything to the plug-in: no alarm "
+                                    "evaluation at all");
+            break;
+    }
+}
+
+}  // namespace
+
+}  // namespace check
+
+std::vector<std::string> EvaluatedSignals::evaluatedKeys() const
+{
+    std::vector<std::string> keys;
+    if (mode == 5) {
+        for (const auto& entry : thresholds) keys.push_back(entry.first);
+    } else if (mode == 1) {
+        for (const auto& entry : aiSignals) keys.push_back(entry.first);
+    }
+    return keys;
+}
+
+SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& context)
+{
+    SettingsCheck result;
+    check::Checker checker(context, result);
+    const std::optional<int> mode = check::checkWorkingMode(settings, checker);
+    if (!mode) {
+        return result;
+    }
+    result.signals.mode = *mode;
+    check::describeMode(*mode, checker);
+    check::checkModbusSettings(settings, checker);
+    switch (*mode) {
+        case 1:
+            check::checkSignalMap(checker);
+            break;
+        case 3:
+            check::checkThresholdIdentities(settings, checker);
+            break;
+        case 5:
+            check::checkThresholdLevels(settings, checker);
+            break;
+        default:
+            break;
+    }
+    return result;
+}
+
+namespace {
+
+// The settings as JSON, or an error finding when the file is not JSON, and a warning per key
+// given twice. Throws std::runtime_error when it cannot be read at all.
+std::optional<Json::Value> readSettingsForCheck(const std::string& path, Findings& findings)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("cannot read settings " + path + ": " + std::strerror(errno));
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value settings;
+    std::string problem;
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &settings, &problem);
+    } catch (const std::exception& e) {
+        problem = e.what();  // nested deeper than jsoncpp's stack limit
+    }
+    if (!parsed) {
+        findings.push_back({Severity::Error, path,
+                            "not valid JSON (" + oneLineMessage(problem) +
+                                "): the host cannot hand these settings over"});
+        return std::nullopt;
+    }
+    for (const check::DuplicateKey& repeat : check::duplicateKeys(text)) {
+        findings.push_back({Severity::Warning, path + " line " + std::to_string(repeat.line),
+                            "\"" + repeat.key +
+                                "\" is given twice in one object: the JSON reader keeps this "
+                                "value, the plug-in never sees the earlier one"});
+    }
+    return settings;
+}
+
+}  // namespace
+
+SettingsCheck checkSettingsFile(const std::string& path, const CheckContext& context)
+{
+    Findings reading;
+    SettingsCheck result;
+    if (const auto settings = readSettingsForCheck(path, reading)) {
+        result = checkSettings(*settings, context);
+    }
+    result.findings.insert(result.findings.begin(), reading.begin(), reading.end());
+    return result;
+}
+
+int checkCommand(const std::string& pluginPath, const CheckOptions& options)
+{
+    CheckContext context;
+    context.settingsName = options.settingsPath;
+    context.workdir = options.workdir;
+    const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
+    context.dataId = identity.dataId;
+    context.deviceType = identity.deviceType;
+    const SettingsCheck result = checkSettingsFile(options.settingsPath, context);
+    if (options.json) {
+        printFindingsJson(std::cout, result.findings);
+    } else {
+        printFindings(std::cout, result.findings);
+    }
+    return checkExitStatus(result.findings);
+}
+
+}  // namespace korvahost

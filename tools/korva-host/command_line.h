@@ -1,0 +1,54 @@
+#pragma once
+// korva-host's command line: one command (replay, run, check, test, demo, help) and its options,
+// which may stand before or after the command's argument. -h or --help after a command asks for
+// that command's help, as `help COMMAND` does.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/korva-host/command_help.h"
+
+namespace korvahost {
+
+// A command line that cannot be run; the message says why.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RunOptions {
+    std::string settingsPath;
+    std::string serialDevice;  // empty with --simulate
+    bool simulate = false;
+    // These override what the settings' "modbusSetting" says.
+    std::optional<int> baud;
+    std::optional<char> parity;
+    std::optional<int> slave;
+    std::optional<unsigned> dataId;
+    std::optional<int> rounds;  // nothing: until interrupted
+    int intervalMs = 1000;
+    std::string historyPath;
+    bool trace = false;
+    std::string plotPath;  // --plot: the alarm timeline, .svg or .png
+};
+
+struct Options {
+    Command command = Command::Help;
+    std::optional<Command> helpTopic;  // help: the command whose help to print; none: overview
+    std::string pluginPath;            // empty: the default of tools/korva-host/default_paths.h
+    std::optional<std::string> clock;
+    std::string scriptPath;     // replay; "-" is standard input
+    std::string readingsPath;   // replay --readings: recorded readings, CSV (with run.settingsPath)
+    std::string workdir = ".";  // check --workdir
+    bool json = false;          // check --json
+    std::vector<std::string> testFiles;  // test FILE...
+    std::string junitPath;               // test --junit
+    // --settings, --data-id, --trace and --plot are kept here for every command that takes them.
+    RunOptions run;
+};
+
+Options parseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace korvahost

@@ -1,0 +1,97 @@
+// korva-host: loads korva_f.so the way the unit's host does and drives one device: from a
+// script (replay), from a Modbus RTU device or the simulated one (run), or the bundled example
+// site (demo); says what the plug-in will make of a device's settings (check); or runs a site's
+// own regression tests of its alarm settings (test).
+//
+// Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of test: 0 all pass, 1
+// any fails or is not run, 2 a test file that cannot be read. Of the others: 0 done; 1 could not
+// be done (a file that cannot be read, a plug-in that cannot be loaded, settings or a serial line
+// that cannot be used); 2 a bad command line or script; of run, 3 when it ended without a
+// completed round.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/korva-host/check/settings_check.h"
+#include "tools/korva-host/command_help.h"
+#include "tools/korva-host/command_line.h"
+#include "tools/korva-host/default_paths.h"
+#include "tools/korva-host/demo/demo.h"
+#include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/replay/replay.h"
+#include "tools/korva-host/replay/script_reader.h"
+#include "tools/korva-host/run/site_run.h"
+#include "tools/korva-host/site_tests/test_command.h"
+
+namespace {
+
+int dispatch(const korvahost::Options& options)
+{
+    using korvahost::Command;
+    const std::string plugin =
+        options.pluginPath.empty() ? korvahost::defaultPluginPath() : options.pluginPath;
+    switch (options.command) {
+        case Command::Help:
+            if (options.helpTopic) {
+                std::cout << korvahost::commandHelpText(*options.helpTopic);
+            } else {
+                std::cout << korvahost::overviewText();
+            }
+            return 0;
+        case Command::Replay:
+            if (!options.readingsPath.empty()) {
+                korvahost::RecordedReplay replay;
+                replay.settingsPath = options.run.settingsPath;
+                replay.readingsPath = options.readingsPath;
+                replay.dataId = options.run.dataId;
+                replay.trace = options.run.trace;
+                replay.plotPath = options.run.plotPath;
+                korvahost::replayReadings(plugin, replay);
+            } else {
+                korvahost::replayScript(plugin, options.scriptPath, options.run.plotPath);
+            }
+            return 0;
+        case Command::Run:
+            return korvahost::runCommand(plugin, options.run);
+        case Command::Check: {
+            korvahost::CheckOptions check;
+            check.settingsPath = options.run.settingsPath;
+            check.workdir = options.workdir;
+            check.dataId = options.run.dataId;
+            check.json = options.json;
+            return korvahost::checkCommand(plugin, check);
+        }
+        case Command::Test:
+            return korvahost::testCommand(plugin, options.testFiles, options.junitPath);
+        case Command::Demo:
+            return korvahost::runDemo(plugin, korvahost::defaultExamplesDir());
+    }
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    korvahost::Options options;
+    try {
+        options = korvahost::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const korvahost::UsageError& e) {
+        std::cerr << "korva-host: " << e.what() << " (korva-host help shows the usage)"
+                  << std::endl;
+        return 2;
+    }
+    if (options.clock) {
+        korvahost::fixClock(*korvahost::parseLocalTime(*options.clock));
+    }
+    try {
+        return dispatch(options);
+    } catch (const korvahost::ScriptError& e) {
+        std::cerr << "korva-host: " << e.what() << std::endl;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "korva-host: " << e.what() << std::endl;
+        return 1;
+    }
+}

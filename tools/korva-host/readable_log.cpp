@@ -1,0 +1,202 @@
+#include "tools/korva-host/readable_log.h"
+
+#include <ctime>
+#include <sstream>
+
+#include <json/reader.h>
+
+#include "host/standin/host_call.h"
+#include "tools/korva-host/hex_bytes.h"
+#include "tools/korva-host/json_text.h"
+
+namespace korvahost {
+
+namespace {
+
+template <typename T>
+const T& arg(const standin::HostCall& call, std::size_t index)
+{
+    return std::get<T>(call.args.at(index));
+}
+
+const char* statusText(int status)
+{
+    switch (status) {
+        case 1:
+            return "confirmed";
+        case 3:
+            return "failed";
+        default:
+            return "pending";
+    }
+}
+
+// The data block starts with its little-endian 32-bit data id; the rest is the time of the
+// round, which the line shows already.
+std::string blockText(const std::string& hex)
+{
+    const auto bytes = bytesFromHex(hex);
+    if (!bytes || bytes->size() < 4) {
+        return hex;
+    }
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes->data());
+    const unsigned long dataId =
+        b[0] | b[1] << 8 | b[2] << 16 | static_cast<unsigned long>(b[3]) << 24;
+    return "data id " + std::to_string(dataId);
+}
+
+}  // namespace
+
+std::string localTimeText()
+{
+    return localTimeText(std::time(nullptr));
+}
+
+std::string localTimeText(std::time_t when)
+{
+    std::tm parts{};
+    localtime_r(&when, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+ReadableLog::ReadableLog(std::ostream& out) : out_(out)
+{
+    standin::setHostObserver(this);
+}
+
+ReadableLog::~ReadableLog()
+{
+    standin::setHostObserver(nullptr);
+}
+
+void ReadableLog::line(const std::string& text)
+{
+    out_ << localTimeText();
+    if (round_ > 0) {
+        out_ << " round " << round_ << ":";
+    }
+    out_ << " " << text << std::endl;
+}
+
+void ReadableLog::onHostCall(const standin::HostCall& call)
+{
+    if (call.name == "SendSP") {
+        line("block published, " + blockText(arg<std::string>(call, 1)));
+    } else if (const auto event = events_.read(call)) {
+        count(*event);
+        line(roundEventText(*event));
+    } else if (call.name == "modbus_write_register" || call.name == "modbus_write_registers") {
+        writeSent(call);
+    }
+}
+
+void ReadableLog::count(const RoundEvent& event)
+{
+    switch (event.kind) {
+        case RoundEvent::Kind::AlarmRaised:
+            ++tally_.alarmsRaised;
+            break;
+        case RoundEvent::Kind::AlarmCleared:
+            ++tally_.alarmsCleared;
+            break;
+        case RoundEvent::Kind::AnalogReport:
+            ++tally_.analogReports;
+            break;
+    }
+}
+
+void ReadableLog::writeSent(const standin::HostCall& call)
+{
+    ++tally_.writesSent;
+    if (call.name == "modbus_write_register") {
+        line("write sent: register " + std::to_string(arg<std::int64_t>(call, 0)) + " = " +
+             std::to_string(arg<std::int64_t>(call, 1)));
+        return;
+    }
+    std::string values;
+    for (const auto value : arg<std::vector<std::int64_t>>(call, 2)) {
+        values += (values.empty() ? "" : ",") + std::to_string(value);
+    }
+    line("write sent: " + std::to_string(arg<std::int64_t>(call, 1)) + " registers from " +
+         std::to_string(arg<std::int64_t>(call, 0)) + " = " + values);
+}
+
+void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
+{
+    round_ = round;
+    if (outcome.completed) {
+        ++tally_.roundsCompleted;
+        return;
+    }
+    ++tally_.roundsNotCompleted;
+    for (const auto& failure : outcome.failures) {
+        line("read failed: " + failure);
+    }
+    line("round not completed");
+}
+
+void ReadableLog::writeDone(const IoctlOutcome& command, const WriteResult& result)
+{
+    if (command.result != 0) {
+        line("write refused by the device (result " + std::to_string(command.result) + ")");
+    } else if (!result.sent) {
+        line("write not sent by the device");
+    } else if (!result.answered) {
+        ++tally_.writesFailed;
+        line("write failed: " + result.lineError);
+    } else if (result.status == 1) {
+        ++tally_.writesConfirmed;
+        line("write confirmed");
+    } else {
+        ++tally_.writesFailed;
+        line(std::string("write ") + statusText(result.status) + ": the reply carried " +
+             std::to_string(result.replyWords[0]) + ", " + std::to_string(result.replyWords[1]));
+    }
+}
+
+void ReadableLog::statusDone(const IoctlOutcome& command, int status)
+{
+    if (command.outLen != 4) {
+        line("write status not given (result " + std::to_string(command.result) + ")");
+        return;
+    }
+    line(std::string("write status: ") + statusText(status) + " (" + std::to_string(status) + ")");
+}
+
+void ReadableLog::jsonDone(const IoctlOutcome& command, const std::string& text)
+{
+    if (command.result != 0) {
+        line("JSON data not given (result " + std::to_string(command.result) + ")");
+        return;
+    }
+    // The device writes non-ASCII keys as \u escapes ("更新时间"); shown as they read.
+    Json::Value data;
+    Json::CharReaderBuilder builder;
+    std::istringstream in(text);
+    std::string problem;
+    line("JSON data: " +
+         (Json::parseFromStream(builder, in, &data, &problem) ? jsonText(data) : text));
+}
+
+void ReadableLog::printSummary()
+{
+    round_ = 0;
+    line("summary: " + summary());
+}
+
+std::string ReadableLog::summary() const
+{
+    const RunTally& t = tally_;
+    return std::to_string(t.roundsCompleted) + " rounds completed, " +
+           std::to_string(t.roundsNotCompleted) +
+           " not completed; alarms: " + std::to_string(t.alarmsRaised) + " raised, " +
+           std::to_string(t.alarmsCleared) +
+           " cleared; analog reports: " + std::to_string(t.analogReports) +
+           "; writes: " + std::to_string(t.writesSent) + " sent, " +
+           std::to_string(t.writesConfirmed) + " confirmed, " + std::to_string(t.writesFailed) +
+           " failed";
+}
+
+}  // namespace korvahost

@@ -1,0 +1,69 @@
+#pragma once
+// run without --trace, and the demo: one line per thing that happened, with the time and the
+// round: the block published, each alarm raised or cleared (from the state changes the plug-in
+// hands to CheckThresholdBool), each analog report, each write sent and how it went, each failed
+// read. Nothing for what did not change. It keeps the counts for the closing summary.
+
+#include <ctime>
+#include <ostream>
+#include <string>
+
+#include "host/standin/host_observer.h"
+#include "tools/korva-host/round_events.h"
+#include "tools/korva-host/run/run_presenter.h"
+
+namespace korvahost {
+
+struct RunTally {
+    int roundsCompleted = 0;
+    int roundsNotCompleted = 0;
+    int alarmsRaised = 0;
+    int alarmsCleared = 0;
+    int analogReports = 0;
+    int writesSent = 0;
+    int writesConfirmed = 0;
+    int writesFailed = 0;
+};
+
+class ReadableLog : public standin::HostObserver, public RunPresenter {
+public:
+    // Installs itself as the host observer for its lifetime.
+    explicit ReadableLog(std::ostream& out);
+    ~ReadableLog() override;
+    ReadableLog(const ReadableLog&) = delete;
+    ReadableLog& operator=(const ReadableLog&) = delete;
+
+    void onHostCall(const standin::HostCall& call) override;
+
+    void roundStarted(int round) override { round_ = round; }
+    void roundEnded(int round, const standin::RoundOutcome& outcome) override;
+    bool judgesWrites() const override { return true; }
+    void writeDone(const IoctlOutcome& command, const WriteResult& result) override;
+    void statusDone(const IoctlOutcome& command, int status) override;
+    void jsonDone(const IoctlOutcome& command, const std::string& text) override;
+    void note(const std::string& text) override { line(text); }
+    standin::HostObserver* hostObserver() override { return this; }
+
+    const RunTally& tally() const { return tally_; }
+    // "12 rounds completed, 1 not completed; alarms: 2 raised, 1 cleared; ..."
+    std::string summary() const;
+    // The summary as the log's last line.
+    void printSummary();
+
+private:
+    void line(const std::string& text);
+    void count(const RoundEvent& event);
+    void writeSent(const standin::HostCall& call);
+
+    std::ostream& out_;
+    int round_ = 0;
+    RoundEventReader events_;
+    RunTally tally_;
+};
+
+// The local time as "YYYY-MM-DD HH:MM:SS", from the host's clock.
+std::string localTimeText();
+// The same for a given time.
+std::string localTimeText(std::time_t when);
+
+}  // namespace korvahost

@@ -1,0 +1,233 @@
+#include "tools/korva-host/replay/readings_csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "tools/korva-host/host_clock.h"
+
+namespace korvahost {
+
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string columnName(std::size_t index, const std::string& key)
+{
+    return "column " + std::to_string(index + 1) + " (\"" + key + "\")";
+}
+
+// A reading as the plug-in will take it: a decimal number (no hexadecimal, no inf or nan)
+// that a single-precision float holds. Throws std::invalid_argument saying why not, in words
+// that follow the quoted cell.
+double readingValue(const std::string& cell)
+{
+    // from_chars reads the C library's decimal form, but without a leading plus sign.
+    const char* begin = cell.data();
+    const char* const end = cell.data() + cell.size();
+    if (cell.size() > 1 && *begin == '+' && begin[1] != '-') ++begin;
+    const char* digits = begin + (*begin == '-' ? 1 : 0);
+    if (end - digits > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        throw std::invalid_argument("is not a number: readings are decimal, not hexadecimal");
+    }
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error == std::errc::result_out_of_range) {
+        throw std::invalid_argument("is out of the range of a single-precision float");
+    }
+    if (error != std::errc() || stop != end || !std::isfinite(value)) {
+        throw std::invalid_argument("is not a number");
+    }
+    // The largest double that still rounds to a finite float: FLT_MAX and half its last step.
+    const double largest = static_cast<double>(std::numeric_limits<float>::max()) +
+                           std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 25);
+    if (std::fabs(value) >= largest) {
+        throw std::invalid_argument("is out of the range of a single-precision float");
+    }
+    return value;
+}
+
+}  // namespace
+
+std::vector<std::string> csvCells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::size_t at = 0;
+    for (;;) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        std::string cell;
+        if (at < line.size() && line[at] == '"') {
+            for (++at;; ++at) {
+                if (at >= line.size()) throw std::invalid_argument("a quoted cell is not closed");
+                if (line[at] == '"') {
+                    if (at + 1 < line.size() && line[at + 1] == '"') {
+                        cell += '"';
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                cell += line[at];
+            }
+            while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) {
+                ++at;
+            }
+            if (at < line.size() && line[at] != ',') {
+                throw std::invalid_argument("text after a quoted cell");
+            }
+        } else {
+            const auto comma = line.find(',', at);
+            cell = trimmed(
+                line.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            at = comma == std::string::npos ? line.size() : comma;
+        }
+        cells.push_back(cell);
+        if (at >= line.size()) return cells;
+        ++at;  // the comma
+    }
+}
+
+ReadingsCsv::ReadingsCsv(std::istream& in, std::string sourceName, const Json::Value& settings,
+                         const std::set<std::string>& knownKeys)
+    : in_(in), sourceName_(std::move(sourceName)), settings_(settings)
+{
+    std::vector<std::string> cells;
+    if (!nextCells(cells)) throw ScriptError(sourceName_ + ": no header row (the reading keys)");
+    readHeader(cells, knownKeys);
+}
+
+bool ReadingsCsv::nextCells(std::vector<std::string>& cells)
+{
+    std::string line;
+    while (std::getline(in_, line)) {
+        ++line_;
+        if (line_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            line.erase(0, 3);  // the byte-order mark spreadsheet programs write
+        }
+        if (trimmed(line).empty()) continue;
+        try {
+            cells = csvCells(line);
+        } catch (const std::invalid_argument& e) {
+            throw at(line_, e.what());
+        }
+        return true;
+    }
+    if (in_.bad()) {
+        throw ScriptError(sourceName_ + ": read error after line " + std::to_string(line_));
+    }
+    return false;
+}
+
+void ReadingsCsv::readHeader(const std::vector<std::string>& cells,
+                             const std::set<std::string>& knownKeys)
+{
+    timeColumn_ = !cells.empty() && cells[0] == "time";
+    std::set<std::string> seen;
+    for (std::size_t i = timeColumn_ ? 1 : 0; i < cells.size(); ++i) {
+        const std::string& key = cells[i];
+        if (key.empty()) throw at(line_, "column " + std::to_string(i + 1) + " has no name");
+        if (key.find('\0') != std::string::npos) {
+            throw at(line_, "column " + std::to_string(i + 1) + ": its name holds a NUL byte");
+        }
+        if (key == "time") {
+            throw at(line_, columnName(i, key) + ": the time goes in the first column");
+        }
+        if (!seen.insert(key).second) throw at(line_, columnName(i, key) + " is named twice");
+        if (!knownKeys.empty() && knownKeys.count(key) == 0) {
+            std::string known;
+            for (const auto& k : knownKeys) known += (known.empty() ? "" : ", ") + k;
+            throw at(line_,
+                     columnName(i, key) + " is not a reading key of the settings (" + known + ")");
+        }
+        keys_.push_back(key);
+    }
+    if (keys_.empty()) throw at(line_, "the header names no reading key");
+}
+
+ReadingsCsv::Row ReadingsCsv::readRow(const std::vector<std::string>& cells) const
+{
+    const std::size_t expected = keys_.size() + (timeColumn_ ? 1 : 0);
+    if (cells.size() != expected) {
+        throw at(line_, "the row has " + std::to_string(cells.size()) +
+                            " cells where the header has " + std::to_string(expected));
+    }
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        if (cells[column].find('\0') != std::string::npos) {
+            const std::string& key =
+                timeColumn_ ? (column == 0 ? "time" : keys_[column - 1]) : keys_[column];
+            throw at(line_, columnName(column, key) + ": the cell holds a NUL byte");
+        }
+    }
+    Row row;
+    row.line = line_;
+    row.readings = Json::Value(Json::objectValue);
+    std::size_t column = 0;
+    if (timeColumn_) {
+        row.time = cells[column++];
+        try {
+            localTimeFrom(row.time);
+        } catch (const std::invalid_argument& e) {
+            throw at(line_, columnName(0, "time") + ": \"" + row.time + "\" " + e.what());
+        }
+    }
+    for (const std::string& key : keys_) {
+        const std::string& cell = cells[column];
+        if (cell.empty()) {
+            row.readings[key] = Json::Value();
+        } else {
+            try {
+                row.readings[key] = readingValue(cell);
+            } catch (const std::invalid_argument& e) {
+                throw at(line_, columnName(column, key) + ": \"" + cell + "\" " + e.what());
+            }
+        }
+        ++column;
+    }
+    return row;
+}
+
+bool ReadingsCsv::next(ScriptStep& step)
+{
+    step = ScriptStep{};
+    if (!initGiven_) {
+        initGiven_ = true;
+        step.name = "init";
+        step.args = settings_;
+        return true;
+    }
+    if (!row_) {
+        std::vector<std::string> cells;
+        if (!nextCells(cells)) return false;
+        row_ = readRow(cells);
+        if (timeColumn_) {
+            step.line = row_->line;
+            step.name = "clock";
+            step.args = row_->time;
+            return true;
+        }
+    }
+    step.line = row_->line;
+    step.name = "round";
+    step.args = std::move(row_->readings);
+    row_.reset();
+    return true;
+}
+
+ScriptError ReadingsCsv::error(const ScriptStep& step, const std::string& reason) const
+{
+    return at(step.line, reason);
+}
+
+ScriptError ReadingsCsv::at(int line, const std::string& reason) const
+{
+    return ScriptError(sourceName_ + ":" + std::to_string(line) + ": " + reason);
+}
+
+}  // namespace korvahost

@@ -1,0 +1,63 @@
+#pragma once
+// Recorded readings as replay steps: a CSV export of a data logger, one row per completed
+// round. The header names the reading keys; an optional first column "time" gives each
+// round's local time ("YYYY-MM-DD HH:MM:SS"). A cell is a number, or empty for no reading of
+// that key in that round (the key is set to null, which the plug-in skips).
+//
+// The header is read and checked before the first step; the rows are read one at a time, as
+// their rounds come, so a recording of any length needs no more memory than one row. A bad row
+// ends the replay when it is reached, with a message naming the row (the file's line) and the
+// column.
+
+#include <istream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/korva-host/replay/step_source.h"
+
+namespace korvahost {
+
+class ReadingsCsv : public StepSource {
+public:
+    // Reads the header. knownKeys: the reading keys the settings name (registers and evaluated
+    // signals); a column outside them is refused as a typo. Empty: any key goes. Throws
+    // ScriptError. `in` is read from as the steps are taken.
+    ReadingsCsv(std::istream& in, std::string sourceName, const Json::Value& settings,
+                const std::set<std::string>& knownKeys);
+
+    // {"init": settings}, then per row {"clock": time} when there is a time column and
+    // {"round": readings}. Throws ScriptError for a row that cannot be read.
+    bool next(ScriptStep& step) override;
+    ScriptError error(const ScriptStep& step, const std::string& reason) const override;
+
+private:
+    struct Row {
+        int line = 0;
+        std::string time;
+        Json::Value readings;
+    };
+
+    // The cells of the next line that is not blank, or false at the end of the file.
+    bool nextCells(std::vector<std::string>& cells);
+    void readHeader(const std::vector<std::string>& cells, const std::set<std::string>& knownKeys);
+    Row readRow(const std::vector<std::string>& cells) const;
+    ScriptError at(int line, const std::string& reason) const;
+
+    std::istream& in_;
+    std::string sourceName_;
+    Json::Value settings_;
+    int line_ = 0;
+    bool timeColumn_ = false;
+    std::vector<std::string> keys_;
+    std::optional<Row> row_;  // the row whose clock step has been given
+    bool initGiven_ = false;
+};
+
+// The cells of one CSV line: comma-separated, a cell in double quotes may hold commas and ""
+// for a quote; blanks around a cell are dropped. Throws std::invalid_argument for an
+// unterminated quote or text after a closing one.
+std::vector<std::string> csvCells(const std::string& line);
+
+}  // namespace korvahost

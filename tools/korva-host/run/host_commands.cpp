@@ -1,0 +1,76 @@
+#include "tools/korva-host/run/host_commands.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace korvahost {
+
+namespace {
+
+// One write request holds at most 123 registers (function 16).
+constexpr std::size_t kMaxWriteValues = 123;
+
+const char* const kForms = "write ADDR VALUE, write ADDR V1,V2,..., status, json or fault NAME";
+
+std::uint16_t wordFrom(const std::string& text)
+{
+    char* end = nullptr;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const unsigned long value = std::strtoul(text.c_str(), &end, hex ? 16 : 10);
+    if (text.empty() || text[0] == '-' || text[0] == '+' || *end != '\0' || value > 0xffff) {
+        throw CommandError("\"" + text + "\" is not a number from 0 to 65535");
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::optional<HostCommand> parseHostCommand(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    if (words.empty()) {
+        return std::nullopt;
+    }
+    HostCommand command;
+    const std::string& name = words[0];
+    if ((name == "status" || name == "json") && words.size() == 1) {
+        command.kind = name == "status" ? HostCommand::Status : HostCommand::Json;
+    } else if (name == "fault" && words.size() == 2) {
+        command.kind = HostCommand::Fault;
+        command.faultName = words[1];
+    } else if (name == "write" && words.size() == 3) {
+        command.kind = HostCommand::Write;
+        command.address = wordFrom(words[1]);
+        command.severalRegisters = words[2].find(',') != std::string::npos;
+        std::istringstream values(words[2]);
+        for (std::string value; std::getline(values, value, ',');) {
+            command.values.push_back(wordFrom(value));
+        }
+        if (command.values.empty() || command.values.size() > kMaxWriteValues) {
+            throw CommandError("a write takes 1 to " + std::to_string(kMaxWriteValues) + " values");
+        }
+    } else {
+        throw CommandError("cannot run \"" + line + "\": the commands are " + kForms);
+    }
+    return command;
+}
+
+std::string writePayload(const HostCommand& command)
+{
+    std::string payload;
+    auto append = [&payload](std::uint16_t word) {
+        payload.push_back(static_cast<char>(word & 0xff));
+        payload.push_back(static_cast<char>(word >> 8));
+    };
+    append(static_cast<std::uint16_t>(command.address));
+    for (const std::uint16_t value : command.values) {
+        append(value);
+    }
+    return payload;
+}
+
+}  // namespace korvahost

@@ -1,0 +1,172 @@
+#include "tools/korva-host/run/polling_session.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "host/standin/modbus_polling.h"
+
+namespace korvahost {
+
+namespace {
+
+constexpr int kWriteRegister = 206;
+constexpr int kWriteRegisters = 210;
+constexpr int kJsonText = 801;
+// Any code the device does not settle answers its write status; 802 is the one the unit uses.
+constexpr int kStatusQuery = 802;
+constexpr int kJsonTextCapacity = 64 * 1024;
+
+}  // namespace
+
+PollingSession::PollingSession(HostedDevice& hosted, standin::ModbusLine& line,
+                               RunPresenter& presenter, DeviceSimulator* simulator)
+    : hosted_(hosted), line_(line), presenter_(presenter), simulator_(simulator)
+{
+    standin::attachModbusLine(hosted_.device(), &line_);
+}
+
+PollingSession::~PollingSession()
+{
+    standin::attachModbusLine(hosted_.device(), nullptr);
+}
+
+int PollingSession::run(std::optional<int> rounds, int intervalMs, CommandSource& commands)
+{
+    int completed = 0;
+    for (int round = 1; !rounds || round <= *rounds; ++round) {
+        if (stopRequested()) {
+            break;
+        }
+        presenter_.roundStarted(round);
+        const standin::RoundOutcome outcome =
+            standin::pollRound(hosted_.device(), line_, hosted_.jsonData());
+        for (const std::string& notice : outcome.notices) {
+            presenter_.note(notice);
+        }
+        presenter_.roundEnded(round, outcome);
+        completed += outcome.completed ? 1 : 0;
+        if (rounds && round == *rounds) {
+            break;
+        }
+        waitForNextRound(intervalMs, commands, round);
+    }
+    return completed;
+}
+
+// Commands that come while waiting run at once; the wait then goes on for what is left.
+void PollingSession::waitForNextRound(int intervalMs, CommandSource& commands, int round)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(intervalMs);
+    do {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        for (const std::string& line :
+             commands.wait(static_cast<int>(std::max<long long>(left.count(), 0)), round)) {
+            command(line);
+        }
+    } while (Clock::now() < deadline && !stopRequested());
+}
+
+void PollingSession::command(const std::string& line)
+{
+    try {
+        const auto parsed = parseHostCommand(line);
+        if (!parsed) {
+            return;
+        }
+        switch (parsed->kind) {
+            case HostCommand::Write:
+                write(*parsed);
+                break;
+            case HostCommand::Status: {
+                IoctlOutcome outcome;
+                const int status = askStatus(outcome);
+                presenter_.statusDone(outcome, status);
+                break;
+            }
+            case HostCommand::Json:
+                showJson();
+                break;
+            case HostCommand::Fault:
+                setFault(parsed->faultName);
+                break;
+        }
+    } catch (const CommandError& e) {
+        presenter_.note(e.what());
+    }
+}
+
+void PollingSession::write(const HostCommand& command)
+{
+    IoctlRequest request;
+    request.code = command.severalRegisters ? kWriteRegisters : kWriteRegister;
+    request.payload = writePayload(command);
+    const int exchangesBefore = line_.exchanges();
+    const IoctlOutcome outcome = callIoctl(hosted_.device(), request);
+    for (const std::string& notice : line_.takeNotices()) {
+        presenter_.note(notice);
+    }
+    WriteResult result;
+    result.sent = line_.exchanges() > exchangesBefore;
+    if (result.sent) {
+        const standin::WriteReply& reply = line_.lastWrite();
+        result.answered = reply.answered;
+        result.lineError = reply.error;
+        result.replyWords[0] = reply.words[0];
+        result.replyWords[1] = reply.words[1];
+    }
+    if (presenter_.judgesWrites()) {
+        IoctlOutcome status;
+        result.status = askStatus(status);
+    }
+    presenter_.writeDone(outcome, result);
+}
+
+// The status comes back as a little-endian int at the start of the buffer.
+int PollingSession::askStatus(IoctlOutcome& outcome)
+{
+    IoctlRequest request;
+    request.code = kStatusQuery;
+    request.outCap = 4;
+    outcome = callIoctl(hosted_.device(), request);
+    std::int32_t status = -1;
+    if (outcome.out.size() == sizeof status) {
+        std::memcpy(&status, outcome.out.data(), sizeof status);
+    }
+    return status;
+}
+
+void PollingSession::showJson()
+{
+    IoctlRequest request;
+    request.code = kJsonText;
+    request.outCap = kJsonTextCapacity;
+    IoctlOutcome outcome = callIoctl(hosted_.device(), request);
+    // Too small a buffer is refused with the length needed: ask once more with that.
+    if (outcome.result != 0 && outcome.outLen > request.outCap &&
+        outcome.outLen <= 16 * kJsonTextCapacity) {
+        request.outCap = outcome.outLen;
+        outcome = callIoctl(hosted_.device(), request);
+    }
+    std::string text = outcome.result == 0 ? outcome.out : "";
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    presenter_.jsonDone(outcome, text);
+}
+
+void PollingSession::setFault(const std::string& name)
+{
+    const auto fault = simulated::faultNamed(name);
+    if (simulator_ == nullptr) {
+        throw CommandError("fault needs --simulate");
+    }
+    if (!fault) {
+        throw CommandError("unknown fault \"" + name + "\": " + simulated::faultNames());
+    }
+    simulator_->setFault(*fault);
+    presenter_.note(std::string("simulated device: fault ") + simulated::faultName(*fault));
+}
+
+}  // namespace korvahost

@@ -1,0 +1,48 @@
+#pragma once
+// Polls one device over a Modbus line round after round, running the commands that come in
+// between rounds, until the rounds asked for are done or a stop is requested. Everything runs
+// on the calling thread, so the line, the device and its JSON data have one user at a time.
+
+#include <optional>
+#include <string>
+
+#include "host/standin/modbus_line.h"
+#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/run/command_input.h"
+#include "tools/korva-host/run/host_commands.h"
+#include "tools/korva-host/run/run_presenter.h"
+#include "tools/korva-host/simulator/device_simulator.h"
+
+namespace korvahost {
+
+class PollingSession {
+public:
+    // Attaches the line to the device for the session's lifetime. The simulator, if any, is
+    // what the fault command acts on.
+    PollingSession(HostedDevice& hosted, standin::ModbusLine& line, RunPresenter& presenter,
+                   DeviceSimulator* simulator);
+    ~PollingSession();
+    PollingSession(const PollingSession&) = delete;
+    PollingSession& operator=(const PollingSession&) = delete;
+
+    // Polls `rounds` rounds (nothing: until a stop is requested), intervalMs apart. Returns
+    // how many rounds were completed.
+    int run(std::optional<int> rounds, int intervalMs, CommandSource& commands);
+
+    // One command line (see host_commands.h); a line it cannot run is noted and skipped.
+    void command(const std::string& line);
+
+private:
+    void waitForNextRound(int intervalMs, CommandSource& commands, int round);
+    void write(const HostCommand& command);
+    int askStatus(IoctlOutcome& outcome);
+    void showJson();
+    void setFault(const std::string& name);
+
+    HostedDevice& hosted_;
+    standin::ModbusLine& line_;
+    RunPresenter& presenter_;
+    DeviceSimulator* simulator_;
+};
+
+}  // namespace korvahost

@@ -1,0 +1,40 @@
+#pragma once
+// What a polling session reports as it goes; the trace and the readable log present it.
+
+#include <string>
+
+#include "host/standin/host_observer.h"
+#include "host/standin/modbus_polling.h"
+#include "tools/korva-host/ioctl_call.h"
+
+namespace korvahost {
+
+// The outcome of a register write command.
+struct WriteResult {
+    bool sent = false;      // the device put a write on the line
+    bool answered = false;  // the line brought a reply back
+    std::string lineError;  // why not, if it did not
+    int status = -1;        // the device's write status afterwards (-1 pending, 1, 3)
+    std::uint16_t replyWords[2] = {0, 0};
+};
+
+class RunPresenter {
+public:
+    virtual ~RunPresenter() = default;
+
+    virtual void roundStarted(int round) = 0;
+    virtual void roundEnded(int round, const standin::RoundOutcome& outcome) = 0;
+    // Whether to ask the device for its write status after a write, to say how it went. The
+    // trace shows only what was asked for, so it does not.
+    virtual bool judgesWrites() const = 0;
+    virtual void writeDone(const IoctlOutcome& command, const WriteResult& result) = 0;
+    virtual void statusDone(const IoctlOutcome& command, int status) = 0;
+    virtual void jsonDone(const IoctlOutcome& command, const std::string& text) = 0;
+    // A message from the host itself (a command it cannot run, the simulator's fault changed).
+    virtual void note(const std::string& text) = 0;
+    // The observer of host calls that presents them, for a second observer to pass them on to;
+    // none for a presenter that shows no host calls.
+    virtual standin::HostObserver* hostObserver() { return nullptr; }
+};
+
+}  // namespace korvahost

@@ -1,0 +1,259 @@
+#include "tools/korva-host/simulator/device_simulator.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <modbus.h>
+
+namespace korvahost {
+
+namespace {
+
+constexpr std::uint8_t kReadHolding = 0x03;
+constexpr std::uint8_t kReadInput = 0x04;
+constexpr std::uint8_t kWriteSingle = 0x06;
+constexpr std::uint8_t kWriteMultiple = 0x10;
+// A frame ends after 3.5 characters of silence: 4 ms at 9600 baud.
+constexpr int kQuietMs = 5;
+
+bool served(std::uint8_t function)
+{
+    return function == kReadHolding || function == kReadInput || function == kWriteSingle ||
+           function == kWriteMultiple;
+}
+
+std::uint16_t wordAt(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+// libmodbus 3.1.6's modbus_set_float_abcd swaps the bytes of each word, so the float is split
+// into its words here: high word first.
+void storeFloatHighWordFirst(float value, std::uint16_t* words)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    words[0] = static_cast<std::uint16_t>(bits >> 16);
+    words[1] = static_cast<std::uint16_t>(bits & 0xffff);
+}
+
+void closeIfOpen(int& fd)
+{
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+DeviceSimulator::DeviceSimulator(simulated::Fault fault) : fault_(fault)
+{
+    termios raw{};
+    cfmakeraw(&raw);
+    char name[256] = {};
+    // The slave side is kept open for the simulator's whole life: once no one holds it, reads
+    // on the master side fail, and the host may close and reopen its end.
+    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0 || pipe(stopPipe_) != 0) {
+        const std::string reason = std::strerror(errno);
+        release();
+        throw std::runtime_error("cannot start the simulated device: " + reason);
+    }
+    devicePath_ = name;
+    registers_ = modbus_mapping_new(0, 0, simulated::kHoldingCount, simulated::kInputCount);
+    newContext();
+    if (context_ == nullptr || registers_ == nullptr) {
+        release();
+        throw std::runtime_error("cannot start the simulated device: out of memory");
+    }
+    // Until the first read the registers hold the scenario's first step.
+    loadStep(0);
+    server_ = std::thread(&DeviceSimulator::serve, this);
+}
+
+DeviceSimulator::~DeviceSimulator()
+{
+    const char stop = 's';
+    if (write(stopPipe_[1], &stop, 1) != 1) {
+        // The pipe cannot be full or closed here; without the byte the thread would not end.
+        std::terminate();
+    }
+    server_.join();
+    release();
+}
+
+// The master side has no path for libmodbus to open: it is handed the descriptor.
+void DeviceSimulator::newContext()
+{
+    if (context_ != nullptr) {
+        modbus_set_socket(context_, -1);  // the descriptor stays open
+        modbus_free(context_);
+    }
+    context_ = modbus_new_rtu(devicePath_.c_str(), 9600, 'N', 8, 1);
+    if (context_ != nullptr) {
+        modbus_set_slave(context_, simulated::kSlave);
+        modbus_set_socket(context_, master_);
+    }
+}
+
+void DeviceSimulator::release()
+{
+    if (context_ != nullptr) {
+        modbus_set_socket(context_, -1);  // the descriptors are closed below, not by libmodbus
+        modbus_free(context_);
+        context_ = nullptr;
+    }
+    if (registers_ != nullptr) {
+        modbus_mapping_free(registers_);
+    }
+    closeIfOpen(master_);
+    closeIfOpen(slave_);
+    closeIfOpen(stopPipe_[0]);
+    closeIfOpen(stopPipe_[1]);
+}
+
+std::uint16_t DeviceSimulator::holding(int address) const
+{
+    std::lock_guard<std::mutex> lock(registersMutex_);
+    return registers_->tab_registers[address];
+}
+
+void DeviceSimulator::setHolding(int address, std::uint16_t value)
+{
+    std::lock_guard<std::mutex> lock(registersMutex_);
+    registers_->tab_registers[address] = value;
+}
+
+void DeviceSimulator::serve()
+{
+    std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
+    for (;;) {
+        pollfd watched[2] = {{master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (watched[1].revents != 0) {
+            return;
+        }
+        request[0] = 0;
+        const int length = modbus_receive(context_, request);
+        if (length > 0) {
+            answer(request, length);
+            continue;
+        }
+        const int error = errno;
+        if (!discardUntilQuiet()) {
+            return;
+        }
+        if (length == 0) {
+            // A request for another unit. libmodbus's slave then takes the next frame for that
+            // unit's reply and drops it; no other unit is on this line, so that next frame is
+            // the host's next request, which a fresh context reads as one.
+            newContext();
+        } else if (error == EMBBADCRC && request[0] == simulated::kSlave && !served(request[1])) {
+            // libmodbus knows the length of the requests it serves only: the frame of another
+            // function was cut at the wrong byte and failed its CRC. Its header was ours.
+            modbus_reply_exception(context_, request, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+        }
+    }
+}
+
+bool DeviceSimulator::pause(int ms)
+{
+    pollfd stop{stopPipe_[0], POLLIN, 0};
+    return poll(&stop, 1, ms) == 0;
+}
+
+bool DeviceSimulator::discardUntilQuiet()
+{
+    for (;;) {
+        pollfd watched[2] = {{master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        const int ready = poll(watched, 2, kQuietMs);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return ready == 0;
+        }
+        if (watched[1].revents != 0) {
+            return false;
+        }
+        std::uint8_t discarded[64];
+        if (read(master_, discarded, sizeof discarded) <= 0) {
+            return true;
+        }
+    }
+}
+
+void DeviceSimulator::answer(const std::uint8_t* request, int length)
+{
+    const simulated::Fault fault = fault_;
+    const std::uint8_t function = request[1];
+    const bool isWrite = function == kWriteSingle || function == kWriteMultiple;
+    if (fault == simulated::Fault::Silent) {
+        return;
+    }
+    if (!served(function)) {
+        modbus_reply_exception(context_, request, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+        return;
+    }
+    if (fault == simulated::Fault::ExceptionReply) {
+        modbus_reply_exception(context_, request, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
+        return;
+    }
+    if (fault == simulated::Fault::WrongEcho && isWrite) {
+        answerWithWrongEcho(request);
+        return;
+    }
+    if (fault == simulated::Fault::LateReply && !pause(simulated::kLateReplyMs)) {
+        return;
+    }
+    const int first = wordAt(request + 2);
+    const int count = wordAt(request + 4);
+    if (function == kReadHolding && first <= simulated::kTemperature &&
+        simulated::kTemperature < first + count) {
+        loadStep(steps_++);
+    }
+    std::lock_guard<std::mutex> lock(registersMutex_);
+    modbus_reply(context_, request, length, registers_);
+    if (fault == simulated::Fault::ReplyTwice) {
+        modbus_reply(context_, request, length, registers_);
+    }
+}
+
+void DeviceSimulator::loadStep(int step)
+{
+    const simulated::Readings now = simulated::scenarioStep(step);
+    std::lock_guard<std::mutex> lock(registersMutex_);
+    std::uint16_t* holding = registers_->tab_registers;
+    std::uint16_t* input = registers_->tab_input_registers;
+    holding[simulated::kTemperature] = static_cast<std::uint16_t>(now.temperatureTenths);
+    holding[simulated::kHumidity] = now.humidityTenths;
+    storeFloatHighWordFirst(now.voltage, input + simulated::kVoltage);
+    input[simulated::kRunHours] = static_cast<std::uint16_t>(now.runHours & 0xffff);
+    input[simulated::kRunHours + 1] = static_cast<std::uint16_t>(now.runHours >> 16);
+}
+
+// The reply of a write, one off in its second word: the value (06) or the count (16).
+void DeviceSimulator::answerWithWrongEcho(const std::uint8_t* request)
+{
+    std::uint8_t reply[6];
+    std::memcpy(reply, request, 4);  // slave, function, address
+    const std::uint16_t wrong = static_cast<std::uint16_t>(wordAt(request + 4) + 1);
+    reply[4] = static_cast<std::uint8_t>(wrong >> 8);
+    reply[5] = static_cast<std::uint8_t>(wrong & 0xff);
+    // In RTU a reply's header is the request's (slave and function), so the raw request call
+    // frames a reply as well.
+    modbus_send_raw_request(context_, reply, sizeof reply);
+}
+
+}  // namespace korvahost

@@ -1,0 +1,68 @@
+#pragma once
+// The simulated device on a pseudo-terminal pair inside this process: a libmodbus RTU slave on
+// the master side, serving the register map of simulated_device.h, while the host opens the
+// slave side by its path like any serial device. It is a real RTU exchange: framing, CRC and
+// reply timeouts are libmodbus's on both ends.
+//
+// It is ready as soon as it is constructed: what the host sends before the serving thread
+// looks is kept by the terminal until it does.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tools/korva-host/simulator/simulated_device.h"
+
+typedef struct _modbus modbus_t;
+typedef struct _modbus_mapping_t modbus_mapping_t;
+
+namespace korvahost {
+
+class DeviceSimulator {
+public:
+    // Throws std::runtime_error if no pseudo-terminal can be had.
+    explicit DeviceSimulator(simulated::Fault fault = simulated::Fault::None);
+    ~DeviceSimulator();
+    DeviceSimulator(const DeviceSimulator&) = delete;
+    DeviceSimulator& operator=(const DeviceSimulator&) = delete;
+
+    // The terminal the host opens, e.g. /dev/pts/3.
+    const std::string& devicePath() const { return devicePath_; }
+
+    void setFault(simulated::Fault fault) { fault_ = fault; }
+    simulated::Fault fault() const { return fault_; }
+
+    // What the holding register holds now (after the host's writes, for instance).
+    std::uint16_t holding(int address) const;
+    // For a test that needs a value the scenario does not give (a NaN, a distinct setpoint).
+    void setHolding(int address, std::uint16_t value);
+    // How many reads of the temperature register have been answered: the scenario's step.
+    int steps() const { return steps_; }
+
+private:
+    void serve();
+    void answer(const std::uint8_t* request, int length);
+    void newContext();
+    // Discards what comes until the line is quiet; false when asked to stop meanwhile.
+    bool discardUntilQuiet();
+    // Waits ms, or less when asked to stop; false then.
+    bool pause(int ms);
+    void loadStep(int step);
+    void release();
+    void answerWithWrongEcho(const std::uint8_t* request);
+
+    int master_ = -1;
+    int slave_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    std::string devicePath_;
+    modbus_t* context_ = nullptr;
+    modbus_mapping_t* registers_ = nullptr;
+    mutable std::mutex registersMutex_;
+    std::atomic<simulated::Fault> fault_;
+    std::atomic<int> steps_{0};
+    std::thread server_;
+};
+
+}  // namespace korvahost
