@@ -35,7 +35,7 @@ int UniDataDevice<DataT, ProtocolBase, DataIdArg>::InitSetting(const Json::Value
         case kIdentityPassMode:
             RunThresholdIdentityPass(
                 settings, {this->dataId_, signalNameMap_, nmAlarmIdMap_, this->alarmLevels_,
-                           this->alarmValues_, dataMutex_});
+                           this->alarmValues_, dataMutex_, std::cout});
             break;
         case kThresholdLevelMode:
             RunThresholdLevelPass(settings, {ThresholdMapsInLevelOrder(), dataMutex_});
