@@ -107,8 +107,9 @@ test-tsan: deps
 	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target korva_concurrency_tests
 	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest -L concurrency --output-on-failure -j$(JOBS)
 
-# A million rounds per working mode; fails if the resident memory grows after warm-up.
-soak: build
+# A million rounds per working mode; fails if the resident memory grows after warm-up. Only the
+# soak program and the plug-in are built for it.
+soak: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target round_soak_test
 	@$(BUILD)/round_soak_test
 
