@@ -143,6 +143,29 @@ echo "check-debs: armhf root of ${#unit_debs[@]} packages and the ${#archive_pac
   "Depends name (${archive_packages[*]%:armhf}): every library korva-host and the plug-in" \
   "need is in it"
 
+# README.Debian states what the unit's host program must provide as the armhf build needs it:
+# the newest symbol version of each run-time library, and jsoncpp and yaml-cpp by the soname
+# korva-host links and the version of the armhf package it was built against.
+readme=$root/usr/share/doc/korva-f/README.Debian
+[ -f "$readme" ] || fail "korva-f has no /usr/share/doc/korva-f/README.Debian"
+readme_text=$(tr -s ' \n' ' ' <"$readme")
+for version in GLIBC GLIBCXX CXXABI GCC; do
+  newest=$(readelf -V "$plugin" | grep -o -E "\b${version}_[0-9.]+" | sort -V | tail -n 1)
+  [ -n "$newest" ] || continue
+  stated="${newest%%_*} ${newest#*_}"
+  [ "$version" != GCC ] || stated=$newest
+  [[ $readme_text == *"$stated"* ]] || fail "README.Debian does not state $stated (korva_f.so)"
+done
+for library in libjsoncpp libyaml-cpp; do
+  soname=$(readelf -d "$host" | sed -n "s/.*(NEEDED).*\[\($library[.]so[^]]*\)\]/\1/p")
+  package=$(dpkg-query -S "/usr/lib/arm-linux-gnueabihf/$soname" | sed 's/:.*//')
+  built=$(dpkg-query -W -f='${Version}' "$package:armhf")
+  [[ $readme_text == *"$soname"* && $readme_text == *"$package $built"* ]] ||
+    fail "README.Debian does not name $soname and $package $built, which korva-host links"
+done
+echo "check-debs: korva-f's README.Debian states the run-time floor and the libraries' sonames" \
+  "and versions of the armhf build"
+
 out=$scratch/out
 unit() { (cd "$site/$1" && shift && qemu-arm -L "$root" "$host" "$@") >"$out" 2>&1; }
 unit mode5 check --settings settings.json ||

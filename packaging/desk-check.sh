@@ -38,6 +38,7 @@ manual=/usr/share/man/man1/korva-host.1.gz
 named=$(zcat $manual | sed 's/\\-/-/g' | grep -o '/usr/[A-Za-z0-9_./-]*[A-Za-z0-9_/]' | sort -u)
 [ -n "$named" ] || fail "the manual page names no installed file"
 for path in $named; do
-  [ -e "$path" ] || fail "the manual page names $path, which no installed package holds"
+  # (debhelper compresses a long document in /usr/share/doc.)
+  [ -e "$path" ] || [ -e "$path.gz" ] || fail "the manual page names $path, which no installed package holds"
 done
 echo "desk-check: every installed file the manual page names is there:" $named
