@@ -106,14 +106,26 @@ for package in "${!wanted[@]}"; do
 done
 downloads=$scratch/armhf-debs
 mkdir -p "$downloads"
-# apt's download user must reach the folder.
-chmod 755 "$scratch" "$downloads"
+# apt's download user writes into the folder.
+chmod 755 "$scratch"
+chown _apt "$downloads"
 (cd "$downloads" && apt-get download -qq "${archive_packages[@]}") ||
   fail "apt-get download ${archive_packages[*]} failed"
 
 root=$scratch/root
 for deb in "${unit_debs[@]}" "$downloads"/*.deb; do
   dpkg -x "$deb" "$root"
+done
+# A Debian 12 root has a merged /usr: /lib is usr/lib. Otherwise the loader, looking in
+# /lib/arm-linux-gnueabihf before /usr/lib/arm-linux-gnueabihf, would be handed this machine's
+# copy of a library the root holds under /usr (qemu-arm -L falls back to the machine's own
+# file, below). The links are relative, so that they stay in the root.
+for folder in bin sbin lib; do
+  [ -d "$root/$folder" ] && [ ! -L "$root/$folder" ] || continue
+  mkdir -p "$root/usr/$folder"
+  cp -a "$root/$folder/." "$root/usr/$folder/"
+  rm -rf "$root/$folder"
+  ln -s "usr/$folder" "$root/$folder"
 done
 # Without a cache of its own the loader would read this machine's /etc/ld.so.cache (qemu-arm
 # takes a file from outside the root when the root has none); an empty one is no cache.
@@ -136,7 +148,9 @@ for elf in "$host" "$plugin"; do
   while read -r name arrow path _; do
     [ "$arrow" = "=>" ] || continue
     [ "$path" != not ] || fail "${elf#"$root"} needs $name, which no package of the root holds"
-    [ -e "$root$path" ] || fail "${elf#"$root"} takes $path from outside the root"
+    # (The loader, run by its path in the root, names itself by that path.)
+    [ -e "$root$path" ] || [ "$path" = "$root$interpreter" ] ||
+      fail "${elf#"$root"} takes $path from outside the root"
   done <<<"$libraries"
 done
 echo "check-debs: armhf root of ${#unit_debs[@]} packages and the ${#archive_packages[@]} their" \
