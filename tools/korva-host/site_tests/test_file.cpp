@@ -14,11 +14,11 @@
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/host_state.h"
 #include "tools/korva-host/readable_log.h"
-#include "tools/korva-host/replay/readings_csv.h"
-#include "tools/korva-host/replay/replay.h"
-#include "tools/korva-host/run/site_run.h"
+#include "tools/korva-host/settings_file.h"
 #include "tools/korva-host/site_tests/series_notation.h"
 #include "tools/korva-host/site_tests/yaml_places.h"
+#include "tools/korva-host/steps/readings_csv.h"
+#include "tools/korva-host/steps/step_replay.h"
 
 namespace korvahost {
 
@@ -306,13 +306,13 @@ void TestFileReader::requireSignal(const YAML::Node& node, const std::string& ki
     const EvaluatedSignals& signals = check_.signals;
     std::set<std::string> known;
     if (kind == "report") {
-        if (signals.mode != 1) {
+        if (signals.mode != kSignalMapMode) {
             yaml_.fail(node, "working mode " + std::to_string(signals.mode) + " of " +
                                  file_.settingsPath + " makes no analog report");
         }
         for (const auto& entry : signals.aiSignals) known.insert(entry.second.first);
     } else {
-        if (signals.mode != 5) {
+        if (signals.mode != kThresholdLevelMode) {
             yaml_.fail(node, "working mode " + std::to_string(signals.mode) + " of " +
                                  file_.settingsPath +
                                  " raises no alarm of its own (working mode 5 does)");
