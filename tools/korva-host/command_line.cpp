@@ -3,6 +3,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <limits>
+#include <regex>
 
 #include "tools/korva-host/host_clock.h"
 
@@ -50,6 +51,7 @@ bool optionFits(const std::string& option, Command command)
         {"--workdir", {C::Check}},
         {"--json", {C::Check}},
         {"--junit", {C::Test}},
+        {"--run", {C::Test}},
     };
     for (const Fit& fit : kFits) {
         if (option == fit.option) {
@@ -209,6 +211,14 @@ Options parseCommandLine(const std::vector<std::string>& args)
             options.workdir = value;
         } else if (arg == "--junit") {
             options.junitPath = value;
+        } else if (arg == "--run") {
+            try {
+                std::regex checked(value);
+            } catch (const std::regex_error& e) {
+                throw UsageError("--run: \"" + value +
+                                 "\" is not a regular expression: " + e.what());
+            }
+            options.runPattern = value;
         } else {
             throw UsageError("unknown option " + arg);
         }
