@@ -37,7 +37,8 @@ Json::Value& jsonData(SMDSPDevice& device)
     Json::Value* address = nullptr;
     int outLen = 0;
     QuietLog quiet;
-    if (device.DeviceIoControl(803, nullptr, 0, &address, sizeof address, outLen) != 0) {
+    if (device.DeviceIoControl(korva_control::kJsonAddress, nullptr, 0, &address, sizeof address,
+                               outLen) != 0) {
         throw std::runtime_error("command 803 refused");
     }
     return *address;
@@ -89,7 +90,7 @@ Json::Value thresholdSettings(int n)
     return settings;
 }
 
-SignalMapFolder::SignalMapFolder(unsigned dataId, int n, bool yaml)
+SignalMapFolder::SignalMapFolder(unsigned dataId, int n, bool yaml, int alarms)
 {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) {
@@ -108,7 +109,7 @@ SignalMapFolder::SignalMapFolder(unsigned dataId, int n, bool yaml)
              << ",Signal " << i << "\n";
     }
     file << (yaml ? "ALARM:\n" : "[ALARM]\n");
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < (alarms < 0 ? n : alarms); ++i) {
         file << (yaml ? "  " : "") << "alarm" << i << (yaml ? ": " : "=") << signalId(i)
              << ",Alarm " << i << "\n";
     }

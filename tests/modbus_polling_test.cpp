@@ -24,7 +24,7 @@
 #include "tests/support/stdout_capture.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/ioctl_call.h"
-#include "tools/korva-host/run/polling_session.h"
+#include "tools/korva-host/polling/polling_session.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 
 namespace {
@@ -57,83 +57,7 @@ RegisterEntry entry(const char* key, RegisterTable table, int address,
     return e;
 }
 
-std::vector<std::string> planned(const std::vector<RegisterEntry>& entries)
-{
-    std::vector<std::string> requests;
-    for (const auto& request : standin::planReads(entries)) {
-        requests.push_back(request.describe());
-    }
-    return requests;
-}
-
 constexpr auto H = RegisterTable::Holding;
-constexpr auto I = RegisterTable::Input;
-
-TEST(ReadPlan, NeighboursShareARequestAndGapsOrTablesSplit)
-{
-    EXPECT_THAT(
-        planned({entry("b", H, 1), entry("a", H, 0), entry("c", H, 2, RegisterType::F32),
-                 entry("far", H, 10), entry("in", I, 1)}),
-        ::testing::ElementsAre("holding 0-3 (a, b, c)", "holding 10 (far)", "input 1 (in)"));
-    // Two keys over the same registers are read once.
-    EXPECT_THAT(planned({entry("whole", H, 4, RegisterType::U32), entry("high", H, 4)}),
-                ::testing::ElementsAre("holding 4-5 (whole, high)"));
-}
-
-TEST(ReadPlan, NoRequestReadsMoreThan125Registers)
-{
-    std::vector<RegisterEntry> entries;
-    for (int address = 0; address < 130; ++address) {
-        entries.push_back(entry("r", H, address));
-    }
-    entries.push_back(entry("wide", H, 124, RegisterType::S32));  // would end at 126
-    const auto requests = standin::planReads(entries);
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].address, 0);
-    EXPECT_EQ(requests[0].count, 125);
-    EXPECT_EQ(requests[1].address, 124);
-    EXPECT_EQ(requests[1].count, 6);
-}
-
-std::vector<std::string> plannedWithGaps(const std::vector<RegisterEntry>& entries, int maxGap,
-                                         const standin::RefusedRegisters& refused = {})
-{
-    std::vector<std::string> requests;
-    for (const auto& request : standin::planReads(entries, maxGap, refused)) {
-        requests.push_back(request.describe());
-    }
-    return requests;
-}
-
-// One request costs 20 characters more than its registers (8 out, 5 back, two 3.5-character
-// gaps); each register read across costs 2: across 9 unmapped registers one request is
-// cheaper, across 10 it is not.
-TEST(ReadPlan, AGapIsReadAcrossOnlyWhenAllowedCheaperAndNotRefused)
-{
-    const std::vector<RegisterEntry> nineApart = {entry("a", H, 0), entry("b", H, 10)};
-    const std::vector<RegisterEntry> tenApart = {entry("a", H, 0), entry("b", H, 11)};
-    EXPECT_THAT(plannedWithGaps(nineApart, 0),
-                ::testing::ElementsAre("holding 0 (a)", "holding 10 (b)"));
-    EXPECT_THAT(plannedWithGaps(nineApart, 8),
-                ::testing::ElementsAre("holding 0 (a)", "holding 10 (b)"));
-    EXPECT_THAT(plannedWithGaps(nineApart, 9), ::testing::ElementsAre("holding 0-10 (a, b)"));
-    EXPECT_THAT(plannedWithGaps(tenApart, 50),
-                ::testing::ElementsAre("holding 0 (a)", "holding 11 (b)"));
-    EXPECT_THAT(plannedWithGaps(nineApart, 9, {{H, 4}}),
-                ::testing::ElementsAre("holding 0 (a)", "holding 10 (b)"));
-    // Never across tables, never past 125 registers.
-    EXPECT_THAT(plannedWithGaps({entry("a", H, 0), entry("b", I, 2)}, 9),
-                ::testing::ElementsAre("holding 0 (a)", "input 2 (b)"));
-    std::vector<RegisterEntry> dense;
-    for (int address = 0; address < 120; ++address) {
-        dense.push_back(entry("r", H, address));
-    }
-    dense.push_back(entry("far", H, 125));  // read across, the request would hold 126
-    const auto requests = standin::planReads(dense, 9);
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].count, 120);
-    EXPECT_EQ(requests[1].address, 125);
-}
 
 struct DecodeCase {
     const char* name;

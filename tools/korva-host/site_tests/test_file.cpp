@@ -15,11 +15,11 @@
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/host_state.h"
 #include "tools/korva-host/readable_log.h"
-#include "tools/korva-host/replay/readings_csv.h"
-#include "tools/korva-host/replay/replay.h"
-#include "tools/korva-host/run/site_run.h"
+#include "tools/korva-host/settings_file.h"
 #include "tools/korva-host/site_tests/series_notation.h"
 #include "tools/korva-host/site_tests/yaml_places.h"
+#include "tools/korva-host/steps/readings_csv.h"
+#include "tools/korva-host/steps/step_replay.h"
 
 namespace korvahost {
 
@@ -461,13 +461,13 @@ void TestFileReader::requireSignal(const YAML::Node& node, const std::string& ki
     if (kind == "failed") {
         known = knownKeys();
     } else if (kind == "report") {
-        if (signals.mode != 1) {
+        if (signals.mode != kSignalMapMode) {
             yaml_.fail(node, "working mode " + std::to_string(signals.mode) + " of " +
                                  file_.settingsPath + " makes no analog report");
         }
         for (const auto& entry : signals.aiSignals) known.insert(entry.second.first);
     } else {
-        if (signals.mode != 5) {
+        if (signals.mode != kThresholdLevelMode) {
             yaml_.fail(node, "working mode " + std::to_string(signals.mode) + " of " +
                                  file_.settingsPath +
                                  " raises no alarm of its own (working mode 5 does)");
@@ -489,7 +489,7 @@ void TestFileReader::requireAlarmId(const YAML::Node& node, const std::string& a
                                     const std::string& signal)
 {
     if (refused()) return;
-    if (check_.signals.mode != 5) {
+    if (check_.signals.mode != kThresholdLevelMode) {
         yaml_.fail(node, "working mode " + std::to_string(check_.signals.mode) + " of " +
                              file_.settingsPath +
                              " raises no alarm of its own (working mode 5 does)");
@@ -597,7 +597,7 @@ void TestFileReader::readActive(const YAML::Node& item, int round, TestCase& tes
 {
     const YAML::Node list = item["active"];
     if (!list.IsSequence()) yaml_.fail(list, "active is not a list of alarm ids ([] for none)");
-    if (!refused() && check_.signals.mode != 5) {
+    if (!refused() && check_.signals.mode != kThresholdLevelMode) {
         yaml_.fail(list, "working mode " + std::to_string(check_.signals.mode) + " of " +
                              file_.settingsPath +
                              " raises no alarm of its own (working mode 5 does)");

@@ -14,7 +14,7 @@
 #include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/readable_log.h"
 #include "tools/korva-host/recorded_round.h"
-#include "tools/korva-host/run/site_run.h"
+#include "tools/korva-host/settings_file.h"
 
 namespace korvahost {
 
