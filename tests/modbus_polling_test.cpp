@@ -265,6 +265,31 @@ TEST_F(SimulatedSite, AFloatThatIsNotANumberIsAFailedReadOfItsEntryAndLeavesTheJ
     EXPECT_TRUE(hosted_.jsonData().isMember("temp1"));
 }
 
+// The plug-in reads every reading as a float: one that scale and offset take past the float
+// range fails as NaN does, instead of reaching the thresholds as an infinity.
+TEST_F(SimulatedSite, AReadingBeyondAFloatAfterScaleAndOffsetIsAFailedReadOfItsEntry)
+{
+    hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+        "timeoutMs": 50, "registers": [
+          {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+          {"key": "high", "address": 1, "type": "u16", "offset": 1e39},
+          {"key": "low", "address": 0, "type": "s16", "scale": -1e38},
+          {"key": "edge", "address": 1, "type": "u16", "scale": 0, "offset": 3.4e38}]}})"));
+    const auto outcome = round();
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_THAT(
+        outcome.failures,
+        ::testing::UnorderedElementsAre(
+            "holding 1 (high): reads 1e+39 after scale and offset, beyond a single-precision "
+            "float, not a reading",
+            ::testing::MatchesRegex("holding 0 \\(low\\): reads -[0-9.e+]+ after scale and offset, "
+                                    "beyond a single-precision float, not a reading")));
+    EXPECT_FALSE(hosted_.jsonData().isMember("high"));
+    EXPECT_FALSE(hosted_.jsonData().isMember("low"));
+    EXPECT_TRUE(hosted_.jsonData().isMember("temp1"));
+    EXPECT_TRUE(hosted_.jsonData().isMember("edge"));
+}
+
 TEST_F(SimulatedSite, HistoryKeepsEveryRoundsBlock)
 {
     char path[] = "/tmp/korva-history-XXXXXX";

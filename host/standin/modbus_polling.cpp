@@ -9,6 +9,7 @@
 
 #include <modbus.h>
 
+#include "host/standin/host_call.h"
 #include "host/standin/register_reads.h"
 
 namespace standin {
@@ -139,6 +140,14 @@ private:
                 forget(*entry);
                 fail(describeEntry(*entry) + ": decodes to " + std::to_string(reading) +
                      ", not a reading");
+                continue;
+            }
+            // The plug-in takes every reading as a single-precision float: past its range the
+            // reading would reach the thresholds as an infinity.
+            if (!std::isfinite(static_cast<float>(reading))) {
+                forget(*entry);
+                fail(describeEntry(*entry) + ": reads " + shortestDoubleText(reading) +
+                     " after scale and offset, beyond a single-precision float, not a reading");
                 continue;
             }
             jsonData_[entry->key] = jsonNumber(reading);
