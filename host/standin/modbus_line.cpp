@@ -375,7 +375,7 @@ ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& requ
             return result;
         }
         const auto took = lastInput_ - sent - carried(bytes.size());
-        turnarounds_.push_back(std::chrono::duration<double, std::milli>(took).count());
+        lastTurnaroundMs_ = std::chrono::duration<double, std::milli>(took).count();
         lastReply_ = bytes;
         result.outcome = Outcome::Answered;
         result.frame = std::move(frame.bytes);

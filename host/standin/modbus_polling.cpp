@@ -1,6 +1,7 @@
 #include "host/standin/modbus_polling.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -90,6 +91,7 @@ public:
         const ReadReply reply =
             line_.read(request.table, request.address, request.count, words.data());
         if (reply.answered()) {
+            outcome_.answered.push_back({request.describe(), line_.lastTurnaroundMs()});
             store(request, words);
             return Result::Answered;
         }
@@ -283,6 +285,7 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
     }
     PollState& state = pollStateOf(device);
     ++state.round;
+    const auto start = std::chrono::steady_clock::now();
     RoundOutcome outcome;
     RoundReader reader(device, line, jsonData, state, outcome);
     std::vector<const RegisterEntry*> polled;
@@ -338,6 +341,8 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
     for (std::string& notice : line.takeNotices()) {
         outcome.notices.push_back(std::move(notice));
     }
+    outcome.elapsedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (outcome.failures.empty()) {
         device.RoundDone();
         outcome.completed = true;
