@@ -109,8 +109,10 @@ public:
     ReplyShapes owedShapes();
     bool owes(const ReplyShape& shape);
     // Waits until an owed reply comes (then for the quiet after it) or the first owed horizon
-    // passes. False when nothing was owed, or the line fell out of step meanwhile.
+    // passes. False when nothing was owed. A frame no request explains that comes meanwhile
+    // puts the line out of step: takeOutOfStep() says so, once.
     bool awaitOwedReply();
+    bool takeOutOfStep();
 
     // How long the device took to answer the last answered request, after the request and
     // before its reply, less the time the line carries them: its turnaround, in milliseconds.
@@ -179,6 +181,7 @@ private:
     std::vector<Owed> owed_;
     std::vector<std::string> notices_;
     double lastTurnaroundMs_ = 0;
+    bool outOfStep_ = false;
     WriteReply lastWrite_;
     int exchanges_ = 0;
 };

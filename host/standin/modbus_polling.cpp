@@ -114,6 +114,12 @@ public:
 
     void notRead(const RegisterEntry& entry) { fail(describeEntry(entry) + ": " + kOwedShape); }
     bool outOfStep() const { return outOfStep_; }
+    // A frame no request explains came while waiting for a late reply.
+    void outOfStepBeforeRead()
+    {
+        outOfStep_ = true;
+        fail("the line is out of step: a reply no request explains came");
+    }
 
     // A refused entry, tried alone again: answered, it rejoins the rounds.
     void retry(const RegisterEntry& entry)
@@ -312,6 +318,9 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
     while (!left.empty() && !reader.outOfStep()) {
         const ReadPlan plan = planReadsAvoiding(left, settings->maxGap, avoided, line.owedShapes());
         if (!plan.unread.empty() && outcome.failures.empty() && line.awaitOwedReply()) {
+            if (line.takeOutOfStep()) {
+                reader.outOfStepBeforeRead();
+            }
             continue;
         }
         if (plan.requests.empty()) {
