@@ -140,20 +140,26 @@ SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& con
     }
     result.signals.mode = *mode;
     check::describeMode(*mode, checker);
+    check::checkUnknownKeys(settings, checker);
     check::checkModbusSettings(settings, checker);
+    const bool aoSettingsRead = check::checkAoSettings(settings, checker);
+    bool signalMapRead = false;
     switch (*mode) {
         case 1:
-            check::checkSignalMap(checker);
+            signalMapRead = check::checkSignalMap(checker);
             break;
         case 3:
             check::checkThresholdIdentities(settings, checker);
+            check::checkSharedIds(settings, checker);
             break;
         case 5:
             check::checkThresholdLevels(settings, checker);
+            check::checkSharedIds(settings, checker);
             break;
         default:
             break;
     }
+    if (aoSettingsRead) check::checkAoSettingIds(settings, signalMapRead, checker);
     return result;
 }
 
