@@ -6,6 +6,7 @@
 #include <set>
 
 #include "config/settings_keys.h"
+#include "config/working_mode_setting.h"
 #include "tools/korva-host/check/nearest_key.h"
 #include "tools/korva-host/check/settings_check_parts.h"
 #include "tools/korva-host/host_state.h"
@@ -63,7 +64,7 @@ void checkAoSettingIds(const Json::Value& settings, bool signalMapRead, Checker&
     if (!settings.isObject() || !settings["aoSettings"].isObject()) return;
     const Json::Value& aoSettings = settings["aoSettings"];
     const EvaluatedSignals& signals = checker.signals();
-    if (signals.mode != 1) {
+    if (signals.mode != kSignalMapMode) {
         if (!aoSettings.empty()) {
             checker.warn(checker.inSettings("aoSettings"),
                          "working mode " + std::to_string(signals.mode) +
