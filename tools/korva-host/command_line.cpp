@@ -61,7 +61,7 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
         throw UsageError("test needs one or more test files");
     }
     if (options.command == Command::Check && options.run.settingsPath.empty()) {
-        throw UsageError("check needs --settings FILE");
+        throw UsageError("check needs the settings: check FILE or check --settings FILE");
     }
     if (options.command == Command::Run) {
         const RunOptions& run = options.run;
@@ -106,6 +106,8 @@ Options parseCommandLine(const std::vector<std::string>& args)
                 options.helpTopic = commandNamed(arg);
             } else if (options.command == Command::Test) {
                 options.testFiles.push_back(arg);
+            } else if (options.command == Command::Check && options.settingsArgument.empty()) {
+                options.settingsArgument = arg;
             } else {
                 throw UsageError("unexpected argument \"" + arg + "\"");
             }
@@ -127,6 +129,12 @@ Options parseCommandLine(const std::vector<std::string>& args)
     }
     if (!haveCommand) {
         throw UsageError("no command given");
+    }
+    if (!options.settingsArgument.empty()) {
+        if (!options.run.settingsPath.empty()) {
+            throw UsageError("check takes its settings as FILE or as --settings FILE, not both");
+        }
+        options.run.settingsPath = options.settingsArgument;
     }
     checkOptionsFit(options, given);
     return options;

@@ -48,9 +48,11 @@ int dispatch(const korvahost::Options& options)
                 replay.dataId = options.run.dataId;
                 replay.trace = options.run.trace;
                 replay.plotPath = options.run.plotPath;
+                replay.workdir = options.run.workdir;
                 korvahost::replayReadings(plugin, replay);
             } else {
-                korvahost::replayScript(plugin, options.scriptPath, options.run.plotPath);
+                korvahost::replayScript(plugin, options.scriptPath, options.run.plotPath,
+                                        options.run.workdir);
             }
             return 0;
         case Command::Run:
@@ -58,7 +60,7 @@ int dispatch(const korvahost::Options& options)
         case Command::Check: {
             korvahost::CheckOptions check;
             check.settingsPath = options.run.settingsPath;
-            check.workdir = options.workdir;
+            check.workdir = options.run.workdir;
             check.dataId = options.run.dataId;
             check.json = options.json;
             return korvahost::checkCommand(plugin, check);

@@ -6,10 +6,12 @@
 #include <iostream>
 #include <limits>
 
+#include "tools/korva-host/check/findings_before_rounds.h"
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/hex_bytes.h"
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/host_state.h"
+#include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/ioctl_call.h"
 #include "tools/korva-host/json_text.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
@@ -283,7 +285,7 @@ void Replay::show(const ScriptStep& step)
 namespace korvahost {
 
 void replayScript(const std::string& pluginPath, const std::string& scriptPath,
-                  const std::string& plotPath)
+                  const std::string& plotPath, const std::string& workdir)
 {
     std::ifstream file;
     if (scriptPath != "-") {
@@ -302,7 +304,11 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     AlarmTimeline timeline(&trace);
     ReplayViews views;
     views.timeline = plotPath.empty() ? nullptr : &timeline;
-    Replay(hosted, reader, views).run(reader);
+    {
+        requireWorkdir(workdir);
+        InFolder inWorkdir(workdir);
+        Replay(hosted, reader, views).run(reader);
+    }
     if (!plotPath.empty()) drawTimeline(timeline, plotPath);
 }
 
@@ -316,9 +322,11 @@ std::set<std::string> knownReadingKeys(const EvaluatedSignals& signals)
 void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
 {
     const Json::Value settings = readSettingsFile(replay.settingsPath);
+    requireWorkdir(replay.workdir);
     const DeviceIdentity identity = deviceIdentity(pluginPath, replay.dataId);
-    const SettingsCheck check =
-        checkSettings(settings, {replay.settingsPath, ".", identity.dataId, identity.deviceType});
+    const SettingsCheck check = checkBeforeRounds(
+        replay.settingsPath,
+        {replay.settingsPath, replay.workdir, identity.dataId, identity.deviceType}, std::cerr);
     std::ifstream file(replay.readingsPath);
     if (!file) {
         throw std::runtime_error("cannot read readings " + replay.readingsPath + ": " +
@@ -348,7 +356,10 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
         views.pluginOutput = &*pluginOutput;
     }
     views.timeline = &timeline;
-    Replay(hosted, readings, views).run(readings);
+    {
+        InFolder inWorkdir(replay.workdir);
+        Replay(hosted, readings, views).run(readings);
+    }
     if (log) log->printSummary();
     if (!replay.plotPath.empty()) drawTimeline(timeline, replay.plotPath);
 }

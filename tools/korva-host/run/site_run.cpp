@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -15,8 +17,10 @@
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
+#include "tools/korva-host/check/findings_before_rounds.h"
 #include "tools/korva-host/host_state.h"
 #include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/json_text.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
@@ -54,6 +58,14 @@ void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunO
     }
     if (settings.isObject() && settings.isMember("aoSettings")) {
         device.aoSettings_ = readAoSettings(settings["aoSettings"]);
+    }
+}
+
+void requireWorkdir(const std::string& workdir)
+{
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(workdir, ignored)) {
+        throw std::runtime_error("--workdir " + workdir + " is not a folder");
     }
 }
 
@@ -127,12 +139,19 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
         standin::setDeviceHistoryFile(options.historyPath);
     }
     if (!options.plotPath.empty()) requireGnuplot();
+    requireWorkdir(options.workdir);
     HostedDevice hosted(pluginPath);
     SPModbus& device = hosted.device();
+    checkBeforeRounds(options.settingsPath,
+                      {options.settingsPath, options.workdir,
+                       options.dataId.value_or(device.dataId_), device.deviceType_},
+                      std::cerr);
     std::optional<AlarmTimeline> timeline;
     if (!options.plotPath.empty()) timeline.emplace(presenter.hostObserver());
     try {
         applyHostSettings(device, settings, options);
+        // The plug-in searches ./ini/ of the folder it runs in.
+        InFolder inWorkdir(options.workdir);
         if (timeline) timeline->settingsGiven(settings, device);
         if (pluginOutput) pluginOutput->show(true);
         device.InitSetting(settings);

@@ -19,6 +19,9 @@ namespace korvahost {
 // not JSON.
 Json::Value readSettingsFile(const std::string& path);
 
+// Throws std::runtime_error when the folder of --workdir is not a folder.
+void requireWorkdir(const std::string& workdir);
+
 // The host-side parts of the settings that the unit's host keeps for a device ("aoSettings"),
 // and the data id of --data-id.
 void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunOptions& options);
