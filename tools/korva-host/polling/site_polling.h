@@ -1,0 +1,21 @@
+#pragma once
+// What `run` and the demo share: read the settings file, print check's errors and warnings on
+// it (an error stops here), make the device and give it its settings in the folder of
+// --workdir, open the line (to the simulated device with --simulate) and poll.
+
+#include <string>
+
+#include "tools/korva-host/command_line.h"
+#include "tools/korva-host/plugin_output.h"
+#include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/run_presenter.h"
+
+namespace korvahost {
+
+// Throws std::runtime_error naming the file, the setting or the line that cannot be used.
+// pluginOutput, if given, is shown while the device reads its settings. Returns how many rounds
+// were completed.
+int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
+             PluginOutput* pluginOutput, CommandSource& commands);
+
+}  // namespace korvahost
