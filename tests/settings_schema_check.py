@@ -3,8 +3,8 @@
 python3-jsonschema) and korva-host check side by side:
 
 - the schema is a valid draft 2020-12 schema;
-- every example and every settings fixture under tests/ validates, and check finds no key in it
-  that it does not know; a fixture that is broken on purpose is a case of tests/settings/broken.json
+- every example and every settings fixture under tests/ validates, check finds no key in it that
+  it does not know, and korva-host's readers (run through check) refuse none of it; a fixture that is broken on purpose is a case of tests/settings/broken.json
   instead, so no settings file goes unjudged;
 - every case of tests/settings/broken.json is refused by the schema, and check gives an error or a
   warning that contains the case's refusal text (the words that name the key).
@@ -66,11 +66,16 @@ def main():
             failures.append("%s does not validate (list it in tests/settings/broken.json if it "
                             "is broken on purpose): %s" % (path, "; ".join(errors)))
         full = os.path.join(source, path)
-        unknown = [line for line in run_check(host, full, os.path.dirname(full))
-                   if "not a key" in line]
+        findings = run_check(host, full, os.path.dirname(full))
+        unknown = [line for line in findings if "not a key" in line]
         if unknown:
             failures.append("%s validates, but check does not know a key of it: %s"
                             % (path, "; ".join(unknown)))
+        # check reads "modbusSetting" and "aoSettings" through the readers run and replay use.
+        refused = [line for line in findings if "refuses" in line]
+        if not errors and refused:
+            failures.append("%s validates, but korva-host's readers refuse it: %s"
+                            % (path, "; ".join(refused)))
 
     for number, case in enumerate(cases):
         if "file" in case:
