@@ -40,6 +40,10 @@ std::optional<std::string> nearestKey(const std::string& name, const std::set<st
     std::optional<std::string> best;
     std::size_t bestDistance = 0;
     for (const std::string& key : known) {
+        // The lengths alone put it out of reach: no need to measure (a long name costs nothing).
+        const std::size_t apart =
+            name.size() > key.size() ? name.size() - key.size() : key.size() - name.size();
+        if (apart > allowed) continue;
         const std::size_t distance = editDistance(lowered(name), lowered(key));
         if (distance <= allowed && distance < name.size() && (!best || distance < bestDistance)) {
             best = key;
