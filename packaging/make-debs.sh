@@ -27,7 +27,8 @@ dh_install
 dh_installdocs
 dh_installchangelogs
 dh_lintian
-dh_compress
+# The settings reference stays plain text, read as it is under the name the manual page gives.
+dh_compress -Xsettings.md
 dh_fixperms
 # Strips .comment and .note sections as well as the symbols, into the -dbgsym packages.
 dh_strip
