@@ -35,6 +35,7 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
         }
     }
     if (!plotPath.empty()) requireGnuplot();
+    requireWorkdir(workdir);
     std::istream& in = scriptPath == "-" ? std::cin : file;
     TracePrinter trace;
     HostedDevice hosted(pluginPath);
@@ -44,7 +45,6 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     ReplayViews views;
     views.timeline = plotPath.empty() ? nullptr : &timeline;
     {
-        requireWorkdir(workdir);
         InFolder inWorkdir(workdir);
         Replay(hosted, reader, views).run(reader);
     }
