@@ -71,6 +71,9 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
         if (run.simulate == !run.serialDevice.empty()) {
             throw UsageError("run needs exactly one of --serial DEVICE and --simulate");
         }
+        if (run.unpaced && !run.simulate) {
+            throw UsageError("--unpaced goes with --simulate only");
+        }
     }
 }
 

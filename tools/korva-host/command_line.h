@@ -23,6 +23,7 @@ struct RunOptions {
     std::string settingsPath;
     std::string serialDevice;  // empty with --simulate
     bool simulate = false;
+    bool unpaced = false;  // --unpaced: the simulated device answers at once
     // These override what the settings' "modbusSetting" says.
     std::optional<int> baud;
     std::optional<char> parity;

@@ -54,6 +54,12 @@ const OptionRow kOptions[] = {
      {C::Run},
      "the simulated device, inside the process",
      [](Options& o, const char*, V) { o.run.simulate = true; }},
+    {"--unpaced",
+     nullptr,
+     {C::Run},
+     "with --simulate: the device answers at once, not at\n"
+     "the line's rate (for fast tests)",
+     [](Options& o, const char*, V) { o.run.unpaced = true; }},
     {"--baud",
      "N",
      {C::Run},

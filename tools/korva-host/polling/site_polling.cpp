@@ -27,6 +27,10 @@ standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const Ru
     line.parity = options.parity.value_or(modbus.parity);
     line.slave = options.slave.value_or(modbus.slave);
     line.timeoutMs = modbus.timeoutMs;
+    // A pseudo-terminal carries a reply at once: only a serial device, or the paced simulated
+    // device, lets a reply too early for its request be known as another's.
+    line.repliesTakeWireTime =
+        options.simulate ? !options.unpaced : !standin::isPseudoTerminal(device);
     return line;
 }
 
@@ -111,6 +115,9 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
     }
     const standin::LineOptions line =
         lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
+    if (simulator && !options.unpaced) {
+        simulator->pace(line.baud, line.parity);
+    }
     standin::ModbusLine modbusLine(line);
     presenter.note(pollingNote(line, *modbus, options.simulate));
     std::optional<TimelinePresenter> plotted;
