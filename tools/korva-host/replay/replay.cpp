@@ -151,7 +151,7 @@ void Replay::round(const ScriptStep& step)
     } else {
         printStep("round");
     }
-    if (views_.timeline) views_.timeline->roundDone(rounds_, hosted_.jsonData());
+    if (views_.timeline) views_.timeline->roundDone(rounds_, hosted_.jsonData(), fixedClock());
 }
 
 void Replay::clock(const ScriptStep& step)
@@ -303,7 +303,8 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     ReplayViews views;
     views.timeline = plotPath.empty() ? nullptr : &timeline;
     Replay(hosted, reader, views).run(reader);
-    if (!plotPath.empty()) drawTimeline(timeline, plotPath);
+    // Standard output holds JSON Lines.
+    if (!plotPath.empty()) drawTimeline(timeline, plotPath, std::cerr);
 }
 
 std::set<std::string> knownReadingKeys(const EvaluatedSignals& signals)
@@ -350,7 +351,10 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     views.timeline = &timeline;
     Replay(hosted, readings, views).run(readings);
     if (log) log->printSummary();
-    if (!replay.plotPath.empty()) drawTimeline(timeline, replay.plotPath);
+    if (!replay.plotPath.empty()) {
+        // Beside the trace's JSON Lines the line goes to standard error.
+        drawTimeline(timeline, replay.plotPath, log ? pluginOutput->output() : std::cerr);
+    }
 }
 
 }  // namespace korvahost

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -93,7 +95,12 @@ public:
     void roundEnded(int round, const standin::RoundOutcome& outcome) override
     {
         inner_.roundEnded(round, outcome);
-        if (outcome.completed) timeline_.roundDone(round, jsonData_);
+        // The host's clock: the real one, or the one --clock stopped.
+        if (outcome.completed) {
+            timeline_.roundDone(round, jsonData_, std::time(nullptr));
+        } else {
+            timeline_.roundFailed(round, std::time(nullptr));
+        }
     }
     bool judgesWrites() const override { return inner_.judgesWrites(); }
     void writeDone(const IoctlOutcome& command, const WriteResult& result) override
@@ -162,7 +169,13 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
         PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
         completed = session.run(options.rounds, options.intervalMs, commands);
     }
-    if (timeline) drawTimeline(*timeline, options.plotPath);
+    // Beside the trace's JSON Lines the line goes to standard error.
+    if (timeline) {
+        drawTimeline(*timeline, options.plotPath,
+                     pluginOutput    ? pluginOutput->output()
+                     : options.trace ? std::cerr
+                                     : std::cout);
+    }
     return completed;
 }
 
