@@ -73,11 +73,24 @@ void printReport(const TestReport& report, bool withDetails)
     std::cout << "\n" << (withDetails ? report.details : "") << std::flush;
 }
 
-std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& file)
+std::string summary(const std::vector<TestReport>& reports)
+{
+    int counts[3] = {0, 0, 0};
+    for (const TestReport& report : reports) ++counts[static_cast<int>(report.result)];
+    std::string text = std::to_string(reports.size()) +
+                       (reports.size() == 1 ? " test: " : " tests: ") + std::to_string(counts[0]) +
+                       " passed, " + std::to_string(counts[1]) + " failed";
+    if (counts[2] > 0) text += ", " + std::to_string(counts[2]) + " not run";
+    return text;
+}
+
+}  // namespace
+
+std::vector<TestReport> runTestFile(const std::string& pluginPath, const TestFile& file, bool print)
 {
     std::vector<TestReport> reports;
     const bool refused = !file.checkErrors.empty();
-    if (refused) std::cout << refusalText(file) << std::flush;
+    if (refused && print) std::cout << refusalText(file) << std::flush;
     for (const TestCase& test : file.tests) {
         TestReport report;
         report.file = file.path;
@@ -95,24 +108,11 @@ std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& f
                 report.details = differenceText(outcome);
             }
         }
-        printReport(report, !refused);
+        if (print) printReport(report, !refused);
         reports.push_back(report);
     }
     return reports;
 }
-
-std::string summary(const std::vector<TestReport>& reports)
-{
-    int counts[3] = {0, 0, 0};
-    for (const TestReport& report : reports) ++counts[static_cast<int>(report.result)];
-    std::string text = std::to_string(reports.size()) +
-                       (reports.size() == 1 ? " test: " : " tests: ") + std::to_string(counts[0]) +
-                       " passed, " + std::to_string(counts[1]) + " failed";
-    if (counts[2] > 0) text += ", " + std::to_string(counts[2]) + " not run";
-    return text;
-}
-
-}  // namespace
 
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& paths,
                 const std::string& junitPath)
@@ -132,7 +132,7 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
     if (unreadable) return 2;
     std::vector<TestReport> reports;
     for (const TestFile& file : files) {
-        const auto fileReports = runFile(pluginPath, file);
+        const auto fileReports = runTestFile(pluginPath, file, true);
         reports.insert(reports.end(), fileReports.begin(), fileReports.end());
     }
     std::cout << summary(reports) << std::endl;

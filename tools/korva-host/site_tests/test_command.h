@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/korva-host/site_tests/junit_report.h"
+#include "tools/korva-host/site_tests/test_file.h"
+
 namespace korvahost {
 
 // Every file is read before any test runs. Returns 0 when every test passes, 1 when any fails
@@ -14,5 +17,11 @@ namespace korvahost {
 // written there too.
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& files,
                 const std::string& junitPath);
+
+// Runs the tests of one file that has been read, each on a fresh device; none when check finds
+// errors in its settings (each is then not run, and says why). With `print`, the PASS and FAIL
+// lines of the test command are printed as the tests run.
+std::vector<TestReport> runTestFile(const std::string& pluginPath, const TestFile& file,
+                                    bool print);
 
 }  // namespace korvahost
