@@ -17,10 +17,10 @@
 #include "tools/korva-host/plot/axis_ticks.h"
 #include "tools/korva-host/plot/thinned_rounds.h"
 #include "tools/korva-host/plot/timeline_plot.h"
-#include "tools/korva-host/replay/readings_csv.h"
-#include "tools/korva-host/replay/replay.h"
 #include "tools/korva-host/replay/script_reader.h"
-#include "tools/korva-host/run/site_run.h"
+#include "tools/korva-host/settings_file.h"
+#include "tools/korva-host/steps/readings_csv.h"
+#include "tools/korva-host/steps/step_replay.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/standin/plugin_library.h"
-#include "tools/korva-host/check/settings_check.h"
+#include "tools/korva-host/check_command/check_command.h"
 #include "tools/korva-host/command_help.h"
 #include "tools/korva-host/command_line.h"
 #include "tools/korva-host/default_paths.h"
@@ -28,6 +28,22 @@
 #include "tools/korva-host/site_tests/test_command.h"
 
 namespace {
+
+// The test command's results in the report's words.
+std::vector<korvahost::ReportedTest> reportedTests(
+    const std::vector<korvahost::TestReport>& reports)
+{
+    using Result = korvahost::ReportedTest::Result;
+    std::vector<korvahost::ReportedTest> shown;
+    for (const korvahost::TestReport& report : reports) {
+        const Result result =
+            report.result == korvahost::TestReport::Result::Passed   ? Result::Passed
+            : report.result == korvahost::TestReport::Result::Failed ? Result::Failed
+                                                                     : Result::NotRun;
+        shown.push_back({report.file, report.name, result, report.message, report.details});
+    }
+    return shown;
+}
 
 int dispatch(const korvahost::Options& options)
 {
@@ -75,6 +91,9 @@ int dispatch(const korvahost::Options& options)
             report.readingsPath = options.readingsPath;
             report.testFiles = options.testFiles;
             report.outputPath = options.outputPath;
+            report.runTests = [&plugin](const std::vector<std::string>& files) {
+                return reportedTests(korvahost::runTestFiles(plugin, files));
+            };
             return korvahost::reportCommand(plugin, report);
         }
         case Command::Demo:

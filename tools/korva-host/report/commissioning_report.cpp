@@ -13,11 +13,11 @@
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/readable_log.h"
-#include "tools/korva-host/replay/readings_csv.h"
-#include "tools/korva-host/replay/replay.h"
 #include "tools/korva-host/report/report_page.h"
-#include "tools/korva-host/run/site_run.h"
-#include "tools/korva-host/site_tests/test_command.h"
+#include "tools/korva-host/run_presenter.h"
+#include "tools/korva-host/settings_file.h"
+#include "tools/korva-host/steps/readings_csv.h"
+#include "tools/korva-host/steps/step_replay.h"
 
 namespace korvahost {
 
@@ -81,21 +81,6 @@ void replayRecording(const std::string& pluginPath, const ReportOptions& options
     }
 }
 
-std::vector<TestReport> runTests(const std::string& pluginPath,
-                                 const std::vector<std::string>& paths)
-{
-    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
-    const FreshDevice fresh{identity.dataId, identity.deviceType};
-    std::vector<TestFile> files;
-    for (const std::string& path : paths) files.push_back(readTestFile(path, fresh));
-    std::vector<TestReport> reports;
-    for (const TestFile& file : files) {
-        const auto fileReports = runTestFile(pluginPath, file, false);
-        reports.insert(reports.end(), fileReports.begin(), fileReports.end());
-    }
-    return reports;
-}
-
 }  // namespace
 
 int reportCommand(const std::string& pluginPath, const ReportOptions& options)
@@ -115,11 +100,7 @@ int reportCommand(const std::string& pluginPath, const ReportOptions& options)
     }
     if (settings) addModbus(content, *settings);
     if (!options.testFiles.empty()) {
-        try {
-            content.tests = runTests(pluginPath, options.testFiles);
-        } catch (const TestFileError& e) {
-            throw std::runtime_error(e.what());
-        }
+        content.tests = options.runTests(options.testFiles);
         content.testsGiven = true;
     }
     AlarmTimeline timeline(nullptr);

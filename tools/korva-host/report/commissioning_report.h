@@ -7,11 +7,25 @@
 // job for check, replay and test.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace korvahost {
+
+// One test's result as the report shows it.
+struct ReportedTest {
+    std::string file;
+    std::string name;
+    enum class Result { Passed, Failed, NotRun } result = Result::Passed;
+    std::string message;  // one line: why it failed or was not run
+    std::string details;  // the differing rounds, or why it did not run
+};
+
+// Reads and runs the test files, as korva-host test does, without printing; throws
+// std::runtime_error naming a file that cannot be read. The test command gives it.
+using TestRunner = std::function<std::vector<ReportedTest>(const std::vector<std::string>&)>;
 
 struct ReportOptions {
     std::string settingsPath;
@@ -19,6 +33,7 @@ struct ReportOptions {
     std::optional<std::uint32_t> dataId;
     std::string readingsPath;            // optional: a recording to replay and draw
     std::vector<std::string> testFiles;  // optional: test files to run
+    TestRunner runTests;                 // runs them
     std::string outputPath;              // the HTML file
 };
 

@@ -11,7 +11,7 @@
 #include "tools/korva-host/check/request_plan.h"
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
-#include "tools/korva-host/site_tests/junit_report.h"
+#include "tools/korva-host/report/commissioning_report.h"
 
 namespace korvahost {
 
@@ -29,7 +29,7 @@ struct ReportContent {
     std::vector<std::string> replayNotes;     // why a drawing or a step failed
 
     bool testsGiven = false;
-    std::vector<TestReport> tests;
+    std::vector<ReportedTest> tests;
 };
 
 std::string reportPage(const ReportContent& content);

@@ -114,6 +114,21 @@ std::vector<TestReport> runTestFile(const std::string& pluginPath, const TestFil
     return reports;
 }
 
+std::vector<TestReport> runTestFiles(const std::string& pluginPath,
+                                     const std::vector<std::string>& paths)
+{
+    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
+    const FreshDevice fresh{identity.dataId, identity.deviceType};
+    std::vector<TestFile> files;
+    for (const std::string& path : paths) files.push_back(readTestFile(path, fresh));
+    std::vector<TestReport> reports;
+    for (const TestFile& file : files) {
+        const auto fileReports = runTestFile(pluginPath, file, false);
+        reports.insert(reports.end(), fileReports.begin(), fileReports.end());
+    }
+    return reports;
+}
+
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& paths,
                 const std::string& junitPath)
 {

@@ -24,4 +24,9 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& f
 std::vector<TestReport> runTestFile(const std::string& pluginPath, const TestFile& file,
                                     bool print);
 
+// Reads every file, then runs their tests without printing. Throws TestFileError for a file
+// that cannot be read (its place in the message).
+std::vector<TestReport> runTestFiles(const std::string& pluginPath,
+                                     const std::vector<std::string>& paths);
+
 }  // namespace korvahost

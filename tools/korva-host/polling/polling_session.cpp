@@ -1,4 +1,4 @@
-#include "tools/korva-host/run/polling_session.h"
+#include "tools/korva-host/polling/polling_session.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,0 +1,141 @@
+#include "tools/korva-host/polling/site_polling.h"
+
+#include <ctime>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/standin/device_history.h"
+#include "host/standin/modbus_polling.h"
+#include "host/standin/register_reads.h"
+#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/plot/alarm_timeline.h"
+#include "tools/korva-host/plot/timeline_plot.h"
+#include "tools/korva-host/polling/polling_session.h"
+#include "tools/korva-host/settings_file.h"
+#include "tools/korva-host/simulator/device_simulator.h"
+
+namespace korvahost {
+
+namespace {
+
+standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const RunOptions& options,
+                                 const std::string& device)
+{
+    standin::LineOptions line;
+    line.device = device;
+    line.baud = options.baud.value_or(modbus.baud);
+    line.parity = options.parity.value_or(modbus.parity);
+    line.slave = options.slave.value_or(modbus.slave);
+    line.timeoutMs = modbus.timeoutMs;
+    return line;
+}
+
+std::string pollingNote(const standin::LineOptions& line, const standin::ModbusSettings& modbus,
+                        bool simulated)
+{
+    std::ostringstream note;
+    note << "polling " << (simulated ? "the simulated device" : line.device) << ": slave "
+         << line.slave << ", " << line.baud << " baud, parity " << line.parity << "; "
+         << modbus.registers.size() << " registers in "
+         << standin::planReads(modbus.registers, modbus.maxGap).size() << " requests";
+    return note.str();
+}
+
+// Passes everything on to the presenter, and each completed round to the timeline.
+class TimelinePresenter : public RunPresenter {
+public:
+    TimelinePresenter(RunPresenter& inner, AlarmTimeline& timeline, const Json::Value& jsonData)
+        : inner_(inner), timeline_(timeline), jsonData_(jsonData)
+    {
+    }
+    void roundStarted(int round) override { inner_.roundStarted(round); }
+    void roundEnded(int round, const standin::RoundOutcome& outcome) override
+    {
+        inner_.roundEnded(round, outcome);
+        // The host's clock: the real one, or the one --clock stopped.
+        if (outcome.completed) {
+            timeline_.roundDone(round, jsonData_, std::time(nullptr));
+        } else {
+            timeline_.roundFailed(round, std::time(nullptr));
+        }
+    }
+    bool judgesWrites() const override { return inner_.judgesWrites(); }
+    void writeDone(const IoctlOutcome& command, const WriteResult& result) override
+    {
+        inner_.writeDone(command, result);
+    }
+    void statusDone(const IoctlOutcome& command, int status) override
+    {
+        inner_.statusDone(command, status);
+    }
+    void jsonDone(const IoctlOutcome& command, const std::string& text) override
+    {
+        inner_.jsonDone(command, text);
+    }
+    void note(const std::string& text) override { inner_.note(text); }
+    standin::HostObserver* hostObserver() override { return &timeline_; }
+
+private:
+    RunPresenter& inner_;
+    AlarmTimeline& timeline_;
+    const Json::Value& jsonData_;
+};
+
+}  // namespace
+
+int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
+             PluginOutput* pluginOutput, CommandSource& commands)
+{
+    const Json::Value settings = readSettingsFile(options.settingsPath);
+    if (!options.historyPath.empty()) {
+        standin::setDeviceHistoryFile(options.historyPath);
+    }
+    if (!options.plotPath.empty()) requireGnuplot();
+    HostedDevice hosted(pluginPath);
+    SPModbus& device = hosted.device();
+    std::optional<AlarmTimeline> timeline;
+    if (!options.plotPath.empty()) timeline.emplace(presenter.hostObserver());
+    try {
+        applyHostSettings(device, settings, options);
+        if (timeline) timeline->settingsGiven(settings, device);
+        if (pluginOutput) pluginOutput->show(true);
+        device.InitSetting(settings);
+        if (pluginOutput) pluginOutput->show(false);
+    } catch (const std::exception& e) {
+        if (pluginOutput) pluginOutput->show(false);
+        throw std::runtime_error("settings " + options.settingsPath + ": " + e.what());
+    }
+    const standin::ModbusSettings* modbus = standin::modbusSettingsOf(device);
+    if (modbus == nullptr) {
+        throw std::runtime_error("settings " + options.settingsPath +
+                                 " have no \"modbusSetting\": nothing to poll");
+    }
+    std::optional<DeviceSimulator> simulator;
+    if (options.simulate) {
+        simulator.emplace();
+    }
+    const standin::LineOptions line =
+        lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
+    standin::ModbusLine modbusLine(line);
+    presenter.note(pollingNote(line, *modbus, options.simulate));
+    std::optional<TimelinePresenter> plotted;
+    if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
+    RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
+    int completed = 0;
+    {
+        PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
+        completed = session.run(options.rounds, options.intervalMs, commands);
+    }
+    // Beside the trace's JSON Lines the line goes to standard error.
+    if (timeline) {
+        drawTimeline(*timeline, options.plotPath,
+                     pluginOutput    ? pluginOutput->output()
+                     : options.trace ? std::cerr
+                                     : std::cout);
+    }
+    return completed;
+}
+
+}  // namespace korvahost
