@@ -194,7 +194,7 @@ TEST_F(Timeline, ALongRecordingIsThinnedWithoutLosingAnAlarmEdge)
     for (const std::size_t i : drawn) isDrawn[i] = true;
     int edges = 0;
     for (std::size_t i = 1; i < rounds.size(); ++i) {
-        const bool edge = rounds[i].active != rounds[i - 1].active || !rounds[i].events.empty();
+        const bool edge = *rounds[i].raised != *rounds[i - 1].raised || !rounds[i].events.empty();
         const bool gapStarts =
             rounds[i].readings.count("temp1") == 0 && rounds[i - 1].readings.count("temp1") == 1;
         if (edge) ++edges;

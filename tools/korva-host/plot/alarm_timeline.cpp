@@ -31,6 +31,7 @@ void AlarmTimeline::settingsGiven(const Json::Value& settings, const SPModbus& d
         }
     }
     active_.clear();
+    raised_ = std::make_shared<RaisedLevels>();
     eventReader_ = RoundEventReader();
 }
 
@@ -62,7 +63,10 @@ void AlarmTimeline::onHostCall(const standin::HostCall& call)
         if (std::get<bool>(call.args[5])) {
             active_[signal].insert(level);
         } else {
-            active_[signal].erase(level);
+            const auto found = active_.find(signal);
+            if (found != active_.end() && found->second.erase(level) > 0 && found->second.empty()) {
+                active_.erase(found);
+            }
         }
     } else if (call.name == "CheckAOReport" && !call.args.empty()) {
         const auto& signalId = std::get<std::string>(call.args[0]);
@@ -86,7 +90,8 @@ void AlarmTimeline::roundDone(int round, const Json::Value& jsonData,
             done.readings[key] = reading->asDouble();
         }
     }
-    done.active = active_;
+    if (*raised_ != active_) raised_ = std::make_shared<RaisedLevels>(active_);
+    done.raised = raised_;
     done.reported.swap(reported_);
     done.events.swap(events_);
     rounds_.push_back(std::move(done));
@@ -98,7 +103,7 @@ void AlarmTimeline::roundFailed(int round, std::optional<std::time_t> time)
     failed.round = round;
     failed.time = time;
     failed.completed = false;
-    failed.active = active_;
+    failed.raised = raised_;
     rounds_.push_back(std::move(failed));
 }
 

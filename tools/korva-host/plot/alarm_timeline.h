@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,14 +23,19 @@ class SPModbus;
 
 namespace korvahost {
 
+// Signal to its raised levels ("Up").
+using RaisedLevels = std::map<std::string, std::set<std::string>>;
+
 struct TimelineRound {
     int round = 0;
     std::optional<std::time_t> time;         // the host's clock when the round was over
     bool completed = true;                   // false: a round whose reads failed (no readings)
     std::map<std::string, double> readings;  // evaluated key to its numeric reading
-    std::map<std::string, std::set<std::string>> active;  // signal to its raised levels ("Up")
-    std::set<std::string> reported;                       // keys with an analog report
-    std::vector<RoundEvent> events;                       // in the order the host was told
+    // The levels raised after the round. Rounds share one copy until a level changes, so that a
+    // long recording costs little more than its readings: equal pointers, equal states.
+    std::shared_ptr<const RaisedLevels> raised;
+    std::set<std::string> reported;  // keys with an analog report
+    std::vector<RoundEvent> events;  // in the order the host was told
 };
 
 class AlarmTimeline : public standin::HostObserver {
@@ -66,7 +72,8 @@ private:
     standin::HostObserver* next_;
     EvaluatedSignals signals_;
     std::map<std::string, std::string> units_;
-    std::map<std::string, std::set<std::string>> active_;
+    std::shared_ptr<const RaisedLevels> raised_ = std::make_shared<RaisedLevels>();
+    RaisedLevels active_;
     std::set<std::string> reported_;
     RoundEventReader eventReader_;
     std::vector<RoundEvent> events_;

@@ -15,7 +15,7 @@ bool isEdge(const std::vector<TimelineRound>& rounds, std::size_t i,
     if (i == 0 || i + 1 == rounds.size()) return true;
     const TimelineRound& now = rounds[i];
     const TimelineRound& before = rounds[i - 1];
-    if (!now.events.empty() || !now.reported.empty() || now.active != before.active) return true;
+    if (!now.events.empty() || !now.reported.empty() || now.raised != before.raised) return true;
     for (const std::string& key : keys) {
         const bool had = before.readings.count(key) > 0;
         const bool has = now.readings.count(key) > 0;

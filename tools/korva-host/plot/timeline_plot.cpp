@@ -70,8 +70,8 @@ std::vector<std::pair<std::size_t, std::size_t>> raisedRuns(const AlarmTimeline&
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     const auto& rounds = timeline.rounds();
     for (std::size_t i = 0; i < rounds.size(); ++i) {
-        const auto found = rounds[i].active.find(key);
-        const bool raised = found != rounds[i].active.end() && found->second.count(level) > 0;
+        const auto found = rounds[i].raised->find(key);
+        const bool raised = found != rounds[i].raised->end() && found->second.count(level) > 0;
         if (!raised) continue;
         if (!runs.empty() && runs.back().second + 1 == i) {
             runs.back().second = i;
