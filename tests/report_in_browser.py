@@ -4,7 +4,8 @@ example site, and of settings whose names carry HTML, and this reads the DOM it 
 
 Usage: report_in_browser.py EXAMPLES_DIR WORK_DIR CHROMIUM [EMULATOR...] HOST
 The example's report must show the alarm table, the request plan, the timeline drawing, the
-event table and the test results with the expected rows, fetch nothing, and make a screenshot;
+event table and the test results with the expected rows, fetch nothing, make a screenshot and
+print as PDF; working mode 1's must show the signal map;
 in the hostile report every name must read back as the text it is, and no markup of a name
 (an element, a script that changes the title) may exist in the page.
 """
@@ -199,6 +200,30 @@ def check_example(browser, host, examples, work):
         head = png.read(8)
     if head != b"\x89PNG\r\n\x1a\n" or os.path.getsize(screenshot) < 10000:
         fail("the screenshot %s is no drawn PNG" % screenshot)
+    # Printed, as an integrator saves it, through the print style sheet.
+    pdf = os.path.join(work, "example.pdf")
+    if os.path.exists(pdf):
+        os.remove(pdf)
+    chromium(browser, work, "file://" + output, "--no-pdf-header-footer", "--print-to-pdf=" + pdf)
+    with open(pdf, "rb") as printed:
+        if printed.read(5) != b"%PDF-" or os.path.getsize(pdf) < 10000:
+            fail("the printed %s is no PDF" % pdf)
+
+
+def check_mode1(browser, host, examples, work):
+    """Working mode 1: the signal map the search finds under ini/, and the report tests."""
+    output = os.path.join(work, "mode1.html")
+    report(host, os.path.join(examples, "mode1"), output, "--settings", "settings.json",
+           "--tests", "reports.test.yaml")
+    dom = Dom(chromium(browser, work, "file://" + output, "--dump-dom"))
+    if dom.rows("signal-map") != [["hum1", "SIGHUMI001", "Cabinet humidity"],
+                                  ["temp1", "SIGTEMP001", "Cabinet temperature"],
+                                  ["volt1", "SIGVOLT001", "Mains voltage"]]:
+        fail("signal map %s" % dom.rows("signal-map"))
+    if dom.rows("alarm-map") != [["door1", "ALMDOOR001"]]:
+        fail("alarm map %s" % dom.rows("alarm-map"))
+    if [row[0] for row in dom.rows("test-results")] != ["PASS"] * 3:
+        fail("test results %s" % dom.rows("test-results"))
 
 
 def check_hostile(browser, host, work):
@@ -254,6 +279,7 @@ def main():
     examples, work, browser, *host = sys.argv[1:]
     os.makedirs(work, exist_ok=True)
     check_example(browser, host, examples, work)
+    check_mode1(browser, host, examples, work)
     check_hostile(browser, host, work)
 
 
