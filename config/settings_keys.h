@@ -79,6 +79,7 @@ constexpr SettingKey kSettingKeys[] = {
     {"modbusSetting.registers[].wordOrder", SettingKind::Choice, SettingReader::KorvaHost},
     {"modbusSetting.registers[].scale", SettingKind::Number, SettingReader::KorvaHost},
     {"modbusSetting.registers[].offset", SettingKind::Number, SettingReader::KorvaHost},
+    {"modbusSetting.registers[].unit", SettingKind::Text, SettingReader::KorvaHost},
     {"aoSettings", SettingKind::NamedMembers, SettingReader::KorvaHost},
     {"aoSettings.*", SettingKind::Object, SettingReader::KorvaHost},
     {"aoSettings.*.absEnabled", SettingKind::Bool, SettingReader::KorvaHost},

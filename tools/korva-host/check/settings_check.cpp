@@ -145,6 +145,7 @@ SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& con
     check::checkModbusSettings(settings, checker);
     const bool aoSettingsRead = check::checkAoSettings(settings, checker);
     bool signalMapRead = false;
+    check::checkValueLimits(settings, checker);
     switch (*mode) {
         case kSignalMapMode:
             signalMapRead = check::checkSignalMap(checker);
