@@ -45,6 +45,17 @@ void checkPlotPath(const std::string& path)
     }
 }
 
+void checkReportOptions(const Options& options)
+{
+    if (options.run.settingsPath.empty()) {
+        throw UsageError("report needs --settings FILE");
+    }
+    const std::string& output = options.outputPath;
+    if (output.size() < 6 || output.compare(output.size() - 5, 5, ".html") != 0) {
+        throw UsageError("report needs --output FILE.html");
+    }
+}
+
 void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>& given)
 {
     for (const OptionRow* option : given) {
@@ -61,7 +72,10 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
         throw UsageError("test needs one or more test files");
     }
     if (options.command == Command::Check && options.run.settingsPath.empty()) {
-        throw UsageError("check needs --settings FILE");
+        throw UsageError("check needs the settings: check FILE or check --settings FILE");
+    }
+    if (options.command == Command::Report) {
+        checkReportOptions(options);
     }
     if (options.command == Command::Run) {
         const RunOptions& run = options.run;
@@ -109,6 +123,11 @@ Options parseCommandLine(const std::vector<std::string>& args)
                 options.helpTopic = commandNamed(arg);
             } else if (options.command == Command::Test) {
                 options.testFiles.push_back(arg);
+            } else if (options.command == Command::Check && options.settingsArgument.empty()) {
+                options.settingsArgument = arg;
+            } else if (options.command == Command::Report && !options.testFiles.empty()) {
+                // --tests FILE...: the files after the first, as a shell pattern gives them.
+                options.testFiles.push_back(arg);
             } else {
                 throw UsageError("unexpected argument \"" + arg + "\"");
             }
@@ -130,6 +149,12 @@ Options parseCommandLine(const std::vector<std::string>& args)
     }
     if (!haveCommand) {
         throw UsageError("no command given");
+    }
+    if (!options.settingsArgument.empty()) {
+        if (!options.run.settingsPath.empty()) {
+            throw UsageError("check takes its settings as FILE or as --settings FILE, not both");
+        }
+        options.run.settingsPath = options.settingsArgument;
     }
     checkOptionsFit(options, given);
     return options;

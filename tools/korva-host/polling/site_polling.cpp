@@ -1,5 +1,7 @@
 #include "tools/korva-host/polling/site_polling.h"
 
+#include <ctime>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -7,7 +9,9 @@
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
+#include "tools/korva-host/check/findings_before_rounds.h"
 #include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/polling/polling_session.h"
@@ -56,7 +60,12 @@ public:
     void roundEnded(int round, const standin::RoundOutcome& outcome) override
     {
         inner_.roundEnded(round, outcome);
-        if (outcome.completed) timeline_.roundDone(round, jsonData_);
+        // The host's clock: the real one, or the one --clock stopped.
+        if (outcome.completed) {
+            timeline_.roundDone(round, jsonData_, std::time(nullptr));
+        } else {
+            timeline_.roundFailed(round, std::time(nullptr));
+        }
     }
     bool judgesWrites() const override { return inner_.judgesWrites(); }
     void writeDone(const IoctlOutcome& command, const WriteResult& result) override
@@ -91,12 +100,19 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
         standin::setDeviceHistoryFile(options.historyPath);
     }
     if (!options.plotPath.empty()) requireGnuplot();
+    requireWorkdir(options.workdir);
     HostedDevice hosted(pluginPath);
     SPModbus& device = hosted.device();
+    checkBeforeRounds(options.settingsPath,
+                      {options.settingsPath, options.workdir,
+                       options.dataId.value_or(device.dataId_), device.deviceType_},
+                      std::cerr);
     std::optional<AlarmTimeline> timeline;
     if (!options.plotPath.empty()) timeline.emplace(presenter.hostObserver());
     try {
         applyHostSettings(device, settings, options);
+        // The plug-in searches ./ini/ of the folder it runs in.
+        InFolder inWorkdir(options.workdir);
         if (timeline) timeline->settingsGiven(settings, device);
         if (pluginOutput) pluginOutput->show(true);
         device.InitSetting(settings);
@@ -131,7 +147,13 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
         PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
         completed = session.run(options.rounds, options.intervalMs, commands);
     }
-    if (timeline) drawTimeline(*timeline, options.plotPath);
+    // Beside the trace's JSON Lines the line goes to standard error.
+    if (timeline) {
+        drawTimeline(*timeline, options.plotPath,
+                     pluginOutput    ? pluginOutput->output()
+                     : options.trace ? std::cerr
+                                     : std::cout);
+    }
     return completed;
 }
 
