@@ -1,12 +1,11 @@
 #include "tools/korva-host/replay/replay.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
@@ -24,16 +23,12 @@ namespace korvahost {
 void replayScript(const std::string& pluginPath, const std::string& scriptPath,
                   const std::string& plotPath)
 {
-    std::ifstream file;
+    std::unique_ptr<std::istream> file;
     if (scriptPath != "-") {
-        file.open(scriptPath);
-        if (!file) {
-            throw std::runtime_error("cannot read script " + scriptPath + ": " +
-                                     std::strerror(errno));
-        }
+        file = openRegularFile("script", scriptPath);
     }
     if (!plotPath.empty()) requireGnuplot();
-    std::istream& in = scriptPath == "-" ? std::cin : file;
+    std::istream& in = file ? *file : std::cin;
     TracePrinter trace;
     HostedDevice hosted(pluginPath);
     ScriptReader reader(in, scriptPath);
@@ -51,12 +46,8 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     const DeviceIdentity identity = deviceIdentity(pluginPath, replay.dataId);
     const SettingsCheck check =
         checkSettings(settings, {replay.settingsPath, ".", identity.dataId, identity.deviceType});
-    std::ifstream file(replay.readingsPath);
-    if (!file) {
-        throw std::runtime_error("cannot read readings " + replay.readingsPath + ": " +
-                                 std::strerror(errno));
-    }
-    ReadingsCsv readings(file, replay.readingsPath, settings, knownReadingKeys(check.signals));
+    const std::unique_ptr<std::istream> file = openRegularFile("readings", replay.readingsPath);
+    ReadingsCsv readings(*file, replay.readingsPath, settings, knownReadingKeys(check.signals));
     if (!replay.plotPath.empty()) requireGnuplot();
 
     RunOptions host;
