@@ -226,16 +226,18 @@ TEST_F(SimulatedSite, AWrongEchoFailsTheWrite)
     EXPECT_EQ(writeStatus(), 3);
 }
 
-TEST_F(SimulatedSite, ASilentDeviceCallsOnErrorPerRequestAndCompletesNoRound)
+TEST_F(SimulatedSite, ASilentDeviceCallsOnErrorPerFailedReadAndCompletesNoRound)
 {
     simulator_.setFault(simulated::Fault::Silent);
     const std::size_t linesBefore = capture_.lines().size();
     const auto outcome = round();
     EXPECT_FALSE(outcome.completed);
+    // holding 10's reply has the shape of holding 0's, which may still come: it is not asked.
     EXPECT_THAT(outcome.failures,
                 ::testing::ElementsAre("holding 0 (temp1): Connection timed out",
-                                       "holding 10 (setpoint): Connection timed out",
-                                       "input 0-3 (volt1, runHours): Connection timed out"));
+                                       "input 0-3 (volt1, runHours): Connection timed out",
+                                       "holding 10 (setpoint): not read: a late reply of its shape "
+                                       "to an earlier request may still come"));
     const auto lines = capture_.lines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()),
               std::vector<std::string>(3, "SPModbus get error"));
