@@ -24,8 +24,10 @@ SettingsFile loadSettingsFile(const std::string& path)
     }
     // Text after the settings object would be dropped without a word. jsoncpp adds that error
     // after the one that stopped it, if any: only the first is given.
+    // A jsoncpp reader option, named apart so that it is not taken for a settings key.
+    static const char* const kFailIfExtra = "failIfExtra";
     Json::CharReaderBuilder builder;
-    builder["failIfExtra"] = true;
+    builder[kFailIfExtra] = true;
     loaded.parsed = parseJsonText(builder, loaded.text, loaded.settings, loaded.problem);
     const auto second = loaded.problem.find(" Line ");
     if (second != std::string::npos) {
