@@ -87,8 +87,8 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
     if (options.command == Command::Check &&
         options.run.settingsPath.empty() == options.run.sitePath.empty()) {
         throw UsageError(
-            "check needs the settings (check FILE or check --settings FILE) or a site file "
-            "(--site FILE), one of them");
+            "check needs the settings or a site file, one of them: check FILE, check --settings "
+            "FILE or check --site FILE");
     }
     if (options.command == Command::Check && !options.run.sitePath.empty() &&
         (options.run.dataId || options.run.workdir != ".")) {
