@@ -8,7 +8,7 @@
 #include <string>
 
 // Far above any real signal map, which holds a few hundred short lines.
-constexpr std::size_t kMaxSignalMapFileBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxSignalMapFileBytes = std::size_t{4} * 1024 * 1024;
 
 // The file's bytes, or nothing when it cannot be opened or read, is not a regular file
 // (checked on the opened file, which is opened without waiting) or holds more than

@@ -133,7 +133,7 @@ std::vector<std::string> ModbusLine::takeNotices()
 
 std::string ModbusLine::failed(int error)
 {
-    const std::string reason = modbus_strerror(error);
+    std::string reason = modbus_strerror(error);
     if (deviceGone(error)) {
         modbus_close(context_);
         open_ = false;

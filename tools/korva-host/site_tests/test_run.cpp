@@ -122,6 +122,7 @@ bool eventsMatch(const std::vector<RoundEvent>& expected, const std::vector<Roun
     // The most particular expectations take their events first, so that one that leaves a
     // part out does not take the event another needs.
     std::vector<const RoundEvent*> order;
+    order.reserve(expected.size());
     for (const RoundEvent& event : expected) order.push_back(&event);
     std::stable_sort(order.begin(), order.end(), [](const RoundEvent* a, const RoundEvent* b) {
         return partsGiven(*a) > partsGiven(*b);
