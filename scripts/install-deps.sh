@@ -9,6 +9,8 @@
 #           make test-tsan (libasan8, libubsan1, libtsan2) come with native's g++.
 #   style   clang-format and clang-tidy 14 for make style; use it with native, whose configured
 #           tree clang-tidy reads
+#   browser Debian's chromium, which renders korva-host report headless (make test-browser),
+#           and a font with Chinese glyphs for its screenshots; use it with native
 #   package the Debian packaging tools (make package, make test-package); use it with native
 #           and arm, whose builds the packages are made from
 #   fresh-root  mmdebstrap, which makes the new Debian 12 roots of scripts/in-fresh-root.sh
@@ -30,6 +32,9 @@ PACKAGE_SETS[native]="cmake g++ make pkg-config dpkg-dev libjsoncpp-dev libyaml-
 PACKAGE_SETS[arm]="g++-arm-linux-gnueabihf qemu-user libjsoncpp-dev:armhf
   libyaml-cpp0.7:armhf libboost-dev:armhf libmodbus-dev:armhf libgtest-dev:armhf
   libgmock-dev:armhf"
+# chromium without its recommends is 25 packages; fonts-wqy-microhei draws the plug-in's
+# Chinese messages in a screenshot.
+PACKAGE_SETS[browser]="chromium fonts-wqy-microhei"
 # libclang-rt-14-dev holds libFuzzer and clang's sanitizer run times.
 PACKAGE_SETS[fuzz]="clang-14 libclang-rt-14-dev"
 PACKAGE_SETS[style]="clang-format-14 clang-tidy-14"

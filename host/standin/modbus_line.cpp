@@ -1,6 +1,8 @@
 #include "host/standin/modbus_line.h"
 
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,6 +62,14 @@ bool isReadFunction(int function)
 }
 
 }  // namespace
+
+bool isPseudoTerminal(const std::string& path)
+{
+    struct stat status {};
+    // Unix 98 pseudo-terminal slaves: majors 136 to 143.
+    return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
+           major(status.st_rdev) >= 136 && major(status.st_rdev) <= 143;
+}
 
 ModbusLine::ModbusLine(const LineOptions& options) : options_(options)
 {

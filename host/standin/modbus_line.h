@@ -54,6 +54,9 @@ constexpr int kOwedHorizon = 5;
 // How long the line must be quiet after a damaged frame, as a share of the reply timeout.
 constexpr double kRecoveryQuietShare = 0.1;
 
+// Whether the device at `path` (a symbolic link followed) is a pseudo-terminal's slave side.
+bool isPseudoTerminal(const std::string& path);
+
 // The line cannot be opened or set up; the message names the device and the reason.
 class ModbusLineError : public std::runtime_error {
 public:

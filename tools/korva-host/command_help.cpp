@@ -82,6 +82,23 @@ its tests; settings that check finds errors in are not run.
      R"(Exit status: 0 every test passes; 1 a test fails or is not run, a test file
 cannot be read, or --run selects no test; 2 a bad command line.
 )"},
+    {"report", Command::Report, "writes a device's commissioning report, one HTML file",
+     R"(usage: korva-host report --settings FILE [--readings FILE.csv] [--tests FILE...]
+                         --output FILE.html [--workdir DIR] [--data-id N] [--plugin PATH]
+)",
+     R"(Writes one self-contained HTML file (its styles and drawing inside, nothing
+fetched) to hand over with a device: its settings as the plug-in reads them
+(the alarms with their levels, thresholds and recovery values; the signal map
+in working mode 1), what check finds, the requests of one polling round with
+their wire time, the alarm timeline of a recording with a table of its events,
+and the results of the site's tests. It prints as it reads, so a browser can
+save it as PDF. Ends with the line "report written: FILE".
+)",
+     nullptr,
+     R"(Exit status: 0 written, 1 could not be done (a file that cannot be read or
+written, no gnuplot for a recording), 2 a bad command line or a bad row of the
+readings.
+)"},
     {"demo", Command::Demo, "runs the bundled example site against the simulated device",
      R"(usage: korva-host demo [--plugin PATH]
 )",

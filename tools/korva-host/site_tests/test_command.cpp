@@ -84,8 +84,9 @@ struct Selection {
     }
 };
 
+// With `print`, the lines of the test command as the tests run.
 std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& file,
-                                const Selection& selection)
+                                const Selection& selection, bool print = true)
 {
     std::vector<TestReport> reports;
     ZoneScope zone(file.zone);  // the rounds' times are printed in the file's zone
@@ -95,7 +96,7 @@ std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& f
     bool any = false;
     for (const TestCase& test : file.tests) {
         if (!selection.selects(test)) continue;
-        if (!any) {
+        if (!any && print) {
             any = true;
             if (refused) std::cout << refusal << std::flush;
             if (!file.checkWarnings.empty()) {
@@ -119,7 +120,7 @@ std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& f
                 report.details = differenceText(outcome, file.zone);
             }
         }
-        printReport(report, !refused);
+        if (print) printReport(report, !refused);
         reports.push_back(report);
     }
     return reports;
@@ -154,6 +155,22 @@ std::string summary(const std::vector<TestReport>& reports)
 }
 
 }  // namespace
+
+std::vector<TestReport> runTestFiles(const std::string& pluginPath,
+                                     const std::vector<std::string>& paths)
+{
+    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
+    const FreshDevice fresh{identity.dataId, identity.deviceType};
+    std::vector<TestFile> files;
+    for (const std::string& path : paths) files.push_back(readTestFile(path, fresh));
+    const std::optional<std::regex> everyTest;
+    std::vector<TestReport> reports;
+    for (const TestFile& file : files) {
+        const auto fileReports = runFile(pluginPath, file, Selection{&everyTest}, false);
+        reports.insert(reports.end(), fileReports.begin(), fileReports.end());
+    }
+    return reports;
+}
 
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& paths,
                 const std::string& junitPath, const std::optional<std::string>& runPattern)
