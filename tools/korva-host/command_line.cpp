@@ -72,7 +72,7 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
         throw UsageError("test needs one or more test files");
     }
     if (options.command == Command::Check && options.run.settingsPath.empty()) {
-        throw UsageError("check needs --settings FILE");
+        throw UsageError("check needs the settings: check FILE or check --settings FILE");
     }
     if (options.command == Command::Report) {
         checkReportOptions(options);
@@ -123,6 +123,8 @@ Options parseCommandLine(const std::vector<std::string>& args)
                 options.helpTopic = commandNamed(arg);
             } else if (options.command == Command::Test) {
                 options.testFiles.push_back(arg);
+            } else if (options.command == Command::Check && options.settingsArgument.empty()) {
+                options.settingsArgument = arg;
             } else if (options.command == Command::Report && !options.testFiles.empty()) {
                 // --tests FILE...: the files after the first, as a shell pattern gives them.
                 options.testFiles.push_back(arg);
@@ -147,6 +149,12 @@ Options parseCommandLine(const std::vector<std::string>& args)
     }
     if (!haveCommand) {
         throw UsageError("no command given");
+    }
+    if (!options.settingsArgument.empty()) {
+        if (!options.run.settingsPath.empty()) {
+            throw UsageError("check takes its settings as FILE or as --settings FILE, not both");
+        }
+        options.run.settingsPath = options.settingsArgument;
     }
     checkOptionsFit(options, given);
     return options;
