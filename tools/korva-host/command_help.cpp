@@ -59,11 +59,19 @@ cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
     {"check", Command::Check, "says what the plug-in will make of a device's settings",
      R"(usage: korva-host check [--settings] FILE [--workdir DIR] [--data-id N] [--json]
                         [--plugin PATH]
+       korva-host check --site FILE [--json] [--plugin PATH]
 )",
      R"(Reads the settings as the plug-in's InitSetting will, without giving them to a
 device, and prints one line per finding: error|warning|note: PLACE: TEXT. Run
 it from the folder the unit's host will run in, whose ./ini/ the plug-in
 searches in working mode 1, or name that folder with --workdir.
+
+With --site it checks every device of the site file so, each finding's place
+led by the device's name, and then the site: two devices of one unit id on a
+line or of one data id, a device whose settings give another baud rate,
+parity, reply timeout or unit id than the site, and each serial line's wire
+time per round (its devices' requests at the line's rate) against the
+polling interval, a warning saying by how much when the line cannot keep up.
 )",
      nullptr,
      R"(Exit status: 0 notes only, 1 warnings, 2 errors.

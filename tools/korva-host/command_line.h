@@ -21,6 +21,7 @@ public:
 
 struct RunOptions {
     std::string settingsPath;
+    std::string sitePath;      // --site: every device of a site file, instead of --settings
     std::string serialDevice;  // empty with --simulate
     bool simulate = false;
     bool unpaced = false;  // --unpaced: the simulated device answers at once

@@ -39,6 +39,12 @@ const OptionRow kOptions[] = {
      "the device's JSON settings",
      [](Options& o, const char*, V value) { o.run.settingsPath = value; },
      {{C::Run, "the device's JSON settings, with \"modbusSetting\""}}},
+    {"--site",
+     "FILE",
+     {C::Check},
+     "a site file: every device checked, and the site as a\n"
+     "whole (unit ids, data ids, each line's wire time)",
+     [](Options& o, const char*, V value) { o.run.sitePath = value; }},
     {"--readings",
      "FILE.csv",
      {C::Replay, C::Report},

@@ -81,6 +81,7 @@ public:
         inner_.jsonDone(command, text);
     }
     void note(const std::string& text) override { inner_.note(text); }
+    void wirePlanned(double ms) override { inner_.wirePlanned(ms); }
     standin::HostObserver* hostObserver() override { return &timeline_; }
 
 private:
@@ -136,6 +137,8 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
     }
     standin::ModbusLine modbusLine(line);
     presenter.note(pollingNote(line, *modbus, options.simulate));
+    presenter.wirePlanned(standin::wireTimeMs(standin::planReads(modbus->registers, modbus->maxGap),
+                                              line.baud, line.parity));
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
     RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
