@@ -141,21 +141,27 @@ SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& con
     }
     result.signals.mode = *mode;
     check::describeMode(*mode, checker);
+    check::checkUnknownKeys(settings, checker);
     check::checkModbusSettings(settings, checker);
+    const bool aoSettingsRead = check::checkAoSettings(settings, checker);
+    bool signalMapRead = false;
     check::checkValueLimits(settings, checker);
     switch (*mode) {
         case kSignalMapMode:
-            check::checkSignalMap(checker);
+            signalMapRead = check::checkSignalMap(checker);
             break;
         case kIdentityPassMode:
             check::checkThresholdIdentities(settings, checker);
+            check::checkSharedIds(settings, checker);
             break;
         case kThresholdLevelMode:
             check::checkThresholdLevels(settings, checker);
+            check::checkSharedIds(settings, checker);
             break;
         default:
             break;
     }
+    if (aoSettingsRead) check::checkAoSettingIds(settings, signalMapRead, checker);
     return result;
 }
 

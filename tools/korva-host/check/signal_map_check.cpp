@@ -210,6 +210,23 @@ void unprovidedKeys(const SignalMapFile& file, Checker& checker)
     }
 }
 
+// Two AI entries with one signal id share one analog-report setting: each one's report moves
+// the last reported value the other's deadbands are measured from.
+void sharedSignalIds(const SignalMapFile& file, Checker& checker)
+{
+    std::map<std::string, std::string> firstWithId;
+    for (const auto& [key, signal] : checker.signals().aiSignals) {
+        const auto [first, inserted] = firstWithId.emplace(signal.first, key);
+        if (!inserted) {
+            checker.warn(file.aiPlace(key),
+                         "shares signal id \"" + signal.first + "\" with the reading \"" +
+                             first->second +
+                             "\": their analog reports share one setting and interfere (each "
+                             "report moves the value the other's deadbands start from)");
+        }
+    }
+}
+
 // The candidate the plug-in's search chooses under the working directory, with a note on it
 // and on every later one that exists but is not read; empty, after an error, when none does.
 std::string chosenCandidate(Checker& checker)
@@ -232,7 +249,8 @@ std::string chosenCandidate(Checker& checker)
                           std::to_string(context.dataId) + ".yaml, " +
                           std::to_string(context.dataId) + ".ini, " + context.deviceType +
                           ".yaml or " + context.deviceType +
-                          ".ini): no signal map is loaded, nothing is evaluated");
+                          ".ini): no signal map is loaded, nothing is evaluated; run korva-host "
+                          "in the folder that holds the site's ini/, or name it with --workdir");
         return chosen;
     }
     checker.note(place, "chooses " + chosen + " (candidate " + std::to_string(tried) +
@@ -249,11 +267,11 @@ std::string chosenCandidate(Checker& checker)
 
 }  // namespace
 
-void checkSignalMap(Checker& checker)
+bool checkSignalMap(Checker& checker)
 {
     const std::string chosen = chosenCandidate(checker);
     if (chosen.empty()) {
-        return;
+        return false;
     }
     const std::string path = underWorkdir(checker.context(), chosen);
     // Read as the plug-in reads it: YAML by its suffix, INI otherwise.
@@ -263,15 +281,17 @@ void checkSignalMap(Checker& checker)
     if (std::filesystem::is_directory(path, ignored)) {
         checker.error(file.name(),
                       std::string("is a directory, chosen all the same: ") + kInitSettingThrows);
-        return;
+        return false;
     }
     if (!readFile(path, file, ini, checker)) {
-        return;
+        return false;
     }
     if (checker.signals().aiSignals.empty()) {
         checker.warn(file.name(), "loads no AI entry: no reading is evaluated");
     }
     unprovidedKeys(file, checker);
+    sharedSignalIds(file, checker);
+    return true;
 }
 
 }  // namespace korvahost::check

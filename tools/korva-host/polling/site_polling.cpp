@@ -9,7 +9,9 @@
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
+#include "tools/korva-host/check/findings_before_rounds.h"
 #include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/polling/polling_session.h"
@@ -29,6 +31,10 @@ standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const Ru
     line.parity = options.parity.value_or(modbus.parity);
     line.slave = options.slave.value_or(modbus.slave);
     line.timeoutMs = modbus.timeoutMs;
+    // A pseudo-terminal carries a reply at once: only a serial device, or the paced simulated
+    // device, lets a reply too early for its request be known as another's.
+    line.repliesTakeWireTime =
+        options.simulate ? !options.unpaced : !standin::isPseudoTerminal(device);
     return line;
 }
 
@@ -75,6 +81,7 @@ public:
         inner_.jsonDone(command, text);
     }
     void note(const std::string& text) override { inner_.note(text); }
+    void wirePlanned(double ms) override { inner_.wirePlanned(ms); }
     standin::HostObserver* hostObserver() override { return &timeline_; }
 
 private:
@@ -93,12 +100,19 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
         standin::setDeviceHistoryFile(options.historyPath);
     }
     if (!options.plotPath.empty()) requireGnuplot();
+    requireWorkdir(options.workdir);
     HostedDevice hosted(pluginPath);
     SPModbus& device = hosted.device();
+    checkBeforeRounds(options.settingsPath,
+                      {options.settingsPath, options.workdir,
+                       options.dataId.value_or(device.dataId_), device.deviceType_},
+                      std::cerr);
     std::optional<AlarmTimeline> timeline;
     if (!options.plotPath.empty()) timeline.emplace(presenter.hostObserver());
     try {
         applyHostSettings(device, settings, options);
+        // The plug-in searches ./ini/ of the folder it runs in.
+        InFolder inWorkdir(options.workdir);
         if (timeline) timeline->settingsGiven(settings, device);
         if (pluginOutput) pluginOutput->show(true);
         device.InitSetting(settings);
@@ -118,8 +132,13 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
     }
     const standin::LineOptions line =
         lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
+    if (simulator && !options.unpaced) {
+        simulator->pace(line.baud, line.parity);
+    }
     standin::ModbusLine modbusLine(line);
     presenter.note(pollingNote(line, *modbus, options.simulate));
+    presenter.wirePlanned(standin::wireTimeMs(standin::planReads(modbus->registers, modbus->maxGap),
+                                              line.baud, line.parity));
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
     RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;

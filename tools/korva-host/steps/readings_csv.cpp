@@ -8,6 +8,7 @@
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/reading_text.h"
+#include "tools/korva-host/text_piece.h"
 
 namespace korvahost {
 
@@ -22,7 +23,7 @@ std::string trimmed(const std::string& text)
 
 std::string columnName(std::size_t index, const std::string& key)
 {
-    return "column " + std::to_string(index + 1) + " (\"" + key + "\")";
+    return "column " + std::to_string(index + 1) + " (\"" + textPiece(key) + "\")";
 }
 
 // A cell as the host stores it: see the header. A quoted cell that reads as a number is one,
@@ -166,7 +167,7 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
         try {
             localTimeFrom(time);
         } catch (const std::invalid_argument& e) {
-            throw at(line_, columnName(0, "time") + ": \"" + time + "\" " + e.what());
+            throw at(line_, columnName(0, "time") + ": \"" + textPiece(time) + "\" " + e.what());
         }
         row.time = time;
     }
@@ -178,7 +179,8 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
             try {
                 row.readings[key] = cellReading(cell);
             } catch (const ReadingTextError& e) {
-                throw at(line_, columnName(column, key) + ": \"" + cell.text + "\" " + e.what());
+                throw at(line_, columnName(column, key) + ": \"" + textPiece(cell.text) + "\" " +
+                                    e.what());
             }
         }
         ++column;
