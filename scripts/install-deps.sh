@@ -7,6 +7,8 @@
 #   fuzz    clang 14 with libFuzzer for the fuzz targets (make fuzz); use it with native, which
 #           brings the libraries they link. The gcc sanitizer run times of make test-asan and
 #           make test-tsan (libasan8, libubsan1, libtsan2) come with native's g++.
+#   style   clang-format and clang-tidy 14 for make style; use it with native, whose configured
+#           tree clang-tidy reads
 #   browser Debian's chromium, which renders korva-host report headless (make test-browser),
 #           and a font with Chinese glyphs for its screenshots; use it with native
 #   package the Debian packaging tools (make package, make test-package); use it with native
@@ -38,6 +40,7 @@ PACKAGE_SETS[arm]="g++-arm-linux-gnueabihf qemu-user libjsoncpp-dev:armhf
 PACKAGE_SETS[browser]="chromium fonts-wqy-microhei"
 # libclang-rt-14-dev holds libFuzzer and clang's sanitizer run times.
 PACKAGE_SETS[fuzz]="clang-14 libclang-rt-14-dev"
+PACKAGE_SETS[style]="clang-format-14 clang-tidy-14"
 # debhelper makes the packages (dh_strip, dh_shlibdeps, dh_gencontrol, ...); lintian checks
 # them; man-db renders the manual page, for lintian's check of it as for man korva-host.
 PACKAGE_SETS[package]="debhelper lintian man-db"
