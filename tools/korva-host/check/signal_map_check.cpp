@@ -264,7 +264,7 @@ std::string chosenCandidate(Checker& checker)
         return access(underWorkdir(context, candidate).c_str(), F_OK) == 0;
     };
     int tried = 0;
-    const std::string chosen =
+    std::string chosen =
         SearchSignalMapFile(context.dataId, context.deviceType, [&](const std::string& candidate) {
             ++tried;
             return exists(candidate);

@@ -93,6 +93,7 @@ ReadingsCsv::ReadingsCsv(std::istream& in, std::string sourceName, const Json::V
     std::vector<CsvCell> cells;
     if (!nextCells(cells)) throw ScriptError(sourceName_ + ": no header row (the reading keys)");
     std::vector<std::string> names;
+    names.reserve(cells.size());
     for (const CsvCell& cell : cells) names.push_back(cell.text);
     readHeader(names, knownKeys);
 }
