@@ -115,8 +115,8 @@ private:
     void open(const YAML::Mark& mark, YAML::anchor_t anchor, bool map)
     {
         if (frames_.size() >= static_cast<std::size_t>(limits_.maxDepth)) {
-            fail(mark, "nested deeper than " + std::to_string(limits_.maxDepth) + " levels: " +
-                           limits_.file + " is a few levels deep");
+            fail(mark, "nested deeper than " + std::to_string(limits_.maxDepth) +
+                           " levels: " + limits_.file + " is a few levels deep");
         }
         // The collection stands at its parent's key or value place.
         if (!frames_.empty() && frames_.back().map) frames_.back().atKey = !frames_.back().atKey;

@@ -198,8 +198,8 @@ std::string gatewayAddress(const std::string& text)
 SiteFile readSiteFile(const std::string& path)
 {
     const std::string text = readRegularFile("site", path, kMaxSiteFileBytes);
-    checkYamlText(text, path, {"a site file", kMaxSiteLineBytes, kMaxSiteFileNodes,
-                         kMaxSiteFileDepth});
+    checkYamlText(text, path,
+                  {"a site file", kMaxSiteLineBytes, kMaxSiteFileNodes, kMaxSiteFileDepth});
     SitePlaces places(path);
     YAML::Node root;
     try {
