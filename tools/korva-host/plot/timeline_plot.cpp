@@ -241,6 +241,11 @@ bool isSvg(const std::string& path)
 
 }  // namespace
 
+bool haveGnuplot()
+{
+    return gnuplotProgram().has_value();
+}
+
 void requireGnuplot()
 {
     if (!gnuplotProgram()) {

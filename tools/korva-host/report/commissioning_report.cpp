@@ -107,13 +107,18 @@ int reportCommand(const std::string& pluginPath, const ReportOptions& options)
         if (!settings) {
             content.replayNotes.push_back("the settings cannot be read: nothing was replayed");
         } else {
-            requireGnuplot();
             replayRecording(pluginPath, options, *settings, content, timeline);
             content.timeline = &timeline;
-            try {
-                content.timelineSvg = timelineSvg(timeline);
-            } catch (const std::runtime_error& e) {
-                content.replayNotes.push_back(std::string("no drawing: ") + e.what());
+            if (!haveGnuplot()) {
+                // The events are still worth handing over.
+                content.replayNotes.push_back(
+                    "no drawing: gnuplot is not on PATH (Debian: apt-get install gnuplot-nox)");
+            } else {
+                try {
+                    content.timelineSvg = timelineSvg(timeline);
+                } catch (const std::runtime_error& e) {
+                    content.replayNotes.push_back(std::string("no drawing: ") + e.what());
+                }
             }
         }
     }
