@@ -67,15 +67,14 @@ protected:
     // any more devices given for line a.
     void writeSite(const std::string& moreOnLineA = "")
     {
-        folder_.write("site.yaml", "interval: 0\nlines:\n  - name: a\n    serial: " +
-                                       lineA_->relay->hostPath() +
-                                       "\n    timeoutMs: 300\n    devices:\n"
-                                       "      - {name: meter-1, settings: meter.json, slave: 2, dataId: 1}\n"
-                                       "      - {name: meter-2, settings: meter.json, slave: 3, dataId: 2}\n" +
-                                       moreOnLineA + "  - name: b\n    serial: " +
-                                       lineB_->relay->hostPath() +
-                                       "\n    timeoutMs: 300\n    devices:\n"
-                                       "      - {name: meter-3, settings: meter.json, slave: 2, dataId: 3}\n");
+        folder_.write("site.yaml",
+                      "interval: 0\nlines:\n  - name: a\n    serial: " + lineA_->relay->hostPath() +
+                          "\n    timeoutMs: 300\n    devices:\n"
+                          "      - {name: meter-1, settings: meter.json, slave: 2, dataId: 1}\n"
+                          "      - {name: meter-2, settings: meter.json, slave: 3, dataId: 2}\n" +
+                          moreOnLineA + "  - name: b\n    serial: " + lineB_->relay->hostPath() +
+                          "\n    timeoutMs: 300\n    devices:\n"
+                          "      - {name: meter-3, settings: meter.json, slave: 2, dataId: 3}\n");
     }
 
     testsupport::ProgramRun run(const std::vector<std::string>& options)
@@ -138,7 +137,9 @@ TEST_F(SiteRun, ThreeDevicesOnTwoLinesEachGetTheirOwnReadings)
 // The worst completed round of a device, from the timing line of its summary.
 std::optional<double> worstRoundMs(const std::string& output, const std::string& device)
 {
-    const std::regex timing(" " + device + " timing: \\d+ completed rounds? took [0-9.]+ ms median, ([0-9.]+) ms worst");
+    const std::regex timing(
+        " " + device +
+        " timing: \\d+ completed rounds? took [0-9.]+ ms median, ([0-9.]+) ms worst");
     std::smatch match;
     if (!std::regex_search(output, match, timing)) return std::nullopt;
     return std::stod(match[1]);
@@ -161,8 +162,8 @@ TEST_F(SiteRun, ASilentDeviceCostsOnlyItsOwnTimeouts)
     EXPECT_THAT(result.output,
                 ::testing::HasSubstr(" silent summary: 0 rounds completed, 3 not completed"))
         << result.output;
-    EXPECT_THAT(result.output, ::testing::HasSubstr(
-                                   " silent round 1: read failed: holding 0-1 (temp1, hum1): "))
+    EXPECT_THAT(result.output,
+                ::testing::HasSubstr(" silent round 1: read failed: holding 0-1 (temp1, hum1): "))
         << result.output;
     const auto lineB = worstRoundMs(result.output, "meter-3");
     ASSERT_TRUE(lineB) << result.output;

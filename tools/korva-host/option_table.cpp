@@ -45,8 +45,9 @@ const OptionRow kOptions[] = {
      "a site file: every device checked, and the site as a\n"
      "whole (unit ids, data ids, each line's wire time)",
      [](Options& o, const char*, V value) { o.run.sitePath = value; },
-     {{C::Run, "a site file: every device on its lines, each line in\n"
-               "its own thread (instead of --settings and --serial)"}}},
+     {{C::Run,
+       "a site file: every device on its lines, each line in\n"
+       "its own thread (instead of --settings and --serial)"}}},
     {"--readings",
      "FILE.csv",
      {C::Replay, C::Report},

@@ -120,8 +120,7 @@ std::string pollingNote(const PolledLine& line, const PolledDevice& device)
     return "polling on " + line.site->name + " (" + options.device + "): slave " +
            std::to_string(device.slave) + ", " + std::to_string(options.baud) + " baud, parity " +
            options.parity + "; " + std::to_string(modbus.registers.size()) + " registers in " +
-           std::to_string(standin::planReads(modbus.registers, modbus.maxGap).size()) +
-           " requests";
+           std::to_string(standin::planReads(modbus.registers, modbus.maxGap).size()) + " requests";
 }
 
 // Waits intervalMs, in short steps so that a stop is seen at once.
@@ -130,8 +129,8 @@ void waitInterval(int intervalMs)
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(intervalMs);
     while (!stopRequested() && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(20),
-                                                              deadline - Clock::now()));
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(std::chrono::milliseconds(20), deadline - Clock::now()));
     }
 }
 
@@ -142,8 +141,8 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
         for (PolledDevice* device : line.devices) {
             line.line->setSlave(device->slave);
             device->presenter->roundStarted(round);
-            const standin::RoundOutcome outcome =
-                standin::pollRound(device->hosted->device(), *line.line, device->hosted->jsonData());
+            const standin::RoundOutcome outcome = standin::pollRound(
+                device->hosted->device(), *line.line, device->hosted->jsonData());
             for (const std::string& notice : outcome.notices) device->presenter->note(notice);
             device->presenter->roundEnded(round, outcome);
             ++(outcome.completed ? device->rounds.completed : device->rounds.notCompleted);
