@@ -410,7 +410,7 @@ ReadReply ModbusLine::read(RegisterTable table, int address, int count, std::uin
     const Exchanged result = exchange(request, expected);
     if (result.outcome == Outcome::Answered) {
         for (int i = 0; i < count; ++i) {
-            words[i] = wordAt(result.frame.data() + 3 + 2 * i);
+            words[i] = wordAt(result.frame.data() + 3 + std::ptrdiff_t{2} * i);
         }
         return reply;
     }

@@ -31,7 +31,8 @@
 #include "host/standin/modbus_settings.h"
 #include "host/standin/register_reads.h"
 
-typedef struct _modbus modbus_t;
+// libmodbus's own name for its context; declared here so this header needs not include it.
+typedef struct _modbus modbus_t;  // NOLINT(bugprone-reserved-identifier)
 
 namespace standin {
 

@@ -109,9 +109,9 @@ and the results of the site's tests. It prints as it reads, so a browser can
 save it as PDF. Ends with the line "report written: FILE".
 )",
      nullptr,
-     R"(Exit status: 0 written, 1 could not be done (a file that cannot be read or
-written, no gnuplot for a recording), 2 a bad command line or a bad row of the
-readings.
+     R"(Exit status: 0 written (without gnuplot, the timeline's drawing is left out and
+the report says so), 1 a file that cannot be read or written, 2 a bad command
+line or a bad row of the readings.
 )"},
     {"demo", Command::Demo, "runs the bundled example site against the simulated device",
      R"(usage: korva-host demo [--plugin PATH]

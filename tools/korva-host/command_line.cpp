@@ -145,13 +145,13 @@ Options parseCommandLine(const std::vector<std::string>& args)
                 options.scriptPath = arg;
             } else if (options.command == Command::Help && !options.helpTopic) {
                 options.helpTopic = commandNamed(arg);
-            } else if (options.command == Command::Test) {
+            } else if (options.command == Command::Test ||
+                       (options.command == Command::Report && !options.testFiles.empty())) {
+                // test FILE...; report --tests FILE...: the files after the first, as a shell
+                // pattern gives them.
                 options.testFiles.push_back(arg);
             } else if (options.command == Command::Check && options.settingsArgument.empty()) {
                 options.settingsArgument = arg;
-            } else if (options.command == Command::Report && !options.testFiles.empty()) {
-                // --tests FILE...: the files after the first, as a shell pattern gives them.
-                options.testFiles.push_back(arg);
             } else {
                 throw UsageError("unexpected argument \"" + arg + "\"");
             }

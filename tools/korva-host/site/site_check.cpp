@@ -75,7 +75,8 @@ public:
         if (device.slave && given.isMember("slave") && modbus->slave != *device.slave) {
             add(Severity::Error, place,
                 "the site gives it slave " + std::to_string(*device.slave) + ", its settings " +
-                    std::to_string(modbus->slave) + ": one of them is wrong (the site's is polled)");
+                    std::to_string(modbus->slave) +
+                    ": one of them is wrong (the site's is polled)");
         }
         const auto slaveUser = slaves.emplace(slave, device.name);
         if (!slaveUser.second) {
@@ -87,8 +88,9 @@ public:
         if (line.tcp.empty()) {
             if (given.isMember("baud") && modbus->baud != line.baud) {
                 add(Severity::Error, place,
-                    "its settings say " + std::to_string(modbus->baud) + " baud, its line runs at " +
-                        std::to_string(line.baud) + ": a device answers at one rate only");
+                    "its settings say " + std::to_string(modbus->baud) +
+                        " baud, its line runs at " + std::to_string(line.baud) +
+                        ": a device answers at one rate only");
             }
             if (given.isMember("parity") && modbus->parity != line.parity) {
                 add(Severity::Error, place,
@@ -100,8 +102,7 @@ public:
         if (given.isMember("timeoutMs") && modbus->timeoutMs != line.timeoutMs) {
             add(Severity::Warning, place,
                 "its settings say a reply timeout of " + std::to_string(modbus->timeoutMs) +
-                    " ms, its line " + std::to_string(line.timeoutMs) +
-                    " ms: the line's is used");
+                    " ms, its line " + std::to_string(line.timeoutMs) + " ms: the line's is used");
         }
         if (line.tcp.empty()) {
             standin::ModbusSettings onLine = *modbus;
@@ -155,7 +156,8 @@ private:
 
 }  // namespace
 
-SiteCheck checkSite(const SiteFile& site, std::uint32_t defaultDataId, const std::string& deviceType)
+SiteCheck checkSite(const SiteFile& site, std::uint32_t defaultDataId,
+                    const std::string& deviceType)
 {
     SiteCheck result;
     SiteChecker checker(site, result);

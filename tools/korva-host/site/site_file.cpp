@@ -90,7 +90,8 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
     if (device.name.empty()) places.fail(node["name"], what + "'s \"name\" is empty");
     const std::string named = "device \"" + device.name + "\"";
     if (!node["settings"]) places.fail(node, named + " has no \"settings\" file");
-    device.settingsPath = resolved(folder, places.text(node["settings"], named + "'s \"settings\""));
+    device.settingsPath =
+        resolved(folder, places.text(node["settings"], named + "'s \"settings\""));
     if (node["slave"]) {
         device.slave =
             static_cast<int>(places.integer(node["slave"], 1, 247, named + "'s \"slave\""));
@@ -114,7 +115,8 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
     SiteLine line;
     line.place = places.place(node);
     if (node["serial"] && node["tcp"]) {
-        places.fail(node["tcp"], what + " gives both \"serial\" and \"tcp\": a line is one of them");
+        places.fail(node["tcp"],
+                    what + " gives both \"serial\" and \"tcp\": a line is one of them");
     }
     if (node["serial"]) {
         line.serial = places.text(node["serial"], what + "'s \"serial\"");
@@ -132,11 +134,12 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
     if (node["name"]) line.name = places.text(node["name"], what + "'s \"name\"");
     if (node["baud"]) {
         if (!line.tcp.empty()) places.fail(node["baud"], what + " is a TCP gateway: no \"baud\"");
-        line.baud = static_cast<int>(places.integer(node["baud"], 50, 4000000, what + "'s \"baud\""));
+        line.baud =
+            static_cast<int>(places.integer(node["baud"], 50, 4000000, what + "'s \"baud\""));
         if (!standin::isLineBaudRate(line.baud)) {
-            places.fail(node["baud"], what + "'s \"baud\" " + std::to_string(line.baud) +
-                                          " is not a rate a line can be set to: " +
-                                          standin::lineBaudRatesText());
+            places.fail(node["baud"],
+                        what + "'s \"baud\" " + std::to_string(line.baud) +
+                            " is not a rate a line can be set to: " + standin::lineBaudRatesText());
         }
     }
     if (node["parity"]) {
@@ -145,7 +148,8 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
         }
         const std::string parity = places.text(node["parity"], what + "'s \"parity\"");
         if (parity != "N" && parity != "E" && parity != "O") {
-            places.fail(node["parity"], what + "'s \"parity\" is N, E or O, not \"" + parity + "\"");
+            places.fail(node["parity"],
+                        what + "'s \"parity\" is N, E or O, not \"" + parity + "\"");
         }
         line.parity = parity[0];
     }
@@ -159,8 +163,8 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
     }
     int index = 0;
     for (const YAML::Node& device : devices) {
-        line.devices.push_back(readDevice(device, places, folder,
-                                          what + "'s device " + std::to_string(++index)));
+        line.devices.push_back(
+            readDevice(device, places, folder, what + "'s device " + std::to_string(++index)));
     }
     return line;
 }
@@ -216,8 +220,8 @@ SiteFile readSiteFile(const std::string& path)
         site.lines.push_back(readLine(node, places, folder, ++number));
         for (const SiteDevice& device : site.lines.back().devices) {
             if (!names.insert(device.name).second) {
-                throw std::runtime_error(device.place + ": two devices are named \"" +
-                                         device.name + "\": logs would not tell them apart");
+                throw std::runtime_error(device.place + ": two devices are named \"" + device.name +
+                                         "\": logs would not tell them apart");
             }
         }
     }

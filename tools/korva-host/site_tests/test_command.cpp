@@ -162,6 +162,7 @@ std::vector<TestReport> runTestFiles(const std::string& pluginPath,
     const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
     const FreshDevice fresh{identity.dataId, identity.deviceType};
     std::vector<TestFile> files;
+    files.reserve(paths.size());
     for (const std::string& path : paths) files.push_back(readTestFile(path, fresh));
     const std::optional<std::regex> everyTest;
     std::vector<TestReport> reports;

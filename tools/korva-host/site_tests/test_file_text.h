@@ -13,7 +13,7 @@ namespace korvahost {
 // A test file is written by hand: a site's many tests fit in a few hundred KiB.
 constexpr std::size_t kMaxTestFileBytes = 1 << 20;
 // A line holds a series: 64 KiB is some ten thousand readings.
-constexpr std::size_t kMaxTestLineBytes = 64 * 1024;
+constexpr std::size_t kMaxTestLineBytes = std::size_t{64} * 1024;
 // Nodes of the file with every alias expanded, as the reader will walk them.
 constexpr std::size_t kMaxTestFileNodes = 200000;
 // A test file is five levels deep; a margin for aoSettings and flow forms.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/reading_text.h"
@@ -92,6 +93,7 @@ ReadingsCsv::ReadingsCsv(std::istream& in, std::string sourceName, const Json::V
     std::vector<CsvCell> cells;
     if (!nextCells(cells)) throw ScriptError(sourceName_ + ": no header row (the reading keys)");
     std::vector<std::string> names;
+    names.reserve(cells.size());
     for (const CsvCell& cell : cells) names.push_back(cell.text);
     readHeader(names, knownKeys);
 }
@@ -99,8 +101,13 @@ ReadingsCsv::ReadingsCsv(std::istream& in, std::string sourceName, const Json::V
 bool ReadingsCsv::nextCells(std::vector<CsvCell>& cells)
 {
     std::string line;
-    while (std::getline(in_, line)) {
+    for (LineRead read;
+         (read = readBoundedLine(in_, line, kMaxRecordingLineBytes)) != LineRead::kEnd;) {
         ++line_;
+        if (read == LineRead::kTooLong) {
+            throw at(line_, "longer than " + std::to_string(kMaxRecordingLineBytes) +
+                                " bytes, the most a line of readings may hold");
+        }
         if (line_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3);  // the byte-order mark spreadsheet programs write
         }
