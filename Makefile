@@ -28,7 +28,7 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 FUZZ_SECONDS ?= 60
 FUZZ_CI_SECONDS ?= 15
 
-.PHONY: all deps configure build test demo bench deps-arm arm-configure build-arm test-arm \
+.PHONY: all deps configure build test test-browser demo bench deps-arm arm-configure build-arm test-arm \
   deps-package package test-package test-asan test-tsan soak deps-fuzz build-fuzz fuzz fuzz-ci clean
 
 all: build
@@ -109,6 +109,14 @@ test-tsan: deps
 	  -DKORVA_SANITIZER=thread >/dev/null
 	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target korva_concurrency_tests
 	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest -L concurrency --output-on-failure -j$(JOBS)
+
+# korva-host report in Debian's headless chromium (the test labelled "browser"); installs the
+# browser and a font with Chinese glyphs first.
+test-browser:
+	@scripts/install-deps.sh native browser
+	@$(CONFIGURE_NATIVE) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target korva-host korva_f
+	@cd $(BUILD) && ctest -L browser --no-tests=error --output-on-failure
 
 # A million rounds per working mode; fails if the resident memory grows after warm-up. Only the
 # soak program and the plug-in are built for it.

@@ -7,6 +7,8 @@
 #   fuzz    clang 14 with libFuzzer for the fuzz targets (make fuzz); use it with native, which
 #           brings the libraries they link. The gcc sanitizer run times of make test-asan and
 #           make test-tsan (libasan8, libubsan1, libtsan2) come with native's g++.
+#   browser Debian's chromium, which renders korva-host report headless (make test-browser),
+#           and a font with Chinese glyphs for its screenshots; use it with native
 #   package the Debian packaging tools (make package, make test-package); use it with native
 #           and arm, whose builds the packages are made from
 #   fresh-root  mmdebstrap, which makes the new Debian 12 roots of scripts/in-fresh-root.sh
@@ -28,6 +30,9 @@ PACKAGE_SETS[native]="cmake g++ make pkg-config dpkg-dev libjsoncpp-dev libyaml-
 PACKAGE_SETS[arm]="g++-arm-linux-gnueabihf qemu-user libjsoncpp-dev:armhf
   libyaml-cpp0.7:armhf libboost-dev:armhf libmodbus-dev:armhf libgtest-dev:armhf
   libgmock-dev:armhf"
+# chromium without its recommends is 25 packages; fonts-wqy-microhei draws the plug-in's
+# Chinese messages in a screenshot.
+PACKAGE_SETS[browser]="chromium fonts-wqy-microhei"
 # libclang-rt-14-dev holds libFuzzer and clang's sanitizer run times.
 PACKAGE_SETS[fuzz]="clang-14 libclang-rt-14-dev"
 # debhelper makes the packages (dh_strip, dh_shlibdeps, dh_gencontrol, ...); lintian checks

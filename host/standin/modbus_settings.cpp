@@ -88,8 +88,8 @@ RegisterEntry readEntry(const Json::Value& entry, Json::ArrayIndex index)
     RegisterEntry read;
     read.key = entry["key"].asString();
     where += " (\"" + read.key + "\")";
-    refuseUnknownMembers(entry, where,
-                         {"key", "table", "address", "type", "wordOrder", "scale", "offset"});
+    refuseUnknownMembers(
+        entry, where, {"key", "table", "address", "type", "wordOrder", "scale", "offset", "unit"});
     if (entry["address"].isNull()) {
         refuse(where, "needs an \"address\"");
     }
@@ -99,6 +99,10 @@ RegisterEntry readEntry(const Json::Value& entry, Json::ArrayIndex index)
     read.address = intMember(entry, "address", 0, 0, 65536 - read.words(), where);
     read.scale = numberMember(entry, "scale", 1.0, where);
     read.offset = numberMember(entry, "offset", 0.0, where);
+    if (!entry["unit"].isNull() && !entry["unit"].isString()) {
+        refuse(where, "\"unit\" must be a text");
+    }
+    read.unit = entry["unit"].asString();
     return read;
 }
 

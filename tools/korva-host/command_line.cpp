@@ -45,6 +45,17 @@ void checkPlotPath(const std::string& path)
     }
 }
 
+void checkReportOptions(const Options& options)
+{
+    if (options.run.settingsPath.empty()) {
+        throw UsageError("report needs --settings FILE");
+    }
+    const std::string& output = options.outputPath;
+    if (output.size() < 6 || output.compare(output.size() - 5, 5, ".html") != 0) {
+        throw UsageError("report needs --output FILE.html");
+    }
+}
+
 void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>& given)
 {
     for (const OptionRow* option : given) {
@@ -63,6 +74,9 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
     if (options.command == Command::Check && options.run.settingsPath.empty()) {
         throw UsageError("check needs --settings FILE");
     }
+    if (options.command == Command::Report) {
+        checkReportOptions(options);
+    }
     if (options.command == Command::Run) {
         const RunOptions& run = options.run;
         if (run.settingsPath.empty()) {
@@ -70,6 +84,9 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
         }
         if (run.simulate == !run.serialDevice.empty()) {
             throw UsageError("run needs exactly one of --serial DEVICE and --simulate");
+        }
+        if (run.unpaced && !run.simulate) {
+            throw UsageError("--unpaced goes with --simulate only");
         }
     }
 }
@@ -105,6 +122,9 @@ Options parseCommandLine(const std::vector<std::string>& args)
             } else if (options.command == Command::Help && !options.helpTopic) {
                 options.helpTopic = commandNamed(arg);
             } else if (options.command == Command::Test) {
+                options.testFiles.push_back(arg);
+            } else if (options.command == Command::Report && !options.testFiles.empty()) {
+                // --tests FILE...: the files after the first, as a shell pattern gives them.
                 options.testFiles.push_back(arg);
             } else {
                 throw UsageError("unexpected argument \"" + arg + "\"");

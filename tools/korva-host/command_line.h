@@ -1,6 +1,6 @@
 #pragma once
-// korva-host's command line: one command (replay, run, check, test, demo, help) and its options,
-// which may stand before or after the command's argument. The options are the rows of
+// korva-host's command line: one command (replay, run, check, test, report, demo, help) and its
+// options, which may stand before or after the command's argument. The options are the rows of
 // option_table.h; -h or --help after a command asks for that command's help, as `help COMMAND`
 // does, and -V or --version anywhere for korva-host's version.
 
@@ -23,6 +23,7 @@ struct RunOptions {
     std::string settingsPath;
     std::string serialDevice;  // empty with --simulate
     bool simulate = false;
+    bool unpaced = false;  // --unpaced: the simulated device answers at once
     // These override what the settings' "modbusSetting" says.
     std::optional<int> baud;
     std::optional<char> parity;
@@ -45,8 +46,10 @@ struct Options {
     std::string readingsPath;   // replay --readings: recorded readings, CSV (with run.settingsPath)
     std::string workdir = ".";  // check --workdir
     bool json = false;          // check --json
-    std::vector<std::string> testFiles;  // test FILE...
-    std::string junitPath;               // test --junit
+    std::vector<std::string> testFiles;     // test FILE..., report --tests FILE...
+    std::string junitPath;                  // test --junit
+    std::optional<std::string> runPattern;  // test --run: the tests whose names it matches
+    std::string outputPath;                 // report --output
     // --settings, --data-id, --trace and --plot are kept here for every command that takes them.
     RunOptions run;
 };

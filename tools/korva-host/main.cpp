@@ -1,13 +1,14 @@
 // korva-host: loads korva_f.so the way the unit's host does and drives one device: from a
 // script (replay), from a Modbus RTU device or the simulated one (run), or the bundled example
 // site (demo); says what the plug-in will make of a device's settings (check); or runs a site's
-// own regression tests of its alarm settings (test).
+// own regression tests of its alarm settings (test); or writes a device's commissioning report
+// (report).
 //
-// Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of test: 0 all pass, 1
-// any fails or is not run, 2 a test file that cannot be read. Of the others: 0 done; 1 could not
-// be done (a file that cannot be read, a plug-in that cannot be loaded, settings or a serial line
-// that cannot be used); 2 a bad command line or script; of run, 3 when it ended without a
-// completed round.
+// Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of test: 0 all pass; 1
+// any fails or is not run, or a test file cannot be read; 2 a bad command line. Of the others:
+// 0 done; 1 could not be done (a file that cannot be read, a plug-in that cannot be loaded,
+// settings or a serial line that cannot be used); 2 a bad command line or script; of run, 3
+// when it ended without a completed round.
 
 #include <iostream>
 #include <string>
@@ -22,10 +23,27 @@
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/replay/replay.h"
 #include "tools/korva-host/replay/script_reader.h"
+#include "tools/korva-host/report/commissioning_report.h"
 #include "tools/korva-host/run/site_run.h"
 #include "tools/korva-host/site_tests/test_command.h"
 
 namespace {
+
+// The test command's results in the report's words.
+std::vector<korvahost::ReportedTest> reportedTests(
+    const std::vector<korvahost::TestReport>& reports)
+{
+    using Result = korvahost::ReportedTest::Result;
+    std::vector<korvahost::ReportedTest> shown;
+    for (const korvahost::TestReport& report : reports) {
+        const Result result =
+            report.result == korvahost::TestReport::Result::Passed   ? Result::Passed
+            : report.result == korvahost::TestReport::Result::Failed ? Result::Failed
+                                                                     : Result::NotRun;
+        shown.push_back({report.file, report.name, result, report.message, report.details});
+    }
+    return shown;
+}
 
 int dispatch(const korvahost::Options& options)
 {
@@ -64,7 +82,21 @@ int dispatch(const korvahost::Options& options)
             return korvahost::checkCommand(plugin, check);
         }
         case Command::Test:
-            return korvahost::testCommand(plugin, options.testFiles, options.junitPath);
+            return korvahost::testCommand(plugin, options.testFiles, options.junitPath,
+                                          options.runPattern);
+        case Command::Report: {
+            korvahost::ReportOptions report;
+            report.settingsPath = options.run.settingsPath;
+            report.workdir = options.workdir;
+            report.dataId = options.run.dataId;
+            report.readingsPath = options.readingsPath;
+            report.testFiles = options.testFiles;
+            report.outputPath = options.outputPath;
+            report.runTests = [&plugin](const std::vector<std::string>& files) {
+                return reportedTests(korvahost::runTestFiles(plugin, files));
+            };
+            return korvahost::reportCommand(plugin, report);
+        }
         case Command::Demo:
             return korvahost::runDemo(plugin, korvahost::defaultExamplesDir());
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <regex>
 #include <stdexcept>
 
 #include "tools/korva-host/host_clock.h"
@@ -34,15 +35,26 @@ constexpr const char* kPluginHelp =
 const OptionRow kOptions[] = {
     {"--settings",
      "FILE",
-     {C::Replay, C::Run, C::Check},
+     {C::Replay, C::Run, C::Check, C::Report},
      "the device's JSON settings",
      [](Options& o, const char*, V value) { o.run.settingsPath = value; },
      {{C::Run, "the device's JSON settings, with \"modbusSetting\""}}},
     {"--readings",
      "FILE.csv",
-     {C::Replay},
+     {C::Replay, C::Report},
      "the recorded readings, one round per row",
-     [](Options& o, const char*, V value) { o.readingsPath = value; }},
+     [](Options& o, const char*, V value) { o.readingsPath = value; },
+     {{C::Report, "a recording of the device, drawn as the alarm timeline\nwith its events"}}},
+    {"--tests",
+     "FILE...",
+     {C::Report},
+     "the site's test files, run and their results shown",
+     [](Options& o, const char*, V value) { o.testFiles.push_back(value); }},
+    {"--output",
+     "FILE.html",
+     {C::Report},
+     "where the report is written",
+     [](Options& o, const char*, V value) { o.outputPath = value; }},
     {"--serial",
      "DEVICE",
      {C::Run},
@@ -53,6 +65,12 @@ const OptionRow kOptions[] = {
      {C::Run},
      "the simulated device, inside the process",
      [](Options& o, const char*, V) { o.run.simulate = true; }},
+    {"--unpaced",
+     nullptr,
+     {C::Run},
+     "with --simulate: the device answers at once, not at\n"
+     "the line's rate (for fast tests)",
+     [](Options& o, const char*, V) { o.run.unpaced = true; }},
     {"--baud",
      "N",
      {C::Run},
@@ -80,12 +98,12 @@ const OptionRow kOptions[] = {
      }},
     {"--workdir",
      "DIR",
-     {C::Check},
+     {C::Check, C::Report},
      "the folder whose ini/ is searched (default: .)",
      [](Options& o, const char*, V value) { o.workdir = value; }},
     {"--data-id",
      "N",
-     {C::Replay, C::Run, C::Check},
+     {C::Replay, C::Run, C::Check, C::Report},
      "the device's data id",
      [](Options& o, const char* name, V value) {
          o.run.dataId = static_cast<unsigned>(
@@ -140,6 +158,19 @@ const OptionRow kOptions[] = {
      {C::Replay, C::Run},
      "draws the alarm timeline with gnuplot",
      [](Options& o, const char*, V value) { o.run.plotPath = value; }},
+    {"--run",
+     "REGEX",
+     {C::Test},
+     "runs only the tests whose names the regular\n"
+     "expression matches (anywhere in the name)",
+     [](Options& o, const char*, V value) {
+         try {
+             std::regex checked(value);
+         } catch (const std::regex_error& e) {
+             throw UsageError("--run: \"" + value + "\" is not a regular expression: " + e.what());
+         }
+         o.runPattern = value;
+     }},
     {"--junit",
      "FILE.xml",
      {C::Test},
@@ -147,7 +178,7 @@ const OptionRow kOptions[] = {
      [](Options& o, const char*, V value) { o.junitPath = value; }},
     {"--plugin",
      "PATH",
-     {C::Replay, C::Run, C::Check, C::Test, C::Demo},
+     {C::Replay, C::Run, C::Check, C::Test, C::Report, C::Demo},
      kPluginHelp,
      [](Options& o, const char*, V value) { o.pluginPath = value; }},
 };

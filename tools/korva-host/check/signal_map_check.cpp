@@ -65,6 +65,7 @@ public:
     {
         const std::string place = entryPlace("ALARM", key);
         checker_.note(place, "alarm \"" + key + "\": signal id \"" + signalId + "\"");
+        checker_.signals().alarmSignals[key] = signalId;
         judgeTexts(place, {{"key", key}, {"signal id", signalId}});
         repeated("ALARM", key, place);
     }

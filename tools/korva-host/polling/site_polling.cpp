@@ -1,5 +1,7 @@
 #include "tools/korva-host/polling/site_polling.h"
 
+#include <ctime>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +29,10 @@ standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const Ru
     line.parity = options.parity.value_or(modbus.parity);
     line.slave = options.slave.value_or(modbus.slave);
     line.timeoutMs = modbus.timeoutMs;
+    // A pseudo-terminal carries a reply at once: only a serial device, or the paced simulated
+    // device, lets a reply too early for its request be known as another's.
+    line.repliesTakeWireTime =
+        options.simulate ? !options.unpaced : !standin::isPseudoTerminal(device);
     return line;
 }
 
@@ -52,7 +58,12 @@ public:
     void roundEnded(int round, const standin::RoundOutcome& outcome) override
     {
         inner_.roundEnded(round, outcome);
-        if (outcome.completed) timeline_.roundDone(round, jsonData_);
+        // The host's clock: the real one, or the one --clock stopped.
+        if (outcome.completed) {
+            timeline_.roundDone(round, jsonData_, std::time(nullptr));
+        } else {
+            timeline_.roundFailed(round, std::time(nullptr));
+        }
     }
     bool judgesWrites() const override { return inner_.judgesWrites(); }
     void writeDone(const IoctlOutcome& command, const WriteResult& result) override
@@ -111,6 +122,9 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
     }
     const standin::LineOptions line =
         lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
+    if (simulator && !options.unpaced) {
+        simulator->pace(line.baud, line.parity);
+    }
     standin::ModbusLine modbusLine(line);
     presenter.note(pollingNote(line, *modbus, options.simulate));
     std::optional<TimelinePresenter> plotted;
@@ -121,7 +135,13 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
         PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
         completed = session.run(options.rounds, options.intervalMs, commands);
     }
-    if (timeline) drawTimeline(*timeline, options.plotPath);
+    // Beside the trace's JSON Lines the line goes to standard error.
+    if (timeline) {
+        drawTimeline(*timeline, options.plotPath,
+                     pluginOutput    ? pluginOutput->output()
+                     : options.trace ? std::cerr
+                                     : std::cout);
+    }
     return completed;
 }
 

@@ -42,7 +42,8 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     ReplayViews views;
     views.timeline = plotPath.empty() ? nullptr : &timeline;
     Replay(hosted, reader, views).run(reader);
-    if (!plotPath.empty()) drawTimeline(timeline, plotPath);
+    // Standard output holds JSON Lines.
+    if (!plotPath.empty()) drawTimeline(timeline, plotPath, std::cerr);
 }
 
 void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
@@ -82,7 +83,10 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     views.timeline = &timeline;
     Replay(hosted, readings, views).run(readings);
     if (log) log->printSummary();
-    if (!replay.plotPath.empty()) drawTimeline(timeline, replay.plotPath);
+    if (!replay.plotPath.empty()) {
+        // Beside the trace's JSON Lines the line goes to standard error.
+        drawTimeline(timeline, replay.plotPath, log ? pluginOutput->output() : std::cerr);
+    }
 }
 
 }  // namespace korvahost
