@@ -21,6 +21,7 @@ public:
 
 struct RunOptions {
     std::string settingsPath;
+    std::string sitePath;      // --site: every device of a site file, instead of --settings
     std::string serialDevice;  // empty with --simulate
     bool simulate = false;
     bool unpaced = false;  // --unpaced: the simulated device answers at once
@@ -34,6 +35,8 @@ struct RunOptions {
     std::string historyPath;
     bool trace = false;
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png
+    // --workdir: the folder the plug-in's InitSetting runs in (its ./ini/ is searched there).
+    std::string workdir = ".";
 };
 
 struct Options {
@@ -42,15 +45,16 @@ struct Options {
     bool version = false;              // --version: print korva-host's version, nothing else
     std::string pluginPath;            // empty: the default of tools/korva-host/default_paths.h
     std::optional<std::string> clock;
-    std::string scriptPath;     // replay; "-" is standard input
-    std::string readingsPath;   // replay --readings: recorded readings, CSV (with run.settingsPath)
-    std::string workdir = ".";  // check --workdir
-    bool json = false;          // check --json
+    std::string scriptPath;    // replay; "-" is standard input
+    std::string readingsPath;  // replay --readings: recorded readings, CSV (with run.settingsPath)
+    std::string settingsArgument;           // check FILE, the same as check --settings FILE
+    bool json = false;                      // check --json
     std::vector<std::string> testFiles;     // test FILE..., report --tests FILE...
     std::string junitPath;                  // test --junit
     std::optional<std::string> runPattern;  // test --run: the tests whose names it matches
     std::string outputPath;                 // report --output
-    // --settings, --data-id, --trace and --plot are kept here for every command that takes them.
+    // --settings, --data-id, --workdir, --trace and --plot are kept here for every command that
+    // takes them.
     RunOptions run;
 };
 

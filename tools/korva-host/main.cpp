@@ -66,17 +66,22 @@ int dispatch(const korvahost::Options& options)
                 replay.dataId = options.run.dataId;
                 replay.trace = options.run.trace;
                 replay.plotPath = options.run.plotPath;
+                replay.workdir = options.run.workdir;
                 korvahost::replayReadings(plugin, replay);
             } else {
-                korvahost::replayScript(plugin, options.scriptPath, options.run.plotPath);
+                korvahost::replayScript(plugin, options.scriptPath, options.run.plotPath,
+                                        options.run.workdir);
             }
             return 0;
         case Command::Run:
             return korvahost::runCommand(plugin, options.run);
         case Command::Check: {
+            if (!options.run.sitePath.empty()) {
+                return korvahost::checkSiteCommand(plugin, options.run.sitePath, options.json);
+            }
             korvahost::CheckOptions check;
             check.settingsPath = options.run.settingsPath;
-            check.workdir = options.workdir;
+            check.workdir = options.run.workdir;
             check.dataId = options.run.dataId;
             check.json = options.json;
             return korvahost::checkCommand(plugin, check);
@@ -87,7 +92,7 @@ int dispatch(const korvahost::Options& options)
         case Command::Report: {
             korvahost::ReportOptions report;
             report.settingsPath = options.run.settingsPath;
-            report.workdir = options.workdir;
+            report.workdir = options.run.workdir;
             report.dataId = options.run.dataId;
             report.readingsPath = options.readingsPath;
             report.testFiles = options.testFiles;

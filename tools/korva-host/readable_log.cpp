@@ -129,6 +129,7 @@ void ReadableLog::writeSent(const standin::HostCall& call)
 void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
 {
     round_ = round;
+    timing_.roundEnded(outcome);
     if (outcome.completed) {
         ++tally_.roundsCompleted;
         return;
@@ -186,6 +187,11 @@ void ReadableLog::jsonDone(const IoctlOutcome& command, const std::string& text)
 void ReadableLog::printSummary()
 {
     round_ = 0;
+    if (timing_.planned()) {
+        for (const std::string& text : timing_.lines()) {
+            line("timing: " + text);
+        }
+    }
     line("summary: " + summary());
 }
 

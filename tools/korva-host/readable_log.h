@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/standin/host_observer.h"
+#include "tools/korva-host/polling/line_timing.h"
 #include "tools/korva-host/round_events.h"
 #include "tools/korva-host/run_presenter.h"
 
@@ -42,12 +43,13 @@ public:
     void statusDone(const IoctlOutcome& command, int status) override;
     void jsonDone(const IoctlOutcome& command, const std::string& text) override;
     void note(const std::string& text) override { line(text); }
+    void wirePlanned(double ms) override { timing_.setWireMs(ms); }
     standin::HostObserver* hostObserver() override { return this; }
 
     const RunTally& tally() const { return tally_; }
     // "12 rounds completed, 1 not completed; alarms: 2 raised, 1 cleared; ..."
     std::string summary() const;
-    // The summary as the log's last line.
+    // The summary as the log's last line, after what the line's timing was (when polled).
     void printSummary();
 
 private:
@@ -59,6 +61,7 @@ private:
     int round_ = 0;
     RoundEventReader events_;
     RunTally tally_;
+    LineTiming timing_;
 };
 
 // The local time as "YYYY-MM-DD HH:MM:SS", from the host's clock.

@@ -241,6 +241,11 @@ bool isSvg(const std::string& path)
 
 }  // namespace
 
+bool haveGnuplot()
+{
+    return gnuplotProgram().has_value();
+}
+
 void requireGnuplot()
 {
     if (!gnuplotProgram()) {
@@ -313,7 +318,7 @@ fs::path drawInFolder(const AlarmTimeline& timeline, const fs::path& folder, boo
     writeFile(folder / kDataFile, timelineData(timeline));
     writeFile(folder / kScriptFile, timelineScript(timeline, svg));
     const int status = runGnuplot(*program, folder);
-    const fs::path drawn = folder / (svg ? kSvgFile : kPngFile);
+    fs::path drawn = folder / (svg ? kSvgFile : kPngFile);
     std::error_code error;
     if (status != 0 || !fs::exists(drawn) || fs::file_size(drawn, error) == 0) {
         throw std::runtime_error("gnuplot did not draw the timeline (exit status " +

@@ -17,6 +17,8 @@ namespace korvahost {
 // Throws std::runtime_error saying how to install gnuplot when it is not on PATH; called
 // before a run, so that a missing gnuplot is known before the rounds, not after them.
 void requireGnuplot();
+// Whether gnuplot is on PATH.
+bool haveGnuplot();
 
 // The script gnuplot is given, run in a folder that holds the data as timeline.dat: one line
 // per drawn round (its local time in seconds or its number, then per panel the reading and the

@@ -9,7 +9,9 @@
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
+#include "tools/korva-host/check/findings_before_rounds.h"
 #include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/polling/polling_session.h"
@@ -79,6 +81,7 @@ public:
         inner_.jsonDone(command, text);
     }
     void note(const std::string& text) override { inner_.note(text); }
+    void wirePlanned(double ms) override { inner_.wirePlanned(ms); }
     standin::HostObserver* hostObserver() override { return &timeline_; }
 
 private:
@@ -97,12 +100,19 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
         standin::setDeviceHistoryFile(options.historyPath);
     }
     if (!options.plotPath.empty()) requireGnuplot();
+    requireWorkdir(options.workdir);
     HostedDevice hosted(pluginPath);
     SPModbus& device = hosted.device();
+    checkBeforeRounds(options.settingsPath,
+                      {options.settingsPath, options.workdir,
+                       options.dataId.value_or(device.dataId_), device.deviceType_},
+                      std::cerr);
     std::optional<AlarmTimeline> timeline;
     if (!options.plotPath.empty()) timeline.emplace(presenter.hostObserver());
     try {
         applyHostSettings(device, settings, options);
+        // The plug-in searches ./ini/ of the folder it runs in.
+        InFolder inWorkdir(options.workdir);
         if (timeline) timeline->settingsGiven(settings, device);
         if (pluginOutput) pluginOutput->show(true);
         device.InitSetting(settings);
@@ -127,6 +137,8 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
     }
     standin::ModbusLine modbusLine(line);
     presenter.note(pollingNote(line, *modbus, options.simulate));
+    presenter.wirePlanned(standin::wireTimeMs(standin::planReads(modbus->registers, modbus->maxGap),
+                                              line.baud, line.parity));
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
     RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
