@@ -135,6 +135,28 @@ TEST_F(Timeline, OneStoppedTimeForEveryRoundIsDrawnByRound)
     EXPECT_EQ(dataRows()[1][0], "2");
 }
 
+// A polling run's clock has milliseconds: four rounds within two seconds are drawn apart, each
+// at its own time, not stacked on the whole seconds.
+TEST_F(Timeline, RoundsLessThanASecondApartAreDrawnApartOnTheClock)
+{
+    const std::time_t second = 1709629200;  // 2024-03-05 09:00:00 UTC
+    const std::pair<std::time_t, int> times[] = {
+        {second, 0}, {second, 275}, {second, 550}, {second + 1, 825}};
+    for (int round = 1; round <= 4; ++round) {
+        timeline_.roundDone(round, Json::Value(), times[round - 1].first, times[round - 1].second);
+    }
+    ASSERT_TRUE(timeline_.onTheClock());
+    std::vector<std::string> xs;
+    for (const auto& row : dataRows()) xs.push_back(row.at(0));
+    EXPECT_EQ(xs, (std::vector<std::string>{"1709629200", "1709629200.275", "1709629200.55",
+                                            "1709629201.825"}));
+
+    AlarmTimeline withinASecond(nullptr);
+    withinASecond.roundDone(1, Json::Value(), second, 100);
+    withinASecond.roundDone(2, Json::Value(), second, 400);
+    EXPECT_TRUE(withinASecond.onTheClock());
+}
+
 struct ClockSpan {
     const char* name;
     double seconds;

@@ -60,7 +60,7 @@ constexpr std::size_t kRoundsWithPoints = 300;
 double xOf(const AlarmTimeline& timeline, std::size_t i, bool clock)
 {
     const TimelineRound& round = timeline.rounds()[i];
-    return clock ? localSeconds(*round.time) : round.round;
+    return clock ? localSeconds(*round.time) + round.millisecond / 1000.0 : round.round;
 }
 
 // The indexes of the rounds where a level is raised, as [first, last] runs.
@@ -175,8 +175,8 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
             for (const auto& [from, to] : shadedSpans(timeline, key, level.level, clock)) {
                 gp << "set object " << ++objectId << " rect from ";
                 if (clock) {
-                    gp.text(std::to_string(static_cast<long long>(from))) << ", graph 0 to ";
-                    gp.text(std::to_string(static_cast<long long>(to)));
+                    gp.text(standin::shortestDoubleText(from)) << ", graph 0 to ";
+                    gp.text(standin::shortestDoubleText(to));
                 } else {
                     gp << from << ", graph 0 to " << to;
                 }
@@ -224,7 +224,7 @@ void xAxis(GnuplotScript& gp, const AlarmTimeline& timeline, bool clock)
     }
     const AxisTicks ticks =
         timeTicks(xOf(timeline, 0, true), xOf(timeline, rounds.size() - 1, true));
-    auto timeText = [](double seconds) { return std::to_string(static_cast<long long>(seconds)); };
+    auto timeText = [](double seconds) { return standin::shortestDoubleText(seconds); };
     gp << "set xdata time\nset timefmt '%s'\nset xrange [";
     gp.text(timeText(from)) << ":";
     gp.text(timeText(to)) << "]\n";
