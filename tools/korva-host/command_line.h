@@ -32,6 +32,7 @@ struct RunOptions {
     std::optional<unsigned> dataId;
     std::optional<int> rounds;  // nothing: until interrupted
     int intervalMs = 1000;
+    bool intervalGiven = false;  // --interval: over a site file's "interval"
     std::string historyPath;
     bool trace = false;
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png

@@ -41,10 +41,13 @@ const OptionRow kOptions[] = {
      {{C::Run, "the device's JSON settings, with \"modbusSetting\""}}},
     {"--site",
      "FILE",
-     {C::Check},
+     {C::Run, C::Check},
      "a site file: every device checked, and the site as a\n"
      "whole (unit ids, data ids, each line's wire time)",
-     [](Options& o, const char*, V value) { o.run.sitePath = value; }},
+     [](Options& o, const char*, V value) { o.run.sitePath = value; },
+     {{C::Run,
+       "a site file: every device on its lines, each line in\n"
+       "its own thread (instead of --settings and --serial)"}}},
     {"--readings",
      "FILE.csv",
      {C::Replay, C::Report},
@@ -138,6 +141,7 @@ const OptionRow kOptions[] = {
      "between rounds (default 1000)",
      [](Options& o, const char* name, V value) {
          o.run.intervalMs = static_cast<int>(integerValue(name, value, 0, 3600000));
+         o.run.intervalGiven = true;
      }},
     {"--history",
      "FILE",
