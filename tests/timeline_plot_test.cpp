@@ -298,8 +298,17 @@ protected:
     }
 };
 
-TEST_F(OneRaisedRound, IsShadedWideEnoughToSeeByRound) { check(false, {12346}); }
-TEST_F(OneRaisedRound, IsShadedWideEnoughToSeeOnTheClock) { check(true, {12346}); }
-TEST_F(OneRaisedRound, AndTwoMoreCloseByAreOneShadedStretch) { check(true, {12346, 12348, 12351}); }
+TEST_F(OneRaisedRound, IsShadedWideEnoughToSeeByRound)
+{
+    check(false, {12346});
+}
+TEST_F(OneRaisedRound, IsShadedWideEnoughToSeeOnTheClock)
+{
+    check(true, {12346});
+}
+TEST_F(OneRaisedRound, AndTwoMoreCloseByAreOneShadedStretch)
+{
+    check(true, {12346, 12348, 12351});
+}
 
 }  // namespace

@@ -128,8 +128,8 @@ std::pair<double, double> axisRange(const AlarmTimeline& timeline, bool clock)
 // wide from where it starts, and those that then overlap joined, so that the shading of a
 // level that is raised again and again has one lightness, not a darker one where it stacks.
 std::vector<std::pair<double, double>> shadedSpans(const AlarmTimeline& timeline,
-                                                   const std::string& key,
-                                                   const std::string& level, bool clock)
+                                                   const std::string& key, const std::string& level,
+                                                   bool clock)
 {
     const auto [axisFrom, axisTo] = axisRange(timeline, clock);
     const double narrowest = (axisTo - axisFrom) * kNarrowestShading;
@@ -216,7 +216,8 @@ void xAxis(GnuplotScript& gp, const AlarmTimeline& timeline, bool clock)
     const auto& rounds = timeline.rounds();
     const auto [from, to] = axisRange(timeline, clock);
     if (!clock) {
-        const AxisTicks ticks = roundTicks(static_cast<int>(from + 0.5), static_cast<int>(to - 0.5));
+        const AxisTicks ticks =
+            roundTicks(static_cast<int>(from + 0.5), static_cast<int>(to - 0.5));
         gp << "set xrange [" << from << ":" << to << "]\n";
         gp << "set xtics " << ticks.first << ", " << ticks.step << "\nset format x '%.0f'\n";
         gp << "set xlabel 'round'\n";
