@@ -216,8 +216,8 @@ void xAxis(GnuplotScript& gp, const AlarmTimeline& timeline, bool clock)
     const auto& rounds = timeline.rounds();
     const auto [from, to] = axisRange(timeline, clock);
     if (!clock) {
-        const AxisTicks ticks =
-            roundTicks(static_cast<int>(from + 0.5), static_cast<int>(to - 0.5));
+        const AxisTicks ticks = roundTicks(rounds.empty() ? 1 : rounds.front().round,
+                                           rounds.empty() ? 1 : rounds.back().round);
         gp << "set xrange [" << from << ":" << to << "]\n";
         gp << "set xtics " << ticks.first << ", " << ticks.step << "\nset format x '%.0f'\n";
         gp << "set xlabel 'round'\n";
