@@ -36,6 +36,9 @@ struct RunOptions {
     std::string historyPath;
     bool trace = false;
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png
+    // --record: each device's readings as DIR/NAME.csv (NAME: the settings file's stem, or the
+    // device's name in a site file).
+    std::string recordDir;
     // --workdir: the folder the plug-in's InitSetting runs in (its ./ini/ is searched there).
     std::string workdir = ".";
 };

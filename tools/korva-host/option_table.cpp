@@ -148,6 +148,12 @@ const OptionRow kOptions[] = {
      {C::Run},
      "SaveDeviceHistory appends each 11-byte block to FILE",
      [](Options& o, const char*, V value) { o.run.historyPath = value; }},
+    {"--record",
+     "DIR",
+     {C::Run},
+     "writes each device's readings to DIR/NAME.csv, one row\n"
+     "per round, as replay --readings takes them",
+     [](Options& o, const char*, V value) { o.run.recordDir = value; }},
     {"--trace",
      nullptr,
      {C::Replay, C::Run},

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/readings_recorder.h"
 #include "tools/korva-host/settings_file.h"
 #include "tools/korva-host/site/site_check.h"
 
@@ -57,6 +59,8 @@ struct PolledDevice {
     const SiteDevice* site = nullptr;
     std::unique_ptr<HostedDevice> hosted;
     RunPresenter* presenter = nullptr;
+    std::optional<ReadingsRecorder> recorder;
+    std::optional<RecordingPresenter> recorded;
     int slave = 1;
     SiteDeviceRounds rounds;
 };
@@ -178,6 +182,14 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
             polled->presenter = &presenterFor(siteLine, siteDevice);
             router.route(&polled->hosted->device(), polled->presenter->hostObserver());
             giveSettings(*polled, pluginOutput);
+            if (!options.recordDir.empty()) {
+                polled->recorder.emplace(
+                    recordingPath(options.recordDir, siteDevice.name),
+                    registerKeys(*standin::modbusSettingsOf(polled->hosted->device())));
+                polled->recorded.emplace(*polled->presenter, *polled->recorder,
+                                         polled->hosted->jsonData());
+                polled->presenter = &*polled->recorded;
+            }
             line.devices.push_back(polled.get());
             devices.push_back(std::move(polled));
         }

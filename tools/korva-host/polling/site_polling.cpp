@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/polling/polling_session.h"
+#include "tools/korva-host/polling/readings_recorder.h"
 #include "tools/korva-host/settings_file.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 
@@ -151,7 +153,16 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
                                               line.baud, line.parity));
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
-    RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
+    RunPresenter& plottedOrNot = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
+    std::optional<ReadingsRecorder> recorder;
+    std::optional<RecordingPresenter> recorded;
+    if (!options.recordDir.empty()) {
+        recorder.emplace(recordingPath(options.recordDir,
+                                       std::filesystem::path(options.settingsPath).stem().string()),
+                         registerKeys(*modbus));
+        recorded.emplace(plottedOrNot, *recorder, hosted.jsonData());
+    }
+    RunPresenter& shown = recorded ? static_cast<RunPresenter&>(*recorded) : plottedOrNot;
     int completed = 0;
     {
         PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);

@@ -94,7 +94,11 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
     device.place = places.place(node);
     if (!node["name"]) places.fail(node, what + " has no \"name\"");
     device.name = places.text(node["name"], what + "'s \"name\"");
-    if (device.name.empty()) places.fail(node["name"], what + "'s \"name\" is empty");
+    if (device.name.empty() || device.name == "." || device.name == ".." ||
+        device.name.find('/') != std::string::npos) {
+        places.fail(node["name"], what + "'s \"name\" \"" + device.name +
+                                      "\" cannot name a file: run --record writes NAME.csv");
+    }
     const std::string named = "device \"" + device.name + "\"";
     if (!node["settings"]) places.fail(node, named + " has no \"settings\" file");
     device.settingsPath =
