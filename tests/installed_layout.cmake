@@ -19,7 +19,8 @@ if(NOT status EQUAL 0)
 endif()
 
 # The settings reference and its schema, as the reference names them.
-foreach(shipped share/korva_f/settings.schema.json share/doc/korva-f/settings.md)
+foreach(shipped share/korva_f/settings.schema.json share/korva_f/site.schema.json
+    share/doc/korva-f/settings.md)
   if(NOT EXISTS "${PREFIX}/${shipped}")
     message(FATAL_ERROR "cmake --install does not install ${shipped}")
   endif()

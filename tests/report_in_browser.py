@@ -132,12 +132,14 @@ def chromium(browser, work, url, *flags):
     return run.stdout
 
 
-def report(host, cwd, output, *args):
+def report(host, cwd, output, *args, path=None):
     if os.path.exists(output):
         os.remove(output)
+    env = dict(os.environ, TZ="UTC")
+    if path is not None:
+        env["PATH"] = path
     run = subprocess.run(host + ["report"] + list(args) + ["--output", output], cwd=cwd,
-                         env=dict(os.environ, TZ="UTC"), capture_output=True, text=True,
-                         timeout=90)
+                         env=env, capture_output=True, text=True, timeout=90)
     if run.returncode != 0 or run.stdout != "report written: %s\n" % output:
         fail("report exit %d\n%s%s" % (run.returncode, run.stdout, run.stderr))
     with open(output, encoding="utf-8") as page:
@@ -226,6 +228,20 @@ def check_mode1(browser, host, examples, work):
         fail("test results %s" % dom.rows("test-results"))
 
 
+def check_without_gnuplot(host, examples, work):
+    """Without gnuplot the report is still written, with the events and a note for the
+    drawing."""
+    output = os.path.join(work, "without_gnuplot.html")
+    page = report(host, os.path.join(examples, "mode5"), output, "--settings", "settings.json",
+                  "--readings", "readings.csv", path=work)
+    dom = Dom(page)
+    if len(dom.rows("events")) != len(EXAMPLE_EVENTS) or "<svg" in page:
+        fail("the report without gnuplot has %d events, a drawing: %s"
+             % (len(dom.rows("events")), "<svg" in page))
+    if "no drawing: gnuplot is not on PATH" not in page:
+        fail("the report without gnuplot does not say why it has no drawing")
+
+
 def check_hostile(browser, host, work):
     folder = os.path.join(work, "hostile")
     shutil.rmtree(folder, ignore_errors=True)
@@ -280,6 +296,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     check_example(browser, host, examples, work)
     check_mode1(browser, host, examples, work)
+    check_without_gnuplot(host, examples, work)
     check_hostile(browser, host, work)
 
 

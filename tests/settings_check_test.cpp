@@ -246,7 +246,7 @@ const RuleCase kRules[] = {
      1},
     {"LevelEmptyKey",
      mode5(
-         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": ""}})"),
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": ""})"),
      {},
      {Severity::Warning, "s.json thresholdSetting.t level Up",
       "skipped: \"UpAlarmLevel\" is empty"},

@@ -182,6 +182,7 @@ private:
             jsonData_[entry->key] = jsonNumber(reading);
             stored_.push_back(entry);
             ++outcome_.readings;
+            outcome_.readKeys.push_back(entry->key);
         }
     }
 

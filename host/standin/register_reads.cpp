@@ -137,6 +137,7 @@ std::vector<ReadRequest> planReads(const std::vector<RegisterEntry>& entries, in
                                    const RefusedRegisters& refused)
 {
     std::vector<const RegisterEntry*> pointers;
+    pointers.reserve(entries.size());
     for (const auto& entry : entries) {
         pointers.push_back(&entry);
     }

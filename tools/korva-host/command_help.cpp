@@ -36,6 +36,7 @@ script line or a bad row or column of the readings.
 )"},
     {"run", Command::Run, "polls a Modbus RTU device, or the simulated one",
      R"(usage: korva-host run --settings FILE (--serial DEVICE | --simulate) [options]
+       korva-host run --site FILE [--rounds N] [--interval MS] [--trace] [options]
 )",
      R"(Polls a Modbus RTU device through the stand-in SPModbus, which reads the
 register map from the settings' "modbusSetting", and completes one round per
@@ -43,6 +44,15 @@ poll. In working mode 1 the plug-in looks for its signal-map file under ./ini/
 of the current directory: run korva-host from the site's folder, or name it
 with --workdir. Before the first round it prints the errors and warnings of
 check on the settings; with an error it stops there.
+
+With --site it polls every device of the site file as the unit does: one
+device of the plug-in each, given its settings in its own folder; each line in
+its own thread, its devices in turn, so that a silent device costs its own
+reply timeouts only and never delays another line. Each line of the log and
+each trace record names its device; the summary is given per device. What
+check --site finds above a note is printed first; with an error no round is
+run. The site's "interval" is used unless --interval is given; standard input
+is not read.
 )",
      R"(Commands on standard input, run between rounds:
   write ADDR VALUE       writes one register (command 206)
@@ -54,16 +64,25 @@ check on the settings; with an error it stops there.
 )",
      R"(Exit status: 0 done, 1 could not be done (settings or a serial line that
 cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
-3 the run ended without a completed round.
+3 the run ended without a completed round (with --site: a device ended
+without one).
 )"},
     {"check", Command::Check, "says what the plug-in will make of a device's settings",
      R"(usage: korva-host check [--settings] FILE [--workdir DIR] [--data-id N] [--json]
                         [--plugin PATH]
+       korva-host check --site FILE [--json] [--plugin PATH]
 )",
      R"(Reads the settings as the plug-in's InitSetting will, without giving them to a
 device, and prints one line per finding: error|warning|note: PLACE: TEXT. Run
 it from the folder the unit's host will run in, whose ./ini/ the plug-in
 searches in working mode 1, or name that folder with --workdir.
+
+With --site it checks every device of the site file so, each finding's place
+led by the device's name, and then the site: two devices of one unit id on a
+line or of one data id, a device whose settings give another baud rate,
+parity, reply timeout or unit id than the site, and each serial line's wire
+time per round (its devices' requests at the line's rate) against the
+polling interval, a warning saying by how much when the line cannot keep up.
 )",
      nullptr,
      R"(Exit status: 0 notes only, 1 warnings, 2 errors.
@@ -101,9 +120,9 @@ and the results of the site's tests. It prints as it reads, so a browser can
 save it as PDF. Ends with the line "report written: FILE".
 )",
      nullptr,
-     R"(Exit status: 0 written, 1 could not be done (a file that cannot be read or
-written, no gnuplot for a recording), 2 a bad command line or a bad row of the
-readings.
+     R"(Exit status: 0 written (without gnuplot, the timeline's drawing is left out and
+the report says so), 1 a file that cannot be read or written, 2 a bad command
+line or a bad row of the readings.
 )"},
     {"demo", Command::Demo, "runs the bundled example site against the simulated device",
      R"(usage: korva-host demo [--plugin PATH]

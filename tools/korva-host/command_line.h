@@ -21,6 +21,7 @@ public:
 
 struct RunOptions {
     std::string settingsPath;
+    std::string sitePath;      // --site: every device of a site file, instead of --settings
     std::string serialDevice;  // empty with --simulate
     bool simulate = false;
     bool unpaced = false;  // --unpaced: the simulated device answers at once
@@ -31,9 +32,13 @@ struct RunOptions {
     std::optional<unsigned> dataId;
     std::optional<int> rounds;  // nothing: until interrupted
     int intervalMs = 1000;
+    bool intervalGiven = false;  // --interval: over a site file's "interval"
     std::string historyPath;
     bool trace = false;
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png
+    // --record: each device's readings as DIR/NAME.csv (NAME: the settings file's stem, or the
+    // device's name in a site file).
+    std::string recordDir;
     // --workdir: the folder the plug-in's InitSetting runs in (its ./ini/ is searched there).
     std::string workdir = ".";
 };

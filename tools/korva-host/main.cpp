@@ -76,6 +76,9 @@ int dispatch(const korvahost::Options& options)
         case Command::Run:
             return korvahost::runCommand(plugin, options.run);
         case Command::Check: {
+            if (!options.run.sitePath.empty()) {
+                return korvahost::checkSiteCommand(plugin, options.run.sitePath, options.json);
+            }
             korvahost::CheckOptions check;
             check.settingsPath = options.run.settingsPath;
             check.workdir = options.run.workdir;

@@ -39,6 +39,15 @@ const OptionRow kOptions[] = {
      "the device's JSON settings",
      [](Options& o, const char*, V value) { o.run.settingsPath = value; },
      {{C::Run, "the device's JSON settings, with \"modbusSetting\""}}},
+    {"--site",
+     "FILE",
+     {C::Run, C::Check},
+     "a site file: every device checked, and the site as a\n"
+     "whole (unit ids, data ids, each line's wire time)",
+     [](Options& o, const char*, V value) { o.run.sitePath = value; },
+     {{C::Run,
+       "a site file: every device on its lines, each line in\n"
+       "its own thread (instead of --settings and --serial)"}}},
     {"--readings",
      "FILE.csv",
      {C::Replay, C::Report},
@@ -132,12 +141,19 @@ const OptionRow kOptions[] = {
      "between rounds (default 1000)",
      [](Options& o, const char* name, V value) {
          o.run.intervalMs = static_cast<int>(integerValue(name, value, 0, 3600000));
+         o.run.intervalGiven = true;
      }},
     {"--history",
      "FILE",
      {C::Run},
      "SaveDeviceHistory appends each 11-byte block to FILE",
      [](Options& o, const char*, V value) { o.run.historyPath = value; }},
+    {"--record",
+     "DIR",
+     {C::Run},
+     "writes each device's readings to DIR/NAME.csv, one row\n"
+     "per round, as replay --readings takes them",
+     [](Options& o, const char*, V value) { o.run.recordDir = value; }},
     {"--trace",
      nullptr,
      {C::Replay, C::Run},

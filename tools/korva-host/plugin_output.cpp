@@ -1,5 +1,7 @@
 #include "tools/korva-host/plugin_output.h"
 
+#include "tools/korva-host/whole_lines.h"
+
 namespace korvahost {
 
 int PluginOutput::LineFilter::overflow(int c)
@@ -7,16 +9,22 @@ int PluginOutput::LineFilter::overflow(int c)
     if (c == traits_type::eof()) {
         return traits_type::not_eof(c);
     }
-    if (c != '\n') {
-        pending.push_back(static_cast<char>(c));
-        return c;
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        std::string& own = pending[std::this_thread::get_id()];
+        if (c != '\n') {
+            own.push_back(static_cast<char>(c));
+            return c;
+        }
+        line.swap(own);
     }
     if (shown) {
-        const std::string text = "plug-in: " + pending + "\n";
+        const std::string text = "plug-in: " + line + "\n";
+        std::lock_guard<std::mutex> lock(outputLinesMutex());
         target->sputn(text.data(), static_cast<std::streamsize>(text.size()));
         target->pubsync();
     }
-    pending.clear();
     return c;
 }
 

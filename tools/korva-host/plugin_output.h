@@ -5,9 +5,13 @@
 // device is polled ("rvSize is 0" every round says nothing a reader needs). The readable log
 // itself writes to output(), the real standard output.
 
+#include <atomic>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <streambuf>
 #include <string>
+#include <thread>
 
 namespace korvahost {
 
@@ -23,10 +27,13 @@ public:
     void show(bool shown) { filter_.shown = shown; }
 
 private:
+    // Each thread's line is kept apart, and written under outputLinesMutex() (whole_lines.h):
+    // the devices of a site are polled from several threads.
     struct LineFilter : std::streambuf {
         std::streambuf* target = nullptr;
-        bool shown = false;
-        std::string pending;
+        std::atomic<bool> shown{false};
+        std::mutex pendingMutex;
+        std::map<std::thread::id, std::string> pending;
 
         int overflow(int c) override;
         int sync() override;

@@ -67,14 +67,22 @@ ReadableLog::ReadableLog(std::ostream& out) : out_(out)
     standin::setHostObserver(this);
 }
 
+ReadableLog::ReadableLog(std::ostream& out, std::string device)
+    : out_(out), device_(std::move(device)), installed_(false)
+{
+}
+
 ReadableLog::~ReadableLog()
 {
-    standin::setHostObserver(nullptr);
+    if (installed_) standin::setHostObserver(nullptr);
 }
 
 void ReadableLog::line(const std::string& text)
 {
     out_ << localTimeText();
+    if (!device_.empty()) {
+        out_ << " " << device_;
+    }
     if (round_ > 0) {
         out_ << " round " << round_ << ":";
     }

@@ -30,6 +30,9 @@ class ReadableLog : public standin::HostObserver, public RunPresenter {
 public:
     // Installs itself as the host observer for its lifetime.
     explicit ReadableLog(std::ostream& out);
+    // The log of one device of a site: each line names the device after the time. It is not
+    // installed: the site hands it the device's host calls.
+    ReadableLog(std::ostream& out, std::string device);
     ~ReadableLog() override;
     ReadableLog(const ReadableLog&) = delete;
     ReadableLog& operator=(const ReadableLog&) = delete;
@@ -58,6 +61,8 @@ private:
     void writeSent(const standin::HostCall& call);
 
     std::ostream& out_;
+    std::string device_;
+    bool installed_ = true;
     int round_ = 0;
     RoundEventReader events_;
     RunTally tally_;

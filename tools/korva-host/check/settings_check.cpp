@@ -179,7 +179,16 @@ std::optional<Json::Value> readSettingsForCheck(const std::string& path, Finding
         return std::nullopt;
     }
     for (const check::DuplicateKey& repeat : check::duplicateKeys(file.text)) {
-        findings.push_back({Severity::Warning, path + " line " + std::to_string(repeat.line),
+        const std::string place = path + " line " + std::to_string(repeat.line);
+        if (repeat.depth == 1) {
+            // A whole part of the settings ("thresholdSetting", "modbusSetting") is lost.
+            findings.push_back({Severity::Error, place,
+                                "\"" + repeat.key +
+                                    "\" is given twice at the top level: the JSON reader keeps "
+                                    "this one, the plug-in never sees the earlier one"});
+            continue;
+        }
+        findings.push_back({Severity::Warning, place,
                             "\"" + repeat.key +
                                 "\" is given twice in one object: the JSON reader keeps this "
                                 "value, the plug-in never sees the earlier one"});

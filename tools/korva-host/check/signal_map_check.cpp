@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/yaml.h>
 #include <boost/property_tree/exceptions.hpp>
 
 #include "config/signal_map_file_search.h"
@@ -173,6 +173,33 @@ void missingIniSection(const std::string& path, const SignalMapFile& file, Check
     checker.error(file.name(), what + consequence + kInitSettingThrows);
 }
 
+// A top-level key given twice in a YAML file: yaml-cpp keeps both, and the reader's lookup
+// finds the first, so the entries under the later one are dropped without a word. The file
+// has been read within the reader's bounds already.
+void repeatedTopLevelKeys(const std::string& path, const SignalMapFile& file, Checker& checker)
+{
+    const std::optional<std::string> text = SignalMapFileText(path);
+    if (!text) return;
+    YAML::Node root;
+    try {
+        root = YAML::Load(*text);
+    } catch (const YAML::Exception&) {
+        return;
+    }
+    if (!root.IsMap()) return;
+    std::set<std::string> seen;
+    for (const auto& entry : root) {
+        if (!entry.first.IsScalar()) continue;
+        const std::string key = entry.first.Scalar();
+        if (!seen.insert(key).second) {
+            checker.error(file.name() + " line " + std::to_string(entry.first.Mark().line + 1),
+                          "\"" + key +
+                              "\" is given twice at the top level: the plug-in reads the first "
+                              "one only, every entry under this one is dropped");
+        }
+    }
+}
+
 // Reads the file with the plug-in's reader; false when InitSetting would throw.
 bool readFile(const std::string& path, SignalMapFile& file, bool ini, Checker& checker)
 {
@@ -237,7 +264,7 @@ std::string chosenCandidate(Checker& checker)
         return access(underWorkdir(context, candidate).c_str(), F_OK) == 0;
     };
     int tried = 0;
-    const std::string chosen =
+    std::string chosen =
         SearchSignalMapFile(context.dataId, context.deviceType, [&](const std::string& candidate) {
             ++tried;
             return exists(candidate);
@@ -285,6 +312,9 @@ bool checkSignalMap(Checker& checker)
     }
     if (!readFile(path, file, ini, checker)) {
         return false;
+    }
+    if (!ini) {
+        repeatedTopLevelKeys(path, file, checker);
     }
     if (checker.signals().aiSignals.empty()) {
         checker.warn(file.name(), "loads no AI entry: no reading is evaluated");

@@ -1,12 +1,11 @@
 #include "tools/korva-host/replay/replay.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/check/findings_before_rounds.h"
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/hosted_device.h"
@@ -26,17 +25,13 @@ namespace korvahost {
 void replayScript(const std::string& pluginPath, const std::string& scriptPath,
                   const std::string& plotPath, const std::string& workdir)
 {
-    std::ifstream file;
+    std::unique_ptr<std::istream> file;
     if (scriptPath != "-") {
-        file.open(scriptPath);
-        if (!file) {
-            throw std::runtime_error("cannot read script " + scriptPath + ": " +
-                                     std::strerror(errno));
-        }
+        file = openRegularFile("script", scriptPath);
     }
     if (!plotPath.empty()) requireGnuplot();
     requireWorkdir(workdir);
-    std::istream& in = scriptPath == "-" ? std::cin : file;
+    std::istream& in = file ? *file : std::cin;
     TracePrinter trace;
     HostedDevice hosted(pluginPath);
     ScriptReader reader(in, scriptPath);
@@ -60,12 +55,8 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     const SettingsCheck check = checkBeforeRounds(
         replay.settingsPath,
         {replay.settingsPath, replay.workdir, identity.dataId, identity.deviceType}, std::cerr);
-    std::ifstream file(replay.readingsPath);
-    if (!file) {
-        throw std::runtime_error("cannot read readings " + replay.readingsPath + ": " +
-                                 std::strerror(errno));
-    }
-    ReadingsCsv readings(file, replay.readingsPath, settings, knownReadingKeys(check.signals));
+    const std::unique_ptr<std::istream> file = openRegularFile("readings", replay.readingsPath);
+    ReadingsCsv readings(*file, replay.readingsPath, settings, knownReadingKeys(check.signals));
     if (!replay.plotPath.empty()) requireGnuplot();
 
     RunOptions host;

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 #include "host/standin/modbus_settings.h"
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
@@ -55,12 +57,8 @@ void addModbus(ReportContent& content, const Json::Value& settings)
 void replayRecording(const std::string& pluginPath, const ReportOptions& options,
                      const Json::Value& settings, ReportContent& content, AlarmTimeline& timeline)
 {
-    std::ifstream file(options.readingsPath);
-    if (!file) {
-        throw std::runtime_error("cannot read readings " + options.readingsPath + ": " +
-                                 std::strerror(errno));
-    }
-    ReadingsCsv readings(file, options.readingsPath, settings,
+    const std::unique_ptr<std::istream> file = openRegularFile("readings", options.readingsPath);
+    ReadingsCsv readings(*file, options.readingsPath, settings,
                          knownReadingKeys(content.check.signals));
     PluginOutput pluginOutput;
     NotedRounds noted(content.replayNotes);
@@ -109,13 +107,18 @@ int reportCommand(const std::string& pluginPath, const ReportOptions& options)
         if (!settings) {
             content.replayNotes.push_back("the settings cannot be read: nothing was replayed");
         } else {
-            requireGnuplot();
             replayRecording(pluginPath, options, *settings, content, timeline);
             content.timeline = &timeline;
-            try {
-                content.timelineSvg = timelineSvg(timeline);
-            } catch (const std::runtime_error& e) {
-                content.replayNotes.push_back(std::string("no drawing: ") + e.what());
+            if (!haveGnuplot()) {
+                // The events are still worth handing over.
+                content.replayNotes.push_back(
+                    "no drawing: gnuplot is not on PATH (Debian: apt-get install gnuplot-nox)");
+            } else {
+                try {
+                    content.timelineSvg = timelineSvg(timeline);
+                } catch (const std::runtime_error& e) {
+                    content.replayNotes.push_back(std::string("no drawing: ") + e.what());
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "config/working_mode_setting.h"
 #include "host/standin/host_call.h"
 #include "tools/korva-host/readable_log.h"
 #include "tools/korva-host/report/html_text.h"
@@ -77,12 +78,12 @@ std::string paragraph(const std::string& text, const char* cssClass = nullptr)
 const char* modeName(int mode)
 {
     switch (mode) {
-        case 1:
+        case kSignalMapMode:
             return "working mode 1: signal-map file, the host's threshold checks and analog "
                    "reports";
-        case 3:
+        case kIdentityPassMode:
             return "working mode 3: thresholds read once, at setting time";
-        case 5:
+        case kThresholdLevelMode:
             return "working mode 5: four-level thresholds with recovery values";
         default:
             return "no working mode the plug-in evaluates: rounds are only published";
@@ -95,7 +96,7 @@ std::string settingsSection(const ReportContent& content)
     std::ostringstream html;
     html << "<h2 id=\"settings\">The device's settings, as the plug-in reads them</h2>\n";
     html << paragraph(modeName(signals.mode));
-    if (signals.mode == 5) {
+    if (signals.mode == kThresholdLevelMode) {
         std::vector<Row> rows;
         for (const auto& [signal, levels] : signals.thresholds) {
             for (const LevelSetting& level : levels) {
@@ -113,7 +114,7 @@ std::string settingsSection(const ReportContent& content)
                                        "raised when the reading is", "cleared at"},
                                       rows, {}, {false, false, false, true, false, true, true}));
     }
-    if (signals.mode == 1) {
+    if (signals.mode == kSignalMapMode) {
         std::vector<Row> rows;
         for (const auto& [key, ids] : signals.aiSignals)
             rows.push_back({key, ids.first, ids.second});

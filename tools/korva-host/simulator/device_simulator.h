@@ -16,8 +16,9 @@
 
 #include "tools/korva-host/simulator/simulated_device.h"
 
-typedef struct _modbus modbus_t;
-typedef struct _modbus_mapping_t modbus_mapping_t;
+// libmodbus's own names for its types; declared here so this header needs not include it.
+typedef struct _modbus modbus_t;                    // NOLINT(bugprone-reserved-identifier)
+typedef struct _modbus_mapping_t modbus_mapping_t;  // NOLINT(bugprone-reserved-identifier)
 
 namespace korvahost {
 

@@ -162,6 +162,7 @@ std::vector<TestReport> runTestFiles(const std::string& pluginPath,
     const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
     const FreshDevice fresh{identity.dataId, identity.deviceType};
     std::vector<TestFile> files;
+    files.reserve(paths.size());
     for (const std::string& path : paths) files.push_back(readTestFile(path, fresh));
     const std::optional<std::regex> everyTest;
     std::vector<TestReport> reports;
@@ -181,6 +182,8 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
     const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
     const FreshDevice fresh{identity.dataId, identity.deviceType};
     std::vector<TestReport> reports;
+    bool anyRead = false;
+    bool anySelected = false;
     for (const std::string& path : paths) {
         std::optional<TestFile> file;
         try {
@@ -191,13 +194,13 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
             reports.push_back(unreadable(path, e.what()));
             continue;
         }
+        anyRead = true;
         const auto fileReports = runFile(pluginPath, *file, selection);
+        anySelected = anySelected || !fileReports.empty();
         reports.insert(reports.end(), fileReports.begin(), fileReports.end());
     }
-    const bool noneSelected =
-        runPattern && std::none_of(reports.begin(), reports.end(), [](const TestReport& r) {
-            return r.result != TestReport::Result::Unreadable;
-        });
+    // Said only when some file was read: files that cannot be read have no names to match.
+    const bool noneSelected = runPattern && anyRead && !anySelected;
     if (noneSelected) std::cout << "no test's name matches --run " << *runPattern << "\n";
     std::cout << summary(reports) << std::endl;
     if (!junitPath.empty()) writeJunitReport(junitPath, reports);
