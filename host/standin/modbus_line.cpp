@@ -237,7 +237,7 @@ void ModbusLine::prune()
     const auto now = Clock::now();
     for (const Owed& owed : owed_) {
         if (owed.until <= now && isReadFunction(owed.function)) {
-            pastHorizon_.insert(ReplyShape{owed.function, owed.byteCount});
+            pastHorizon_.insert({owed.slave, ReplyShape{owed.function, owed.byteCount}});
         }
     }
     owed_.erase(std::remove_if(owed_.begin(), owed_.end(),
@@ -455,7 +455,8 @@ ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& requ
             nextTurnaround_ = (nextTurnaround_ + 1) % kRecentReplies;
             lastCarriedBy_ = sent + carried(bytes.size());
             unconfirmed_ = unconfirmed_ ||
-                           pastHorizon_.count(ReplyShape{expected.function, expected.byteCount});
+                           pastHorizon_.count(
+                               {options_.slave, ReplyShape{expected.function, expected.byteCount}});
         }
         lastReply_ = bytes;
         result.outcome = Outcome::Answered;

@@ -31,8 +31,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/standin/modbus_settings.h"
@@ -206,7 +208,8 @@ private:
     Clock::time_point lastInput_;
     std::vector<std::uint8_t> lastReply_;
     std::vector<Owed> owed_;
-    ReplyShapes pastHorizon_;  // read shapes whose late reply may come at any time
+    // Slaves and read shapes whose late reply may come at any time.
+    std::set<std::pair<int, ReplyShape>> pastHorizon_;
     std::vector<std::string> notices_;
     double lastTurnaroundMs_ = 0;
     // The last answered reads' turnarounds, and when the last one's request and reply could
