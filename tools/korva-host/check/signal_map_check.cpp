@@ -2,7 +2,6 @@
 // directory, and what reading it will load, read through the plug-in's own search, readers
 // and split rule.
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -20,6 +19,7 @@
 #include "config/signal_map_file_search.h"
 #include "config/signal_map_file_text.h"
 #include "config/signal_map_loading.h"
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/check/settings_check_parts.h"
 
 namespace korvahost::check {
@@ -219,11 +219,7 @@ void droppedYamlParts(const std::string& path, const SignalMapFile& file, Checke
     if (!text) return;
     const auto nul = text->find('\0');
     if (nul != std::string::npos) {
-        const auto lineStart = text->rfind('\n', nul);
-        const std::size_t column = lineStart == std::string::npos ? nul + 1 : nul - lineStart;
-        checker.error(file.name() + " line " +
-                          std::to_string(1 + std::count(text->begin(), text->begin() + nul, '\n')) +
-                          ", column " + std::to_string(column),
+        checker.error(file.name() + " " + lineAndColumn(*text, nul),
                       "a NUL byte: yaml-cpp reads it as a character of the text, so the entries "
                       "around it are not read as the file shows them (one may be lost, or "
                       "named with the byte in its key)");
