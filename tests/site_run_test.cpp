@@ -3,6 +3,8 @@
 // site: every device's readings its own, and a device that stops answering costing only its own
 // reply timeouts.
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -50,6 +52,21 @@ struct ServedLine {
     std::optional<testsupport::FaultRelay> relay;
 };
 
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// `count` rows of a recording made with the clock stopped at kClock.
+constexpr const char* kClock = "2024-03-05 09:07:03";
+std::string rows(int count, const std::string& cells)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::string(kClock) + "," + cells + "\n";
+    return text;
+}
+
 class SiteRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -82,8 +99,8 @@ protected:
         std::vector<std::string> command;
         const std::string emulator = KORVA_EMULATOR;
         if (!emulator.empty()) command.push_back(emulator);
-        for (const char* arg :
-             {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--site", "site.yaml"}) {
+        for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--site",
+                                "site.yaml", "--clock", kClock}) {
             command.push_back(arg);
         }
         command.insert(command.end(), options.begin(), options.end());
@@ -151,8 +168,13 @@ std::optional<double> worstRoundMs(const std::string& output, const std::string&
 TEST_F(SiteRun, ASilentDeviceCostsOnlyItsOwnTimeouts)
 {
     writeSite("      - {name: silent, settings: meter.json, slave: 4, dataId: 4}\n");
-    const auto result = run({"--rounds", "3"});
+    const auto result = run({"--rounds", "3", "--record", "recorded"});
     EXPECT_EQ(result.status, 3) << "the silent device completed no round\n" << result.output;
+    // Its recording: failed reads, which replay as rounds not completed; its neighbour's: the
+    // readings.
+    EXPECT_EQ(fileText("recorded/silent.csv"), "time,temp1,hum1\n" + rows(3, "nan,nan"))
+        << result.output;
+    EXPECT_EQ(fileText("recorded/meter-1.csv"), "time,temp1,hum1\n" + rows(3, "21.5,45.5"));
     for (const char* device : {"meter-1", "meter-2", "meter-3"}) {
         EXPECT_THAT(result.output,
                     ::testing::HasSubstr(" " + std::string(device) +
@@ -171,6 +193,149 @@ TEST_F(SiteRun, ASilentDeviceCostsOnlyItsOwnTimeouts)
     const auto neighbour = worstRoundMs(result.output, "meter-1");
     ASSERT_TRUE(neighbour) << result.output;
     EXPECT_LT(*neighbour, 150) << "meter-1 waited for its silent neighbour\n" << result.output;
+}
+
+// The command line korva-host runs with: under the emulator in the cross build.
+std::vector<std::string> hostCommand(std::initializer_list<std::string> args)
+{
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    command.push_back(KORVA_HOST);
+    command.insert(command.end(), args);
+    return command;
+}
+
+// The alarm events of a readable log, each with its round ("round 2: alarm raised: ...").
+std::vector<std::string> alarmEvents(const std::string& log)
+{
+    std::vector<std::string> events;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(" round ");
+        if (at != std::string::npos && line.find(": alarm ", at) != std::string::npos) {
+            events.push_back(line.substr(at + 1));
+        }
+    }
+    return events;
+}
+
+// A device whose temperature rises over the threshold, falls below the recovery value and rises
+// again, recorded by run and replayed from the recording: the same alarm events in the same
+// rounds, from a CSV replay --readings takes as it is.
+TEST(Recording, ARecordedRunReplaysToTheSameAlarmEvents)
+{
+    if (!testsupport::pythonHas(kPython, "pymodbus")) {
+        GTEST_SKIP() << "python3-pymodbus is not installed";
+    }
+    testsupport::PeerTerminal terminal;
+    testsupport::PeerProcess slave(
+        {kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", terminal.peerPath(), "7",
+         R"({"holding": {"0": [250, 310, 320, 275, 250, 305], "1": 455}})"},
+        20000);
+    testsupport::FaultRelay relay(terminal.takeMaster(), {});
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {
+        "t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"}},
+      "modbusSetting": {"slave": 7, "timeoutMs": 300, "registers": [
+        {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+        {"key": "hum1", "address": 1, "scale": 0.1}]}})");
+    const auto run = testsupport::runProgram(
+        hostCommand({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
+                     "--serial", relay.hostPath(), "--rounds", "6", "--interval", "0", "--record",
+                     "field", "--clock", kClock}),
+        60000);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(fileText("field/settings.csv"),
+              "time,temp1,hum1\n" + rows(1, "25,45.5") + rows(1, "31,45.5") + rows(1, "32,45.5") +
+                  rows(1, "27.5,45.5") + rows(1, "25,45.5") + rows(1, "30.5,45.5"));
+    const auto replay = testsupport::runProgram(
+        hostCommand({"replay", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
+                     "--readings", "field/settings.csv", "--clock", kClock}),
+        60000);
+    ASSERT_EQ(replay.status, 0) << replay.output;
+    const auto events = alarmEvents(run.output);
+    EXPECT_THAT(events,
+                ::testing::ElementsAre(::testing::StartsWith("round 2: alarm raised: temp1"),
+                                       ::testing::StartsWith("round 4: alarm cleared: temp1"),
+                                       ::testing::StartsWith("round 6: alarm raised: temp1")))
+        << run.output;
+    EXPECT_EQ(alarmEvents(replay.output), events) << replay.output;
+    // A recording is never written over.
+    const std::string recorded = fileText("field/settings.csv");
+    const auto again = testsupport::runProgram(
+        hostCommand({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
+                     "--serial", relay.hostPath(), "--rounds", "1", "--record", "field"}),
+        60000);
+    EXPECT_EQ(again.status, 1) << again.output;
+    EXPECT_EQ(fileText("field/settings.csv"), recorded);
+}
+
+// The same device behind a Modbus TCP gateway (pymodbus's TCP server on the loopback address):
+// the readings of every round, and a register it refuses split out of its request as on a serial
+// line.
+TEST(Gateway, RunPollsADeviceBehindAModbusTcpGateway)
+{
+    if (!testsupport::pythonHas(kPython, "pymodbus")) {
+        GTEST_SKIP() << "python3-pymodbus is not installed";
+    }
+    testsupport::PeerProcess gateway({kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", "tcp:",
+                                      "7", R"({"holding": {"0": [250, 310, 320], "1": 455}})"},
+                                     20000);
+    const std::string address = "127.0.0.1:" + gateway.ask("port");
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {
+        "t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"}},
+      "modbusSetting": {"slave": 7, "timeoutMs": 300, "maxGap": 1, "registers": [
+        {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+        {"key": "hum1", "address": 1, "scale": 0.1},
+        {"key": "gone", "address": 3}]}})");
+    const auto run = testsupport::runProgram(
+        hostCommand({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json", "--tcp",
+                     address, "--rounds", "3", "--interval", "0", "--clock", kClock}),
+        60000);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("polling gateway " + address + ": slave 7; "))
+        << run.output;
+    EXPECT_THAT(run.output,
+                ::testing::HasSubstr(
+                    "round 1: holding 3 (gone) refused by the device (Illegal data address)"));
+    EXPECT_THAT(alarmEvents(run.output),
+                ::testing::ElementsAre(::testing::StartsWith("round 2: alarm raised: temp1")))
+        << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("summary: 3 rounds completed, 0 not completed"));
+}
+
+// A site whose second line is a gateway with two units behind it and a unit id nothing answers
+// for, beside a serial line: the gateway's timeouts cost the silent unit only.
+TEST_F(SiteRun, ALineMayBeAModbusTcpGateway)
+{
+    testsupport::PeerProcess gateway(
+        {kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", "tcp:", "2,3", kLineA}, 20000);
+    const std::string address = "127.0.0.1:" + gateway.ask("port");
+    folder_.write("site.yaml",
+                  "interval: 0\nlines:\n  - name: b\n    serial: " + lineB_->relay->hostPath() +
+                      "\n    timeoutMs: 300\n    devices:\n"
+                      "      - {name: meter-3, settings: meter.json, slave: 2, dataId: 3}\n"
+                      "  - name: cabinet\n    tcp: " +
+                      address +
+                      "\n    timeoutMs: 300\n    devices:\n"
+                      "      - {name: meter-1, settings: meter.json, slave: 2, dataId: 1}\n"
+                      "      - {name: meter-2, settings: meter.json, slave: 3, dataId: 2}\n"
+                      "      - {name: silent, settings: meter.json, slave: 4, dataId: 4}\n");
+    const auto result = run({"--rounds", "2", "--trace"});
+    EXPECT_EQ(result.status, 3) << "the silent unit completed no round\n" << result.output;
+    using ::testing::ElementsAre;
+    using ::testing::Pair;
+    EXPECT_THAT(tracedRounds(result.output),
+                ElementsAre(Pair("meter-1", ElementsAre("completed: hum1=45.5 temp1=21.5",
+                                                        "completed: hum1=45.5 temp1=21.5")),
+                            Pair("meter-2", ElementsAre("completed: hum1=47 temp1=23",
+                                                        "completed: hum1=47 temp1=23")),
+                            Pair("meter-3", ElementsAre("completed: hum1=61 temp1=25.5",
+                                                        "completed: hum1=61 temp1=25.5")),
+                            Pair("silent", ElementsAre("failed:", "failed:"))))
+        << result.output;
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ Usage: pymodbus_slave.py DEVICE UNITS REGISTERS
              request for another unit is not answered, as on an RS-485 line
   REGISTERS  JSON {"holding": {"ADDRESS": WORD, ...}, "input": {...}}, which every unit holds, or
              {"units": {"UNIT": {"holding": ..., "input": ...}, ...}}, each unit its own; an
-             address not named is refused with exception 02, as a device with holes in its map does
+             address not named is refused with exception 02, as a device with holes in its map does;
+             a list [WORD, ...] instead of a word gives its words one read after another
 
 Prints "ready" once it serves. Each line on standard input "holding ADDRESS COUNT" (of the first
 unit) or "holding ADDRESS COUNT UNIT" prints the datastore's words there as a JSON list, so a test
@@ -26,8 +27,25 @@ from pymodbus.server.async_io import ModbusSerialServer, ModbusTcpServer
 from pymodbus.transaction import ModbusRtuFramer, ModbusSocketFramer
 
 
+class SequenceBlock(ModbusSparseDataBlock):
+    """Registers whose value may be a list: each read of the register gives the next word of
+    its list, round after round, as a changing reading; the last one stays."""
+
+    def __init__(self, words):
+        self.sequences = {int(a): list(w) for a, w in words.items() if isinstance(w, list)}
+        super().__init__({int(a): (w[0] if isinstance(w, list) else w) for a, w in words.items()})
+
+    def getValues(self, address, count=1):
+        values = super().getValues(address, count)
+        for offset in range(count):
+            sequence = self.sequences.get(address + offset)
+            if sequence:
+                values[offset] = sequence.pop(0) if len(sequence) > 1 else sequence[0]
+        return values
+
+
 def block(words):
-    return ModbusSparseDataBlock({int(address): word for address, word in words.items()})
+    return SequenceBlock(words)
 
 
 def slave_context(registers):

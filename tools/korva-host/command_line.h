@@ -23,6 +23,7 @@ struct RunOptions {
     std::string settingsPath;
     std::string sitePath;      // --site: every device of a site file, instead of --settings
     std::string serialDevice;  // empty with --simulate
+    std::string tcpAddress;    // --tcp: "HOST:PORT" of a Modbus TCP gateway, instead of --serial
     bool simulate = false;
     bool unpaced = false;  // --unpaced: the simulated device answers at once
     // These override what the settings' "modbusSetting" says.
@@ -36,6 +37,9 @@ struct RunOptions {
     std::string historyPath;
     bool trace = false;
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png
+    // --record: each device's readings as DIR/NAME.csv (NAME: the settings file's stem, or the
+    // device's name in a site file).
+    std::string recordDir;
     // --workdir: the folder the plug-in's InitSetting runs in (its ./ini/ is searched there).
     std::string workdir = ".";
 };

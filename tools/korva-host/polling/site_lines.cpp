@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/readings_recorder.h"
 #include "tools/korva-host/settings_file.h"
 #include "tools/korva-host/site/site_check.h"
 
@@ -57,6 +59,8 @@ struct PolledDevice {
     const SiteDevice* site = nullptr;
     std::unique_ptr<HostedDevice> hosted;
     RunPresenter* presenter = nullptr;
+    std::optional<ReadingsRecorder> recorder;
+    std::optional<RecordingPresenter> recorded;
     int slave = 1;
     SiteDeviceRounds rounds;
 };
@@ -117,9 +121,12 @@ std::string pollingNote(const PolledLine& line, const PolledDevice& device)
 {
     const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(device.hosted->device());
     const standin::LineOptions& options = line.line->options();
-    return "polling on " + line.site->name + " (" + options.device + "): slave " +
-           std::to_string(device.slave) + ", " + std::to_string(options.baud) + " baud, parity " +
-           options.parity + "; " + std::to_string(modbus.registers.size()) + " registers in " +
+    const std::string rate = options.tcp.empty() ? ", " + std::to_string(options.baud) +
+                                                       " baud, parity " + options.parity
+                                                 : "";
+    return "polling on " + line.site->name + " (" + line.line->name() + "): slave " +
+           std::to_string(device.slave) + rate + "; " + std::to_string(modbus.registers.size()) +
+           " registers in " +
            std::to_string(standin::planReads(modbus.registers, modbus.maxGap).size()) + " requests";
 }
 
@@ -164,10 +171,6 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
     std::vector<PolledLine> lines;
     DeviceRouter router;
     for (const SiteLine& siteLine : site.lines) {
-        if (!siteLine.tcp.empty()) {
-            throw std::runtime_error(siteLine.place + ": line " + siteLine.name +
-                                     " is a Modbus TCP gateway, which run cannot poll");
-        }
         PolledLine line;
         line.site = &siteLine;
         for (const SiteDevice& siteDevice : siteLine.devices) {
@@ -178,6 +181,14 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
             polled->presenter = &presenterFor(siteLine, siteDevice);
             router.route(&polled->hosted->device(), polled->presenter->hostObserver());
             giveSettings(*polled, pluginOutput);
+            if (!options.recordDir.empty()) {
+                polled->recorder.emplace(
+                    recordingPath(options.recordDir, siteDevice.name),
+                    registerKeys(*standin::modbusSettingsOf(polled->hosted->device())));
+                polled->recorded.emplace(*polled->presenter, *polled->recorder,
+                                         polled->hosted->jsonData());
+                polled->presenter = &*polled->recorded;
+            }
             line.devices.push_back(polled.get());
             devices.push_back(std::move(polled));
         }
@@ -188,14 +199,19 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
         serial.slave = line.devices.front()->slave;
         serial.timeoutMs = siteLine.timeoutMs;
         // A pseudo-terminal carries a reply at once (see site_polling.cpp).
-        serial.repliesTakeWireTime = !standin::isPseudoTerminal(siteLine.serial);
+        serial.repliesTakeWireTime =
+            siteLine.tcp.empty() && !standin::isPseudoTerminal(siteLine.serial);
+        serial.tcp = siteLine.tcp;
         line.line = std::make_unique<standin::ModbusLine>(serial);
         for (PolledDevice* device : line.devices) {
             const standin::ModbusSettings& modbus =
                 *standin::modbusSettingsOf(device->hosted->device());
             device->presenter->note(pollingNote(line, *device));
-            device->presenter->wirePlanned(standin::wireTimeMs(
-                standin::planReads(modbus.registers, modbus.maxGap), serial.baud, serial.parity));
+            if (siteLine.tcp.empty()) {
+                device->presenter->wirePlanned(
+                    standin::wireTimeMs(standin::planReads(modbus.registers, modbus.maxGap),
+                                        serial.baud, serial.parity));
+            }
             standin::attachModbusLine(device->hosted->device(), line.line.get());
         }
         lines.push_back(std::move(line));
@@ -224,6 +240,7 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
         if (failure) std::rethrow_exception(failure);
     }
     std::vector<SiteDeviceRounds> result;
+    result.reserve(devices.size());
     for (const auto& device : devices) result.push_back(device->rounds);
     return result;
 }

@@ -1,6 +1,8 @@
 #include "tools/korva-host/polling/site_polling.h"
 
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -10,11 +12,13 @@
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
 #include "tools/korva-host/check/findings_before_rounds.h"
+#include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/polling/polling_session.h"
+#include "tools/korva-host/polling/readings_recorder.h"
 #include "tools/korva-host/settings_file.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 
@@ -35,6 +39,7 @@ standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const Ru
     // device, lets a reply too early for its request be known as another's.
     line.repliesTakeWireTime =
         options.simulate ? !options.unpaced : !standin::isPseudoTerminal(device);
+    line.tcp = options.tcpAddress;
     return line;
 }
 
@@ -42,9 +47,14 @@ std::string pollingNote(const standin::LineOptions& line, const standin::ModbusS
                         bool simulated)
 {
     std::ostringstream note;
-    note << "polling " << (simulated ? "the simulated device" : line.device) << ": slave "
-         << line.slave << ", " << line.baud << " baud, parity " << line.parity << "; "
-         << modbus.registers.size() << " registers in "
+    note << "polling ";
+    if (!line.tcp.empty()) {
+        note << "gateway " << line.tcp << ": slave " << line.slave << "; ";
+    } else {
+        note << (simulated ? "the simulated device" : line.device) << ": slave " << line.slave
+             << ", " << line.baud << " baud, parity " << line.parity << "; ";
+    }
+    note << modbus.registers.size() << " registers in "
          << standin::planReads(modbus.registers, modbus.maxGap).size() << " requests";
     return note.str();
 }
@@ -60,11 +70,19 @@ public:
     void roundEnded(int round, const standin::RoundOutcome& outcome) override
     {
         inner_.roundEnded(round, outcome);
-        // The host's clock: the real one, or the one --clock stopped.
+        // The host's clock: the one --clock stopped, or the real one to the millisecond.
+        std::time_t seconds = std::time(nullptr);
+        int millisecond = 0;
+        if (!fixedClock()) {
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            seconds = static_cast<std::time_t>(now.count() / 1000);
+            millisecond = static_cast<int>(now.count() % 1000);
+        }
         if (outcome.completed) {
-            timeline_.roundDone(round, jsonData_, std::time(nullptr));
+            timeline_.roundDone(round, jsonData_, seconds, millisecond);
         } else {
-            timeline_.roundFailed(round, std::time(nullptr));
+            timeline_.roundFailed(round, seconds, millisecond);
         }
     }
     bool judgesWrites() const override { return inner_.judgesWrites(); }
@@ -137,11 +155,22 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
     }
     standin::ModbusLine modbusLine(line);
     presenter.note(pollingNote(line, *modbus, options.simulate));
-    presenter.wirePlanned(standin::wireTimeMs(standin::planReads(modbus->registers, modbus->maxGap),
-                                              line.baud, line.parity));
+    if (line.tcp.empty()) {
+        presenter.wirePlanned(standin::wireTimeMs(
+            standin::planReads(modbus->registers, modbus->maxGap), line.baud, line.parity));
+    }
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
-    RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
+    RunPresenter& plottedOrNot = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
+    std::optional<ReadingsRecorder> recorder;
+    std::optional<RecordingPresenter> recorded;
+    if (!options.recordDir.empty()) {
+        recorder.emplace(recordingPath(options.recordDir,
+                                       std::filesystem::path(options.settingsPath).stem().string()),
+                         registerKeys(*modbus));
+        recorded.emplace(plottedOrNot, *recorder, hosted.jsonData());
+    }
+    RunPresenter& shown = recorded ? static_cast<RunPresenter&>(*recorded) : plottedOrNot;
     int completed = 0;
     {
         PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
