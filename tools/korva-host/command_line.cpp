@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/readable_text.h"
 
 namespace korvahost {
 
@@ -26,7 +27,7 @@ Command commandNamed(const std::string& name)
 {
     const CommandHelp* entry = findCommand(name);
     if (entry == nullptr) {
-        throw UsageError("unknown command \"" + name + "\"");
+        throw UsageError("unknown command " + quoted(name));
     }
     return entry->command;
 }
@@ -45,6 +46,7 @@ bool optionFits(const std::string& option, Command command)
         {"--settings", {C::Replay, C::Run, C::Check}},
         {"--data-id", {C::Replay, C::Run, C::Check}},
         {"--trace", {C::Replay, C::Run}},
+        {"--verbose", {C::Replay, C::Run}},
         {"--plot", {C::Replay, C::Run}},
         {"--readings", {C::Replay}},
         {"--workdir", {C::Check}},
@@ -148,7 +150,7 @@ Options parseCommandLine(const std::vector<std::string>& args)
             } else if (options.command == Command::Test) {
                 options.testFiles.push_back(arg);
             } else {
-                throw UsageError("unexpected argument \"" + arg + "\"");
+                throw UsageError("unexpected argument " + quoted(arg));
             }
             continue;
         }
@@ -159,6 +161,10 @@ Options parseCommandLine(const std::vector<std::string>& args)
         }
         if (arg == "--trace") {
             options.run.trace = true;
+            continue;
+        }
+        if (arg == "--verbose") {
+            options.run.verbose = true;
             continue;
         }
         if (arg == "--json") {

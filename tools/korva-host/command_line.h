@@ -31,6 +31,7 @@ struct RunOptions {
     int intervalMs = 1000;
     std::string historyPath;
     bool trace = false;
+    bool verbose = false;  // the plug-in's own lines in the readable log
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png
 };
 

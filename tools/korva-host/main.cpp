@@ -19,6 +19,7 @@
 #include "tools/korva-host/default_paths.h"
 #include "tools/korva-host/demo/demo.h"
 #include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/replay/replay.h"
 #include "tools/korva-host/replay/script_reader.h"
 #include "tools/korva-host/run/site_run.h"
@@ -46,6 +47,7 @@ int dispatch(const korvahost::Options& options)
                 replay.readingsPath = options.readingsPath;
                 replay.dataId = options.run.dataId;
                 replay.trace = options.run.trace;
+                replay.verbose = options.run.verbose;
                 replay.plotPath = options.run.plotPath;
                 korvahost::replayReadings(plugin, replay);
             } else {
@@ -78,8 +80,8 @@ int main(int argc, char** argv)
     try {
         options = korvahost::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const korvahost::UsageError& e) {
-        std::cerr << "korva-host: " << e.what() << " (korva-host help shows the usage)"
-                  << std::endl;
+        std::cerr << "korva-host: " << korvahost::readableText(e.what())
+                  << " (korva-host help shows the usage)" << std::endl;
         return 2;
     }
     if (options.clock) {
@@ -88,10 +90,10 @@ int main(int argc, char** argv)
     try {
         return dispatch(options);
     } catch (const korvahost::ScriptError& e) {
-        std::cerr << "korva-host: " << e.what() << std::endl;
+        std::cerr << "korva-host: " << korvahost::readableText(e.what()) << std::endl;
         return 2;
     } catch (const std::exception& e) {
-        std::cerr << "korva-host: " << e.what() << std::endl;
+        std::cerr << "korva-host: " << korvahost::readableText(e.what()) << std::endl;
         return 1;
     }
 }

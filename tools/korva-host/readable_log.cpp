@@ -8,6 +8,7 @@
 #include "host/standin/host_call.h"
 #include "tools/korva-host/hex_bytes.h"
 #include "tools/korva-host/json_text.h"
+#include "tools/korva-host/readable_text.h"
 
 namespace korvahost {
 
@@ -77,7 +78,7 @@ void ReadableLog::line(const std::string& text)
     if (round_ > 0) {
         out_ << " round " << round_ << ":";
     }
-    out_ << " " << text << std::endl;
+    out_ << " " << readableText(text) << std::endl;
 }
 
 void ReadableLog::onHostCall(const standin::HostCall& call)

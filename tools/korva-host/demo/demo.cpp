@@ -39,7 +39,7 @@ RunTally runSite(const std::string& pluginPath, const std::string& examplesDir,
     options.intervalMs = kIntervalMs;
     ScheduledCommands commands(site.commands);
     ReadableLog log(out);
-    pollSite(pluginPath, options, log, &pluginOutput, commands);
+    pollSite(pluginPath, options, log, commands);
     log.printSummary();
     return log.tally();
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/readable_text.h"
 
 namespace korvahost {
 
@@ -185,7 +186,7 @@ ReadingsCsv::Row ReadingsCsv::readRow(const std::vector<std::string>& cells) con
             try {
                 row.readings[key] = readingValue(cell);
             } catch (const std::invalid_argument& e) {
-                throw at(line_, columnName(column, key) + ": \"" + cell + "\" " + e.what());
+                throw at(line_, columnName(column, key) + ": " + quoted(cell) + " " + e.what());
             }
         }
         ++column;

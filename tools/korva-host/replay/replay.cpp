@@ -42,7 +42,7 @@ Replay::Replay(HostedDevice& hosted, const StepSource& source, ReplayViews views
 void Replay::printStep(const std::string& name, const std::string& members) const
 {
     if (views_.presenter == nullptr) {
-        std::cout << "{\"step\":" << jsonString(name) << members << "}" << std::endl;
+        hostOutput() << "{\"step\":" << jsonString(name) << members << "}" << std::endl;
     }
 }
 
@@ -115,18 +115,6 @@ void Replay::host(const ScriptStep& step)
 
 void Replay::init(const ScriptStep& step)
 {
-    // The plug-in's lines while it reads its settings are worth reading; later ones are not.
-    struct Shown {
-        PluginOutput* output;
-        explicit Shown(PluginOutput* o) : output(o)
-        {
-            if (output) output->show(true);
-        }
-        ~Shown()
-        {
-            if (output) output->show(false);
-        }
-    } shown(views_.pluginOutput);
     if (views_.timeline) views_.timeline->settingsGiven(step.args, device_);
     printStep("init", resultMember(device_.InitSetting(step.args)));
 }
@@ -212,7 +200,7 @@ void Replay::ioctl(const ScriptStep& step)
         }
         request.payload = args["text"].asString();
     }
-    std::cout << ioctlLine(callIoctl(device_, request)) << std::endl;
+    hostOutput() << ioctlLine(callIoctl(device_, request)) << std::endl;
 }
 
 void Replay::reply(const ScriptStep& step)
@@ -295,6 +283,7 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     }
     if (!plotPath.empty()) requireGnuplot();
     std::istream& in = scriptPath == "-" ? std::cin : file;
+    PluginOutput pluginLines(PluginLines::Json);
     TracePrinter trace;
     HostedDevice hosted(pluginPath);
     ScriptReader reader(in, scriptPath);
@@ -329,24 +318,22 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
 
     RunOptions host;
     host.dataId = replay.dataId;
+    PluginOutput pluginLines(replay.trace     ? PluginLines::Json
+                             : replay.verbose ? PluginLines::Readable
+                                              : PluginLines::Dropped);
     std::optional<TracePrinter> trace;
-    std::optional<PluginOutput> pluginOutput;
     std::optional<ReadableLog> log;
     standin::HostObserver* observer = nullptr;
     if (replay.trace) {
         observer = &trace.emplace();
     } else {
-        pluginOutput.emplace();
-        observer = &log.emplace(pluginOutput->output());
+        observer = &log.emplace(pluginLines.output());
     }
     HostedDevice hosted(pluginPath);
     applyHostSettings(hosted.device(), settings, host);
     AlarmTimeline timeline(observer);
     ReplayViews views;
-    if (log) {
-        views.presenter = &*log;
-        views.pluginOutput = &*pluginOutput;
-    }
+    if (log) views.presenter = &*log;
     views.timeline = &timeline;
     Replay(hosted, readings, views).run(readings);
     if (log) log->printSummary();

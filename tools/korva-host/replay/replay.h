@@ -18,9 +18,8 @@ namespace korvahost {
 class AlarmTimeline;
 
 struct ReplayViews {
-    RunPresenter* presenter = nullptr;     // nothing: the JSON step lines
-    PluginOutput* pluginOutput = nullptr;  // shown during InitSetting only
-    AlarmTimeline* timeline = nullptr;     // told of every completed round
+    RunPresenter* presenter = nullptr;  // nothing: the JSON step lines
+    AlarmTimeline* timeline = nullptr;  // told of every completed round
 };
 
 class Replay {
@@ -74,6 +73,7 @@ struct RecordedReplay {
     std::string readingsPath;
     std::optional<unsigned> dataId;
     bool trace = false;
+    bool verbose = false;  // the plug-in's own lines in the readable log
     std::string plotPath;
 };
 

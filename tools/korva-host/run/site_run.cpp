@@ -120,7 +120,7 @@ private:
 }  // namespace
 
 int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
-             PluginOutput* pluginOutput, CommandSource& commands)
+             CommandSource& commands)
 {
     const Json::Value settings = readSettingsFile(options.settingsPath);
     if (!options.historyPath.empty()) {
@@ -134,11 +134,8 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
     try {
         applyHostSettings(device, settings, options);
         if (timeline) timeline->settingsGiven(settings, device);
-        if (pluginOutput) pluginOutput->show(true);
         device.InitSetting(settings);
-        if (pluginOutput) pluginOutput->show(false);
     } catch (const std::exception& e) {
-        if (pluginOutput) pluginOutput->show(false);
         throw std::runtime_error("settings " + options.settingsPath + ": " + e.what());
     }
     const standin::ModbusSettings* modbus = standin::modbusSettingsOf(device);
@@ -172,12 +169,13 @@ int runCommand(const std::string& pluginPath, const RunOptions& options)
     StopOnSignal stopOnSignal;
     int completed = 0;
     if (options.trace) {
+        PluginOutput pluginLines(PluginLines::Json);
         TracePresenter trace;
-        completed = pollSite(pluginPath, options, trace, nullptr, commands);
+        completed = pollSite(pluginPath, options, trace, commands);
     } else {
-        PluginOutput pluginOutput;
-        ReadableLog log(pluginOutput.output());
-        completed = pollSite(pluginPath, options, log, &pluginOutput, commands);
+        PluginOutput pluginLines(options.verbose ? PluginLines::Readable : PluginLines::Dropped);
+        ReadableLog log(pluginLines.output());
+        completed = pollSite(pluginPath, options, log, commands);
         log.printSummary();
     }
     return completed > 0 ? 0 : kNoRoundCompleted;

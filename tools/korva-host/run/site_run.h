@@ -24,10 +24,9 @@ Json::Value readSettingsFile(const std::string& path);
 void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunOptions& options);
 
 // Throws std::runtime_error naming the file, the setting or the line that cannot be used.
-// pluginOutput, if given, is shown while the device reads its settings. Returns how many rounds
-// were completed.
+// Returns how many rounds were completed.
 int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
-             PluginOutput* pluginOutput, CommandSource& commands);
+             CommandSource& commands);
 
 // Exit status of run when it ended without a completed round.
 constexpr int kNoRoundCompleted = 3;

@@ -5,6 +5,7 @@
 
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/readable_log.h"
+#include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/site_tests/junit_report.h"
 #include "tools/korva-host/site_tests/test_file.h"
 #include "tools/korva-host/site_tests/test_run.h"
@@ -23,7 +24,7 @@ void eventLines(std::ostream& out, const char* label, const std::vector<std::str
         return;
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        out << (i == 0 ? head : indent) << texts[i] << "\n";
+        out << (i == 0 ? head : indent) << readableText(texts[i]) << "\n";
     }
 }
 
@@ -31,7 +32,7 @@ std::string differenceText(const TestOutcome& outcome)
 {
     std::ostringstream out;
     if (!outcome.error.empty()) {
-        out << "  could not run: " << outcome.error << "\n";
+        out << "  could not run: " << readableText(outcome.error) << "\n";
     }
     for (const RoundDifference& difference : outcome.differences) {
         out << "  round " << difference.round << ", " << localTimeText(difference.time) << "\n";
@@ -57,10 +58,11 @@ std::string failureMessage(const TestOutcome& outcome)
 std::string refusalText(const TestFile& file)
 {
     std::ostringstream out;
-    out << file.path << ": not run: check finds errors in " << file.settingsPath << ":\n";
+    out << readableText(file.path) << ": not run: check finds errors in "
+        << readableText(file.settingsPath) << ":\n";
     for (const Finding& finding : file.checkErrors) {
-        out << "  " << severityName(finding.severity) << ": " << finding.place << ": "
-            << finding.text << "\n";
+        out << "  " << severityName(finding.severity) << ": " << readableText(finding.place) << ": "
+            << readableText(finding.text) << "\n";
     }
     return out.str();
 }
@@ -68,8 +70,9 @@ std::string refusalText(const TestFile& file)
 void printReport(const TestReport& report, bool withDetails)
 {
     const bool passed = report.result == TestReport::Result::Passed;
-    std::cout << (passed ? "PASS " : "FAIL ") << report.file << ": " << report.name;
-    if (!passed) std::cout << " (" << report.message << ")";
+    std::cout << (passed ? "PASS " : "FAIL ") << readableText(report.file) << ": "
+              << readableText(report.name);
+    if (!passed) std::cout << " (" << readableText(report.message) << ")";
     std::cout << "\n" << (withDetails ? report.details : "") << std::flush;
 }
 
@@ -125,7 +128,7 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
         try {
             files.push_back(readTestFile(path, fresh));
         } catch (const TestFileError& e) {
-            std::cerr << "korva-host: " << e.what() << std::endl;
+            std::cerr << "korva-host: " << readableText(e.what()) << std::endl;
             unreadable = true;
         }
     }
