@@ -11,7 +11,8 @@ namespace {
 const CommandHelp kCommands[] = {
     {"replay", Command::Replay, "runs a script, or recorded readings, against one device",
      R"(usage: korva-host replay SCRIPT [--clock TIME] [--plot FILE.svg|FILE.png] [--plugin PATH]
-       korva-host replay --settings FILE --readings FILE.csv [--data-id N] [--trace]
+       korva-host replay --settings FILE --readings FILE.csv [--data-id N]
+                         [--verbose] [--trace]
                          [--clock TIME] [--plot FILE.svg|FILE.png] [--plugin PATH]
 
 Runs a script (a file, or - for standard input) against one device and prints
@@ -27,6 +28,7 @@ sets the clock for its round; an empty cell is no reading of that key.
   --settings FILE        the device's JSON settings
   --readings FILE.csv    the recorded readings, one round per row
   --data-id N            the device's data id
+  --verbose              the plug-in's own log lines in the readable log
   --trace                the JSON Lines trace instead of the readable log
   --clock TIME           stops the clock at the local time "YYYY-MM-DD HH:MM:SS"
   --plot FILE.svg|.png   draws the alarm timeline with gnuplot
@@ -56,6 +58,7 @@ of the current directory: run korva-host from the site's folder.
                          current round)
   --interval MS          between rounds (default 1000)
   --history FILE         SaveDeviceHistory appends each 11-byte block to FILE
+  --verbose              the plug-in's own log lines in the readable log
   --trace                the JSON Lines of replay instead of the readable log
   --clock TIME           stops the clock at the local time "YYYY-MM-DD HH:MM:SS"
   --plot FILE.svg|.png   draws the alarm timeline with gnuplot
