@@ -37,7 +37,8 @@ Json::Value& jsonData(SMDSPDevice& device)
     Json::Value* address = nullptr;
     int outLen = 0;
     QuietLog quiet;
-    if (device.DeviceIoControl(803, nullptr, 0, &address, sizeof address, outLen) != 0) {
+    if (device.DeviceIoControl(korva_control::kJsonAddress, nullptr, 0, &address, sizeof address,
+                               outLen) != 0) {
         throw std::runtime_error("command 803 refused");
     }
     return *address;

@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include "device/control_codes.h"
 #include "host/sp_modbus.h"
 #include "host/standin/plugin_library.h"
 

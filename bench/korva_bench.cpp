@@ -174,7 +174,7 @@ void BM_JsonText801(benchmark::State& state)
     std::vector<char> out(64 + static_cast<std::size_t>(n) * 64);
     int outLen = 0;
     for (auto _ : state) {
-        const int result = device->DeviceIoControl(801, nullptr, 0, out.data(),
+        const int result = device->DeviceIoControl(korva_control::kJsonText, nullptr, 0, out.data(),
                                                    static_cast<int>(out.size()), outLen);
         benchmark::DoNotOptimize(result);
     }

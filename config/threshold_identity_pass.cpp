@@ -1,14 +1,29 @@
 #include "config/threshold_identity_pass.h"
 
-#include <iostream>
 #include <optional>
 
 #include "config/setting_text.h"
 
 namespace {
 
+using Stop = ThresholdIdentityReading::Stop;
+
+// The text of a member's key, as PresentText reads it; reading names the key first when the
+// read throws.
+std::optional<std::string> IdentityText(const Json::Value& member, const char* key,
+                                        ThresholdIdentityReading* reading)
+{
+    const Json::Value& value = member[key];
+    if (reading != nullptr && HasNoTextForm(value)) {
+        reading->stop = Stop::NoTextForm;
+        reading->key = key;
+    }
+    return PresentText(value);  // throws for an array or object
+}
+
 // "NMAlarmID;ID;SignalNumber;", a missing identifier logged and left empty.
-std::string JoinedAlarmIds(const Json::Value& member, std::uint32_t dataId)
+std::string JoinedAlarmIds(const Json::Value& member, const ThresholdIdentityTarget& target,
+                           ThresholdIdentityReading* reading)
 {
     struct Identifier {
         const char* key;
@@ -21,10 +36,10 @@ std::string JoinedAlarmIds(const Json::Value& member, std::uint32_t dataId)
     };
     std::string joined;
     for (const Identifier& identifier : kIdentifiers) {
-        if (const std::optional<std::string> text = PresentText(member[identifier.key])) {
+        if (const std::optional<std::string> text = IdentityText(member, identifier.key, reading)) {
             joined += *text;
         } else {
-            std::cout << dataId << identifier.missingLine << std::endl;
+            target.log << target.dataId << identifier.missingLine << std::endl;
         }
         joined += ";";
     }
@@ -32,17 +47,17 @@ std::string JoinedAlarmIds(const Json::Value& member, std::uint32_t dataId)
 }
 
 void RecordMember(const std::string& name, const Json::Value& member,
-                  const ThresholdIdentityTarget& target)
+                  const ThresholdIdentityTarget& target, ThresholdIdentityReading* reading)
 {
-    if (const std::optional<std::string> signalName = PresentText(member["SignalName"])) {
+    if (const std::optional<std::string> signalName = IdentityText(member, "SignalName", reading)) {
         std::lock_guard<std::mutex> lock(target.dataMutex);
         target.signalNames[name] = *signalName;
     }
 
-    const std::string joined = JoinedAlarmIds(member, target.dataId);
+    const std::string joined = JoinedAlarmIds(member, target, reading);
     // The host's maps are read insert-on-miss: a name they lack is added with 0.
-    std::cout << "tesmar:" << name << ":" << joined << " level:" << target.hostAlarmLevels[name]
-              << " value:" << target.hostAlarmValues[name] << std::endl;
+    target.log << "tesmar:" << name << ":" << joined << " level:" << target.hostAlarmLevels[name]
+               << " value:" << target.hostAlarmValues[name] << std::endl;
 
     std::lock_guard<std::mutex> lock(target.dataMutex);
     target.nmAlarmIds[name] = joined;
@@ -50,23 +65,32 @@ void RecordMember(const std::string& name, const Json::Value& member,
 
 }  // namespace
 
-void RunThresholdIdentityPass(const Json::Value& settings, const ThresholdIdentityTarget& target)
+void RunThresholdIdentityPass(const Json::Value& settings, const ThresholdIdentityTarget& target,
+                              ThresholdIdentityReading* reading)
 {
-    std::cout << "here 1" << std::endl;
+    target.log << "here 1" << std::endl;
     const Json::Value& thresholds = settings["thresholdSetting"];
     if (thresholds.isNull()) {
         return;
     }
-    std::cout << "here 2" << std::endl;
+    target.log << "here 2" << std::endl;
 
     for (auto it = thresholds.begin(); it != thresholds.end(); ++it) {
         // The member's name as its key gives it: for an array, the index ("here 0").
         const std::string name = it.key().asString();
-        std::cout << "here " << name << std::endl;
+        target.log << "here " << name << std::endl;
+        if (reading != nullptr) {
+            reading->member = name;
+            if (thresholds.isArray()) reading->stop = Stop::MemberArray;
+        }
         // Looked up by name: an array of members fails here as a settings error.
         const Json::Value& member = thresholds[name];
         if (member.isObject()) {
-            RecordMember(name, member, target);
+            RecordMember(name, member, target, reading);
         }
+    }
+    if (reading != nullptr) {
+        reading->stop = Stop::Done;
+        reading->member.clear();
     }
 }

@@ -38,23 +38,56 @@ ThresholdEntry ThresholdLevelEntry(const std::string& idText, const ThresholdLev
         SettingInt(texts.alarmLevel, readings ? &readings->alarmLevel : nullptr));
 }
 
+std::optional<ThresholdLevelTexts> ThresholdLevelTextsOf(const Json::Value& member,
+                                                         const ThresholdLevel& level,
+                                                         ThresholdLevelTextReading* reading)
+{
+    using Stop = ThresholdLevelTextReading::Stop;
+    const char* const keys[] = {level.valueKey, level.recoverKey, level.levelKey};
+    // All three must be given before any is read as text.
+    int given = 0;
+    for (const char* key : keys) {
+        if (!member[key].isNull()) {
+            ++given;
+        } else if (reading != nullptr) {
+            reading->missing.push_back(key);
+        }
+    }
+    if (given < 3) {
+        if (reading != nullptr) reading->stop = given == 0 ? Stop::NotGiven : Stop::Missing;
+        return std::nullopt;
+    }
+    std::string texts[3];
+    for (int i = 0; i < 3; ++i) {
+        const Json::Value& value = member[keys[i]];
+        if (reading != nullptr && HasNoTextForm(value)) {
+            reading->stop = Stop::NoTextForm;
+            reading->key = keys[i];
+        }
+        texts[i] = *PresentText(value);  // throws for an array or object
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (texts[i].empty()) {
+            if (reading != nullptr) {
+                reading->stop = Stop::Empty;
+                reading->key = keys[i];
+            }
+            return std::nullopt;
+        }
+    }
+    if (reading != nullptr) reading->stop = Stop::Texts;
+    return ThresholdLevelTexts{texts[0], texts[1], texts[2]};
+}
+
 void LoadThresholdLevel(const Json::Value& member, const std::string& signalName,
                         const std::string& idText, const ThresholdLevel& level, ThresholdMap& map,
                         std::mutex& dataMutex)
 {
-    // All three must be given before any is read as text.
-    for (const char* key : {level.valueKey, level.recoverKey, level.levelKey}) {
-        if (member[key].isNull()) {
-            return;
-        }
-    }
-    const ThresholdLevelTexts texts{*PresentText(member[level.valueKey]),
-                                    *PresentText(member[level.recoverKey]),
-                                    *PresentText(member[level.levelKey])};
-    if (texts.value.empty() || texts.recover.empty() || texts.alarmLevel.empty()) {
+    const std::optional<ThresholdLevelTexts> texts = ThresholdLevelTextsOf(member, level);
+    if (!texts) {
         return;
     }
-    const ThresholdEntry entry = ThresholdLevelEntry(idText, level, texts);
+    const ThresholdEntry entry = ThresholdLevelEntry(idText, level, *texts);
     std::lock_guard<std::mutex> lock(dataMutex);
     map[signalName] = entry;
 }

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -36,6 +38,27 @@ struct ThresholdLevelTexts {
     std::string recover;
     std::string alarmLevel;
 };
+
+// Where reading a level's texts stopped, for a reader that wants to explain it.
+struct ThresholdLevelTextReading {
+    enum class Stop {
+        NotGiven,    // none of the three keys given: the member has no such level
+        Missing,     // some of the keys missing or null: the level is skipped
+        NoTextForm,  // key holds an array or object: reading its text throws
+        Empty,       // key is empty text: the level is skipped
+        Texts,       // all three texts, the level is loaded
+    };
+    Stop stop = Stop::NotGiven;
+    std::vector<const char*> missing;  // Missing: the keys not given, in the level's order
+    const char* key = nullptr;         // NoTextForm, Empty: the first such key
+};
+
+// The three texts of a level as the level pass reads them, or nothing where it skips the level.
+// All three must be given before any is read as text; a key holding an array or object makes
+// the JSON library throw, left to the caller (reading, if given, names the key first).
+std::optional<ThresholdLevelTexts> ThresholdLevelTextsOf(
+    const Json::Value& member, const ThresholdLevel& level,
+    ThresholdLevelTextReading* reading = nullptr);
 
 // What the conversions made of each text, for a reader that wants to explain them.
 struct ThresholdLevelReadings {

@@ -8,6 +8,18 @@
 
 #include "config/setting_number.h"
 
+// The working modes that mean something to the plug-in; any other number loads and evaluates
+// no alarm at all.
+enum WorkingMode : int {
+    // The signal-map file from ./ini/; each round hands every AI reading to the host's
+    // threshold check and analog reports. A new device is in this mode.
+    kSignalMapMode = 1,
+    // An identity pass over "thresholdSetting" at setting time only.
+    kIdentityPassMode = 3,
+    // Four threshold levels per signal from "thresholdSetting", evaluated every round.
+    kThresholdLevelMode = 5,
+};
+
 // Where the reading of the working mode stopped, for a reader that wants to explain it.
 struct WorkingModeReading {
     enum class Stop {

@@ -1,6 +1,6 @@
 #include "device/korva_f.h"
 
-korva_f::korva_f() : writeStatus_(kWritePending), writeExpect_(-1)
+korva_f::korva_f() : writeStatus_(korva_control::kWritePending), writeExpect_(-1)
 {
     deviceType_ = "korva_f";
     baudRate_ = 9600;

@@ -7,25 +7,13 @@
 
 #include <json/value.h>
 
+#include "device/control_codes.h"
 #include "device/korva_f_data.h"
 #include "device/uni_data_device.h"
 #include "host/sp_modbus.h"
 
 class korva_f : public UniDataDevice<korva_f_Data_t, SPModbus, 5156> {
 public:
-    // Control codes the device settles itself; every other code answers the write status.
-    enum Command : int {
-        kWriteRegister = 206,
-        kWriteRegisters = 210,
-        kJsonControl = 310,
-        kJsonControlByMode = 320,
-        kJsonText = 801,
-        kJsonAddress = 803,
-    };
-
-    // Outcome of the last register write.
-    enum WriteStatus : int { kWritePending = -1, kWriteConfirmed = 1, kWriteFailed = 3 };
-
     korva_f();
     ~korva_f() override;
 

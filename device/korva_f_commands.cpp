@@ -12,7 +12,11 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include "config/working_mode_setting.h"
 #include "device/korva_f.h"
+
+// The control codes and write states of the host contract.
+using namespace korva_control;
 
 namespace {
 
@@ -172,7 +176,7 @@ int korva_f::JsonControlByMode(int code, const void* in, int inLen, void* out, i
                                int& outLen)
 {
     // Working mode 1 passes the request on unread; every other mode checks it as 310 does.
-    if (b_mode_.load() != 1) {
+    if (b_mode_.load() != kSignalMapMode) {
         return JsonControl(code, in, inLen, out, outCap, outLen);
     }
     if (!HoldsJsonPayload(in, inLen)) {

@@ -7,6 +7,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "config/working_mode_setting.h"
 #include "device/uni_data_device_decl.h"
 #include "host/ttime.h"
 
@@ -26,10 +27,10 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::RoundDone()
     RunCheckThreshold();
 
     switch (b_mode_.load()) {
-        case 1:
+        case kSignalMapMode:
             EvaluateSignalMap();
             break;
-        case 5:
+        case kThresholdLevelMode:
             EvaluateThresholdLevels();
             break;
         default:

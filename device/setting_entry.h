@@ -27,17 +27,17 @@ int UniDataDevice<DataT, ProtocolBase, DataIdArg>::InitSetting(const Json::Value
     }
 
     switch (b_mode_.load()) {
-        case 1: {
+        case kSignalMapMode: {
             SignalMapStore store(aiSignalMap_, alarmSignalIdMap_, dataMutex_);
             LoadSignalMapFile(this->dataId_, this->deviceType_, store);
             break;
         }
-        case 3:
+        case kIdentityPassMode:
             RunThresholdIdentityPass(
                 settings, {this->dataId_, signalNameMap_, nmAlarmIdMap_, this->alarmLevels_,
-                           this->alarmValues_, dataMutex_});
+                           this->alarmValues_, dataMutex_, std::cout});
             break;
-        case 5:
+        case kThresholdLevelMode:
             RunThresholdLevelPass(settings, {ThresholdMapsInLevelOrder(), dataMutex_});
             break;
         default:

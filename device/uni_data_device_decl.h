@@ -18,6 +18,7 @@
 #include "config/signal_map.h"
 #include "config/threshold_entry.h"
 #include "config/threshold_levels.h"
+#include "config/working_mode_setting.h"
 #include "device/reading_index.h"
 #include "host/ttime.h"
 
@@ -101,7 +102,8 @@ private:
 };
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>
-UniDataDevice<DataT, ProtocolBase, DataIdArg>::UniDataDevice() : data_(), b_mode_(1), roundBlock_()
+UniDataDevice<DataT, ProtocolBase, DataIdArg>::UniDataDevice()
+    : data_(), b_mode_(kSignalMapMode), roundBlock_()
 {
     std::memset(&data_, 0, sizeof data_);
     std::memset(&roundBlock_, 0, sizeof roundBlock_);

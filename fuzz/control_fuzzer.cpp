@@ -182,18 +182,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int result =
         device->DeviceIoControl(call.code, call.in, call.inLen, call.outPtr, call.outCap, outLen);
     switch (call.code) {
-        case 206:
-        case 210:
+        case korva_control::kWriteRegister:
+        case korva_control::kWriteRegisters:
             CheckWrite(call, result, outLen);
             break;
-        case 310:
-        case 320:
+        case korva_control::kJsonControl:
+        case korva_control::kJsonControlByMode:
             CheckJsonRequest(call, result, outLen);
             break;
-        case 801:
+        case korva_control::kJsonText:
             CheckJsonText(*device, call, result, outLen);
             break;
-        case 803:
+        case korva_control::kJsonAddress:
             CheckJsonAddress(*device, call, result, outLen);
             break;
         default:

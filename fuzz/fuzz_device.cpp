@@ -97,7 +97,8 @@ Json::Value& JsonData(SPModbus& device)
 {
     Json::Value* address = nullptr;
     int outLen = 0;
-    if (device.DeviceIoControl(803, nullptr, 0, &address, sizeof address, outLen) != 0 ||
+    if (device.DeviceIoControl(korva_control::kJsonAddress, nullptr, 0, &address, sizeof address,
+                               outLen) != 0 ||
         address == nullptr) {
         Fault("803 handed out no address");
     }
@@ -107,12 +108,14 @@ Json::Value& JsonData(SPModbus& device)
 std::string ReadJsonText(SPModbus& device)
 {
     int needed = -1;
-    if (device.DeviceIoControl(801, nullptr, 0, nullptr, 0, needed) != -1 || needed <= 0) {
+    if (device.DeviceIoControl(korva_control::kJsonText, nullptr, 0, nullptr, 0, needed) != -1 ||
+        needed <= 0) {
         Fault("801 without room did not refuse with the length it needs");
     }
     std::vector<char> out(static_cast<std::size_t>(needed));
     int outLen = -1;
-    if (device.DeviceIoControl(801, nullptr, 0, out.data(), needed, outLen) != 0 ||
+    if (device.DeviceIoControl(korva_control::kJsonText, nullptr, 0, out.data(), needed, outLen) !=
+            0 ||
         outLen != needed) {
         Fault("801 with the room it asked for did not fit");
     }

@@ -11,6 +11,7 @@
 
 #include <json/value.h>
 
+#include "device/control_codes.h"
 #include "host/sp_modbus.h"
 
 namespace korvafuzz {

@@ -68,7 +68,7 @@ std::string ExpectedWrite(int code, const std::vector<unsigned char>& payload)
     if (payload.size() < 4) {
         return std::string();
     }
-    if (code == 206) {
+    if (code == korva_control::kWriteRegister) {
         return "modbus_write_register(" + std::to_string(Word(payload, 0)) + ", " +
                std::to_string(Word(payload, 1)) + ")";
     }
@@ -88,7 +88,8 @@ void Command(SPModbus& device, WriteModel& model, int code,
     const int inLen = static_cast<int>(payload.size());
     int outLen = 0;
     const int result = device.DeviceIoControl(code, in, inLen, nullptr, 0, outLen);
-    const bool isWrite = code == 206 || code == 210;
+    const bool isWrite =
+        code == korva_control::kWriteRegister || code == korva_control::kWriteRegisters;
     // A write needs its address and one word; a JSON request takes any payload, none included
     // (a null payload of length 0 is the empty text).
     const bool taken = !isWrite || payload.size() >= 4;
@@ -103,9 +104,9 @@ void Command(SPModbus& device, WriteModel& model, int code,
     }
     model.lastCmd = code;
     model.status = -1;
-    if (code == 206) {
+    if (code == korva_control::kWriteRegister) {
         model.expect = Word(payload, 1);
-    } else if (code == 210) {
+    } else if (code == korva_control::kWriteRegisters) {
         model.expect = inLen / 2 - 1;
     }
 }
@@ -116,10 +117,10 @@ void Reply(SPModbus& device, WriteModel& model, std::uint16_t first, std::uint16
     device.respWords_[1] = second;
     const int result = device.process_payload(SPModbus::HOLDING_REGISTER, 2);
     int expected = 1;
-    if (model.lastCmd == 206) {
+    if (model.lastCmd == korva_control::kWriteRegister) {
         model.status = first == model.expect ? 1 : 3;
         expected = 0;
-    } else if (model.lastCmd == 210) {
+    } else if (model.lastCmd == korva_control::kWriteRegisters) {
         model.status = first == 16 && second == model.expect ? 1 : 3;
         expected = 0;
     }
@@ -132,7 +133,7 @@ int Status(SPModbus& device)
 {
     std::int32_t status = 0;
     int outLen = 0;
-    device.DeviceIoControl(802, nullptr, 0, &status, sizeof status, outLen);
+    device.DeviceIoControl(korva_control::kWriteStatus, nullptr, 0, &status, sizeof status, outLen);
     return status;
 }
 
@@ -147,7 +148,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const int kCodes[] = {206, 210, 310, 320};
+    static const int kCodes[] = {korva_control::kWriteRegister, korva_control::kWriteRegisters,
+                                 korva_control::kJsonControl, korva_control::kJsonControlByMode};
     static const int kModes[] = {1, 3, 5, 0};
     korvafuzz::ByteReader input(data, size);
     korvafuzz::Device device = korvafuzz::NewDevice();

@@ -279,7 +279,7 @@ protected:
         int result;
         {
             std::lock_guard<std::mutex> lock(hostDataMutex_);
-            result = device_->DeviceIoControl(korva_f::kJsonText, nullptr, 0, out.data(),
+            result = device_->DeviceIoControl(korva_control::kJsonText, nullptr, 0, out.data(),
                                               static_cast<int>(out.size()), outLen);
         }
         if (result != 0 || outLen <= 0 || outLen > static_cast<int>(out.size())) {
@@ -300,7 +300,7 @@ protected:
         int result;
         {
             std::lock_guard<std::mutex> lock(hostDataMutex_);
-            result = device_->DeviceIoControl(korva_f::kJsonAddress, nullptr, 0, &address,
+            result = device_->DeviceIoControl(korva_control::kJsonAddress, nullptr, 0, &address,
                                               sizeof address, outLen);
         }
         if (result != 0 || address != data_) {
@@ -315,8 +315,8 @@ protected:
         const int result =
             device_->DeviceIoControl(802, nullptr, 0, &status, sizeof status, outLen);
         if (result != kHostResult || outLen != 4 ||
-            (status != korva_f::kWritePending && status != korva_f::kWriteConfirmed &&
-             status != korva_f::kWriteFailed)) {
+            (status != korva_control::kWritePending && status != korva_control::kWriteConfirmed &&
+             status != korva_control::kWriteFailed)) {
             failures_.add("status query gave " + std::to_string(result) + ", length " +
                           std::to_string(outLen) + ", status " + std::to_string(status));
         }
@@ -346,10 +346,11 @@ protected:
             const bool wrongReply = i % 7 == 3;
             const std::uint16_t address =
                 wrongReply ? kWrongReplyAddress : static_cast<std::uint16_t>(i % 100);
-            const int expected = wrongReply ? korva_f::kWriteFailed : korva_f::kWriteConfirmed;
+            const int expected =
+                wrongReply ? korva_control::kWriteFailed : korva_control::kWriteConfirmed;
             switch (i % 4) {
                 case 0:
-                    Expect(Command(korva_f::kWriteRegister,
+                    Expect(Command(korva_control::kWriteRegister,
                                    testsupport::Words({address, static_cast<std::uint16_t>(i)})),
                            0, "206");
                     ExpectWriteOutcome(expected, "206");
@@ -358,20 +359,20 @@ protected:
                     std::vector<std::uint16_t> words = {address};
                     words.resize(static_cast<std::size_t>(2 + i % 5),
                                  static_cast<std::uint16_t>(i));
-                    Expect(Command(korva_f::kWriteRegisters, WordBytes(words)), 0, "210");
+                    Expect(Command(korva_control::kWriteRegisters, WordBytes(words)), 0, "210");
                     ExpectWriteOutcome(expected, "210");
                     break;
                 }
                 case 2:
-                    Expect(Command(korva_f::kJsonControl, Text(R"({"signal_id": "A"})")),
+                    Expect(Command(korva_control::kJsonControl, Text(R"({"signal_id": "A"})")),
                            kHostResult, "310");
-                    Expect(AskStatus(), korva_f::kWritePending, "status after 310");
+                    Expect(AskStatus(), korva_control::kWritePending, "status after 310");
                     break;
                 default:
                     // Passed on unread in working mode 1, refused as no JSON in the others.
-                    Expect(Command(korva_f::kJsonControlByMode, Text("{no json")),
+                    Expect(Command(korva_control::kJsonControlByMode, Text("{no json")),
                            GetParam().mode == 1 ? kHostResult : -1, "320");
-                    Expect(AskStatus(), korva_f::kWritePending, "status after 320");
+                    Expect(AskStatus(), korva_control::kWritePending, "status after 320");
                     break;
             }
         }
@@ -409,7 +410,7 @@ protected:
     {
         const auto deadline = Clock::now() + kDeadlockTimeout / 2;
         int status;
-        while ((status = AskStatus()) == korva_f::kWritePending) {
+        while ((status = AskStatus()) == korva_control::kWritePending) {
             if (Clock::now() > deadline) {
                 failures_.add(std::string(what) + " was never judged");
                 return;
@@ -444,8 +445,8 @@ protected:
     {
         Json::Value* address = nullptr;
         int outLen = 0;
-        if (device_->DeviceIoControl(korva_f::kJsonAddress, nullptr, 0, &address, sizeof address,
-                                     outLen) != 0) {
+        if (device_->DeviceIoControl(korva_control::kJsonAddress, nullptr, 0, &address,
+                                     sizeof address, outLen) != 0) {
             throw std::runtime_error("command 803 gave no address");
         }
         return *address;

@@ -233,7 +233,7 @@ protected:
         int outLen = kUntouchedLen;
 
         const int result = device_->DeviceIoControl(
-            korva_f::kJsonText, nullptr, 0, c.nullOut ? nullptr : out.data(), outCap, outLen);
+            korva_control::kJsonText, nullptr, 0, c.nullOut ? nullptr : out.data(), outCap, outLen);
 
         EXPECT_EQ(outLen, length);
         if (c.fits) {
@@ -295,7 +295,7 @@ TEST_P(JsonAddressReadOut, NeedsRoomForOnePointerOfThisBuild)
     std::vector<unsigned char> out(kPointerSize + 8, kUntouched);
     int outLen = kUntouchedLen;
 
-    const int result = device_->DeviceIoControl(korva_f::kJsonAddress, nullptr, 0,
+    const int result = device_->DeviceIoControl(korva_control::kJsonAddress, nullptr, 0,
                                                 c.nullOut ? nullptr : out.data(), c.outCap, outLen);
 
     EXPECT_EQ(outLen, kPointerSize);
@@ -331,16 +331,18 @@ TEST_F(JsonReadOuts, AddressHandedOutReachesTheDataTheTextShows)
     DeviceProbe::data(*device_).time = ttime{2024, 12, 31, 23, 59, 59};
     Json::Value* data = nullptr;
     int outLen = 0;
-    ASSERT_EQ(
-        device_->DeviceIoControl(korva_f::kJsonAddress, nullptr, 0, &data, sizeof data, outLen), 0);
+    ASSERT_EQ(device_->DeviceIoControl(korva_control::kJsonAddress, nullptr, 0, &data, sizeof data,
+                                       outLen),
+              0);
     ASSERT_NE(data, nullptr);
     // The address is handed out after the update time has been refreshed.
     EXPECT_EQ((*data)["更新时间"].asString(), "2024-12-31 23:59:59");
 
     (*data)["a"] = 1;
     char text[64] = {};
-    ASSERT_EQ(device_->DeviceIoControl(korva_f::kJsonText, nullptr, 0, text, sizeof text, outLen),
-              0);
+    ASSERT_EQ(
+        device_->DeviceIoControl(korva_control::kJsonText, nullptr, 0, text, sizeof text, outLen),
+        0);
     EXPECT_EQ(std::string(text, static_cast<std::size_t>(outLen)),
               "{\"a\":1,\"\\u66f4\\u65b0\\u65f6\\u95f4\":\"2024-12-31 23:59:59\"}\n");
 }

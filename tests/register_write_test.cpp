@@ -45,7 +45,7 @@ TEST_F(SingleRegisterWrite, GoesOutWithUnsignedWordsAndStaysPendingUntilAReply)
     const UnalignedPayload payload(Words({40001, 65534}));
     std::vector<unsigned char> out(8, kUntouched);
     int outLen = kUntouchedLen;
-    EXPECT_EQ(device_->DeviceIoControl(korva_f::kWriteRegister, payload.data(), 4, out.data(),
+    EXPECT_EQ(device_->DeviceIoControl(korva_control::kWriteRegister, payload.data(), 4, out.data(),
                                        static_cast<int>(out.size()), outLen),
               0);
 
@@ -80,7 +80,7 @@ TEST_P(MultiRegisterWrite, WritesOneRegisterPerWholeWordAfterTheAddress)
     const UnalignedPayload payload(Words({40001, 1, 0x8000, 0xFFFF, 4}));
     std::vector<unsigned char> out(8, kUntouched);
     int outLen = kUntouchedLen;
-    EXPECT_EQ(device_->DeviceIoControl(korva_f::kWriteRegisters, payload.data(), c.inLen,
+    EXPECT_EQ(device_->DeviceIoControl(korva_control::kWriteRegisters, payload.data(), c.inLen,
                                        out.data(), static_cast<int>(out.size()), outLen),
               0);
 

@@ -135,7 +135,7 @@ protected:
 
     int WriteOne(std::uint16_t address, std::uint16_t value)
     {
-        return Command(korva_f::kWriteRegister, Words({address, value}));
+        return Command(korva_control::kWriteRegister, Words({address, value}));
     }
 
     // The device's answer to a status query (a code it does not settle itself).

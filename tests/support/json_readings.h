@@ -18,7 +18,8 @@ inline Json::Value& readingsOf(korva_f& device)
     Json::Value* address = nullptr;
     unsigned char out[sizeof address] = {};
     int outLen = 0;
-    if (device.DeviceIoControl(korva_f::kJsonAddress, nullptr, 0, out, sizeof out, outLen) != 0 ||
+    if (device.DeviceIoControl(korva_control::kJsonAddress, nullptr, 0, out, sizeof out, outLen) !=
+            0 ||
         outLen != static_cast<int>(sizeof address)) {
         throw std::runtime_error("command 803 gave no address");
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "device/control_codes.h"
 #include "tools/korva-host/plugin_output.h"
 
 namespace korvahost {
@@ -10,18 +11,17 @@ namespace korvahost {
 namespace {
 
 // The device hands out the address of its JSON data as a pointer at the start of the buffer.
-constexpr int kJsonAddressCommand = 803;
-
 Json::Value* askJsonDataAddress(SPModbus& device)
 {
     unsigned char out[sizeof(Json::Value*)] = {};
     int outLen = 0;
-    const int result = device.DeviceIoControl(kJsonAddressCommand, nullptr, 0, out,
+    const int result = device.DeviceIoControl(korva_control::kJsonAddress, nullptr, 0, out,
                                               static_cast<int>(sizeof out), outLen);
     if (result != 0 || outLen != static_cast<int>(sizeof out)) {
-        throw std::runtime_error(
-            "the device did not hand out its JSON data (command 803 returned " +
-            std::to_string(result) + ", length " + std::to_string(outLen) + ")");
+        throw std::runtime_error("the device did not hand out its JSON data (command " +
+                                 std::to_string(korva_control::kJsonAddress) + " returned " +
+                                 std::to_string(result) + ", length " + std::to_string(outLen) +
+                                 ")");
     }
     Json::Value* address = nullptr;
     std::memcpy(&address, out, sizeof address);

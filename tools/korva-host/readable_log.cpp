@@ -5,6 +5,7 @@
 
 #include <json/reader.h>
 
+#include "device/control_codes.h"
 #include "host/standin/host_call.h"
 #include "tools/korva-host/hex_bytes.h"
 #include "tools/korva-host/json_text.h"
@@ -23,9 +24,9 @@ const T& arg(const standin::HostCall& call, std::size_t index)
 const char* statusText(int status)
 {
     switch (status) {
-        case 1:
+        case korva_control::kWriteConfirmed:
             return "confirmed";
-        case 3:
+        case korva_control::kWriteFailed:
             return "failed";
         default:
             return "pending";
@@ -147,7 +148,7 @@ void ReadableLog::writeDone(const IoctlOutcome& command, const WriteResult& resu
     } else if (!result.answered) {
         ++tally_.writesFailed;
         line("write failed: " + result.lineError);
-    } else if (result.status == 1) {
+    } else if (result.status == korva_control::kWriteConfirmed) {
         ++tally_.writesConfirmed;
         line("write confirmed");
     } else {

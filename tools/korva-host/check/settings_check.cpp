@@ -76,7 +76,7 @@ std::optional<int> checkWorkingMode(const Json::Value& settings, Checker& checke
     const std::optional<int> mode = WorkingModeSetting(settings, &reading);
     if (!mode) {
         keptMode(reading.stop, place, checker);
-        return 1;
+        return kSignalMapMode;
     }
     if (reading.number.overflows) {
         checker.error(place, intOverflow(reading.text));
@@ -92,17 +92,17 @@ void describeMode(int mode, Checker& checker)
     const std::string place = checker.inSettings("appSetting.b_mode");
     const std::string name = "working mode " + std::to_string(mode) + ": ";
     switch (mode) {
-        case 1:
+        case kSignalMapMode:
             checker.note(place, name +
                                     "signal-map file from ./ini/; each round hands every AI "
                                     "reading to the host's threshold check and analog reports");
             break;
-        case 3:
+        case kIdentityPassMode:
             checker.note(place, name +
                                     "identity pass over \"thresholdSetting\" at setting time "
                                     "only; rounds evaluate no alarm");
             break;
-        case 5:
+        case kThresholdLevelMode:
             checker.note(place, name +
                                     "four threshold levels per signal from \"thresholdSetting\", "
                                     "evaluated every round");
@@ -122,9 +122,9 @@ void describeMode(int mode, Checker& checker)
 std::vector<std::string> EvaluatedSignals::evaluatedKeys() const
 {
     std::vector<std::string> keys;
-    if (mode == 5) {
+    if (mode == kThresholdLevelMode) {
         for (const auto& entry : thresholds) keys.push_back(entry.first);
-    } else if (mode == 1) {
+    } else if (mode == kSignalMapMode) {
         for (const auto& entry : aiSignals) keys.push_back(entry.first);
     }
     return keys;
@@ -142,13 +142,13 @@ SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& con
     check::describeMode(*mode, checker);
     check::checkModbusSettings(settings, checker);
     switch (*mode) {
-        case 1:
+        case kSignalMapMode:
             check::checkSignalMap(checker);
             break;
-        case 3:
+        case kIdentityPassMode:
             check::checkThresholdIdentities(settings, checker);
             break;
-        case 5:
+        case kThresholdLevelMode:
             check::checkThresholdLevels(settings, checker);
             break;
         default:

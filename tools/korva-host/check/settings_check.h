@@ -18,6 +18,7 @@
 
 #include <json/value.h>
 
+#include "config/working_mode_setting.h"
 #include "tools/korva-host/check/check_finding.h"
 
 namespace korvahost {
@@ -35,7 +36,7 @@ struct LevelSetting {
 
 // What rounds will evaluate, as the settings say: the plot draws these.
 struct EvaluatedSignals {
-    int mode = 1;
+    int mode = kSignalMapMode;
     // Working mode 5: signal name to its levels, in the order upper, second upper, lower,
     // second lower (a level not loaded is missing).
     std::map<std::string, std::vector<LevelSetting>> thresholds;

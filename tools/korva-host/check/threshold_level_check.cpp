@@ -47,42 +47,30 @@ std::optional<std::string> usableText(const Json::Value& member, const char* key
     return text && !text->empty() ? text : std::nullopt;
 }
 
-// The three texts of a level, or nothing (with a warning when the level is only partly given)
-// where the plug-in skips it. All three must be present before any is read as text.
+// The three texts of a level as the level pass reads them, or nothing (with a warning when the
+// level is only partly given or has an empty text) where the plug-in skips it.
 std::optional<ThresholdLevelTexts> levelTexts(const Json::Value& member, const std::string& place,
                                               const ThresholdLevel& level, Checker& checker)
 {
-    const char* const keys[] = {level.valueKey, level.recoverKey, level.levelKey};
-    std::string missing;
-    int given = 0;
-    for (const char* key : keys) {
-        if (member[key].isNull()) {
+    using Stop = ThresholdLevelTextReading::Stop;
+    ThresholdLevelTextReading reading;
+    std::optional<ThresholdLevelTexts> texts;
+    try {
+        texts = ThresholdLevelTextsOf(member, level, &reading);
+    } catch (const std::exception&) {
+        if (reading.stop != Stop::NoTextForm) throw;
+        throwsAt(place + " " + reading.key, checker);
+    }
+    if (reading.stop == Stop::Missing) {
+        std::string missing;
+        for (const char* key : reading.missing) {
             missing += (missing.empty() ? "\"" : ", \"") + std::string(key) + "\"";
-        } else {
-            ++given;
         }
-    }
-    if (given == 0) {
-        return std::nullopt;  // a level the member does not give at all
-    }
-    if (!missing.empty()) {
         checker.warn(place, "skipped: " + missing + " missing");
-        return std::nullopt;
+    } else if (reading.stop == Stop::Empty) {
+        checker.warn(place, std::string("skipped: \"") + reading.key + "\" is empty");
     }
-    std::string texts[3];
-    for (int i = 0; i < 3; ++i) {
-        if (HasNoTextForm(member[keys[i]])) {
-            throwsAt(place + " " + keys[i], checker);
-        }
-        texts[i] = *PresentText(member[keys[i]]);
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (texts[i].empty()) {
-            checker.warn(place, std::string("skipped: \"") + keys[i] + "\" is empty");
-            return std::nullopt;
-        }
-    }
-    return ThresholdLevelTexts{texts[0], texts[1], texts[2]};
+    return texts;  // nothing, too, for a level the member does not give at all
 }
 
 // What a threshold (raising) or recovery value (clearing) that is not finite does to the

@@ -74,7 +74,7 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
     const EvaluatedSignals& signals = timeline.signals();
     const int readingColumn = 2 + 2 * static_cast<int>(index);
     std::string title = key;
-    if (signals.mode == 1) {
+    if (signals.mode == kSignalMapMode) {
         const auto& ids = signals.aiSignals.at(key);
         title += " (" + ids.first + ", " + ids.second + ")";
     }
@@ -105,7 +105,7 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
             plots.back().text(level.level + " alarm raised");
         }
     }
-    if (signals.mode == 1) {
+    if (signals.mode == kSignalMapMode) {
         plots.emplace_back() << "'" << kDataFile << "' using 1:" << readingColumn + 1
                              << " with points pt 9 ps 1.6 lc rgb '#2ca02c' title 'analog report'";
     }

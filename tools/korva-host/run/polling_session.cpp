@@ -3,17 +3,13 @@
 #include <chrono>
 #include <cstring>
 
+#include "device/control_codes.h"
 #include "host/standin/modbus_polling.h"
 
 namespace korvahost {
 
 namespace {
 
-constexpr int kWriteRegister = 206;
-constexpr int kWriteRegisters = 210;
-constexpr int kJsonText = 801;
-// Any code the device does not settle answers its write status; 802 is the one the unit uses.
-constexpr int kStatusQuery = 802;
 constexpr int kJsonTextCapacity = 64 * 1024;
 
 }  // namespace
@@ -100,7 +96,8 @@ void PollingSession::command(const std::string& line)
 void PollingSession::write(const HostCommand& command)
 {
     IoctlRequest request;
-    request.code = command.severalRegisters ? kWriteRegisters : kWriteRegister;
+    request.code =
+        command.severalRegisters ? korva_control::kWriteRegisters : korva_control::kWriteRegister;
     request.payload = writePayload(command);
     const int exchangesBefore = line_.exchanges();
     const IoctlOutcome outcome = callIoctl(hosted_.device(), request);
@@ -127,10 +124,10 @@ void PollingSession::write(const HostCommand& command)
 int PollingSession::askStatus(IoctlOutcome& outcome)
 {
     IoctlRequest request;
-    request.code = kStatusQuery;
+    request.code = korva_control::kWriteStatus;
     request.outCap = 4;
     outcome = callIoctl(hosted_.device(), request);
-    std::int32_t status = -1;
+    std::int32_t status = korva_control::kWritePending;
     if (outcome.out.size() == sizeof status) {
         std::memcpy(&status, outcome.out.data(), sizeof status);
     }
@@ -140,7 +137,7 @@ int PollingSession::askStatus(IoctlOutcome& outcome)
 void PollingSession::showJson()
 {
     IoctlRequest request;
-    request.code = kJsonText;
+    request.code = korva_control::kJsonText;
     request.outCap = kJsonTextCapacity;
     IoctlOutcome outcome = callIoctl(hosted_.device(), request);
     // Too small a buffer is refused with the length needed: ask once more with that.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "device/control_codes.h"
 #include "host/standin/host_observer.h"
 #include "host/standin/modbus_polling.h"
 #include "tools/korva-host/ioctl_call.h"
@@ -11,10 +12,10 @@ namespace korvahost {
 
 // The outcome of a register write command.
 struct WriteResult {
-    bool sent = false;      // the device put a write on the line
-    bool answered = false;  // the line brought a reply back
-    std::string lineError;  // why not, if it did not
-    int status = -1;        // the device's write status afterwards (-1 pending, 1, 3)
+    bool sent = false;                          // the device put a write on the line
+    bool answered = false;                      // the line brought a reply back
+    std::string lineError;                      // why not, if it did not
+    int status = korva_control::kWritePending;  // the device's write status afterwards
     std::uint16_t replyWords[2] = {0, 0};
 };
 

@@ -306,13 +306,13 @@ void TestFileReader::requireSignal(const YAML::Node& node, const std::string& ki
     const EvaluatedSignals& signals = check_.signals;
     std::set<std::string> known;
     if (kind == "report") {
-        if (signals.mode != 1) {
+        if (signals.mode != kSignalMapMode) {
             yaml_.fail(node, "working mode " + std::to_string(signals.mode) + " of " +
                                  file_.settingsPath + " makes no analog report");
         }
         for (const auto& entry : signals.aiSignals) known.insert(entry.second.first);
     } else {
-        if (signals.mode != 5) {
+        if (signals.mode != kThresholdLevelMode) {
             yaml_.fail(node, "working mode " + std::to_string(signals.mode) + " of " +
                                  file_.settingsPath +
                                  " raises no alarm of its own (working mode 5 does)");
