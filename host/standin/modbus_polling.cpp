@@ -119,6 +119,7 @@ private:
             }
             jsonData_[entry->key] = jsonNumber(reading);
             ++outcome_.readings;
+            outcome_.readKeys.push_back(entry->key);
         }
     }
 

@@ -12,7 +12,7 @@ const CommandHelp kCommands[] = {
     {"replay", Command::Replay, "runs a script, or recorded readings, against one device",
      R"(usage: korva-host replay SCRIPT [--clock TIME] [--plot FILE.svg|FILE.png] [--plugin PATH]
        korva-host replay --settings FILE --readings FILE.csv [--data-id N]
-                         [--verbose] [--trace]
+                         [--quiet] [--verbose] [--trace]
                          [--clock TIME] [--plot FILE.svg|FILE.png] [--plugin PATH]
 
 Runs a script (a file, or - for standard input) against one device and prints
@@ -28,6 +28,7 @@ sets the clock for its round; an empty cell is no reading of that key.
   --settings FILE        the device's JSON settings
   --readings FILE.csv    the recorded readings, one round per row
   --data-id N            the device's data id
+  --quiet                only the events (alarms, reports) and the summary
   --verbose              the plug-in's own log lines in the readable log
   --trace                the JSON Lines trace instead of the readable log
   --clock TIME           stops the clock at the local time "YYYY-MM-DD HH:MM:SS"
@@ -58,6 +59,8 @@ of the current directory: run korva-host from the site's folder.
                          current round)
   --interval MS          between rounds (default 1000)
   --history FILE         SaveDeviceHistory appends each 11-byte block to FILE
+  --quiet                only the events (alarms, reports, writes, line faults)
+                         and the summary, without the rounds and readings
   --verbose              the plug-in's own log lines in the readable log
   --trace                the JSON Lines of replay instead of the readable log
   --clock TIME           stops the clock at the local time "YYYY-MM-DD HH:MM:SS"
@@ -75,7 +78,8 @@ Commands on standard input, run between rounds:
 
 Exit status: 0 done, 1 could not be done (settings or a serial line that
 cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
-3 the run ended without a completed round.
+3 the run ended without a completed round or
+without a single reading read.
 )"},
     {"check", Command::Check, "says what the plug-in will make of a device's settings",
      R"(usage: korva-host check --settings FILE [--workdir DIR] [--data-id N] [--json]

@@ -47,6 +47,7 @@ bool optionFits(const std::string& option, Command command)
         {"--data-id", {C::Replay, C::Run, C::Check}},
         {"--trace", {C::Replay, C::Run}},
         {"--verbose", {C::Replay, C::Run}},
+        {"--quiet", {C::Replay, C::Run}},
         {"--plot", {C::Replay, C::Run}},
         {"--readings", {C::Replay}},
         {"--workdir", {C::Check}},
@@ -165,6 +166,10 @@ Options parseCommandLine(const std::vector<std::string>& args)
         }
         if (arg == "--verbose") {
             options.run.verbose = true;
+            continue;
+        }
+        if (arg == "--quiet") {
+            options.run.quiet = true;
             continue;
         }
         if (arg == "--json") {

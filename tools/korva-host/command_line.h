@@ -32,6 +32,7 @@ struct RunOptions {
     std::string historyPath;
     bool trace = false;
     bool verbose = false;  // the plug-in's own lines in the readable log
+    bool quiet = false;    // the readable log without rounds and readings: events only
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png
 };
 

@@ -7,7 +7,7 @@
 // any fails or is not run, 2 a test file that cannot be read. Of the others: 0 done; 1 could not
 // be done (a file that cannot be read, a plug-in that cannot be loaded, settings or a serial line
 // that cannot be used); 2 a bad command line or script; of run, 3 when it ended without a
-// completed round.
+// completed round or without a single reading.
 
 #include <iostream>
 #include <string>
@@ -48,6 +48,7 @@ int dispatch(const korvahost::Options& options)
                 replay.dataId = options.run.dataId;
                 replay.trace = options.run.trace;
                 replay.verbose = options.run.verbose;
+                replay.quiet = options.run.quiet;
                 replay.plotPath = options.run.plotPath;
                 korvahost::replayReadings(plugin, replay);
             } else {

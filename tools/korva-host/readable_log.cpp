@@ -63,7 +63,7 @@ std::string localTimeText(std::time_t when)
     return text;
 }
 
-ReadableLog::ReadableLog(std::ostream& out) : out_(out)
+ReadableLog::ReadableLog(std::ostream& out, bool quiet) : out_(out), quiet_(quiet)
 {
     standin::setHostObserver(this);
 }
@@ -85,7 +85,7 @@ void ReadableLog::line(const std::string& text)
 void ReadableLog::onHostCall(const standin::HostCall& call)
 {
     if (call.name == "SendSP") {
-        line("block published, " + blockText(arg<std::string>(call, 1)));
+        if (!quiet_) line("block published, " + blockText(arg<std::string>(call, 1)));
     } else if (const auto event = events_.read(call)) {
         count(*event);
         line(roundEventText(*event));
@@ -128,15 +128,19 @@ void ReadableLog::writeSent(const standin::HostCall& call)
 void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
 {
     round_ = round;
+    readings_.round(outcome.readKeys);
     if (outcome.completed) {
         ++tally_.roundsCompleted;
-        return;
+    } else {
+        ++tally_.roundsNotCompleted;
+        for (const auto& failure : outcome.failures) {
+            line("read failed: " + failure);
+        }
+        line("round not completed");
     }
-    ++tally_.roundsNotCompleted;
-    for (const auto& failure : outcome.failures) {
-        line("read failed: " + failure);
+    if (!quiet_ && jsonData_ != nullptr && !readings_.keys().empty()) {
+        line(readingsLine(readings_.keys(), outcome.readKeys, *jsonData_));
     }
-    line("round not completed");
 }
 
 void ReadableLog::writeDone(const IoctlOutcome& command, const WriteResult& result)
@@ -191,9 +195,11 @@ void ReadableLog::printSummary()
 std::string ReadableLog::summary() const
 {
     const RunTally& t = tally_;
-    return std::to_string(t.roundsCompleted) + " rounds completed, " +
-           std::to_string(t.roundsNotCompleted) +
-           " not completed; alarms: " + std::to_string(t.alarmsRaised) + " raised, " +
+    return std::to_string(t.roundsCompleted + t.roundsNotCompleted) + " rounds (" +
+           std::to_string(t.roundsCompleted) + " completed, " +
+           std::to_string(t.roundsNotCompleted) + " not completed" +
+           (readings_.keys().empty() ? ")" : "): " + readings_.summary()) +
+           "; alarms: " + std::to_string(t.alarmsRaised) + " raised, " +
            std::to_string(t.alarmsCleared) +
            " cleared; analog reports: " + std::to_string(t.analogReports) +
            "; writes: " + std::to_string(t.writesSent) + " sent, " +

@@ -1,14 +1,16 @@
 #pragma once
-// run without --trace, and the demo: one line per thing that happened, with the time and the
-// round: the block published, each alarm raised or cleared (from the state changes the plug-in
-// hands to CheckThresholdBool), each analog report, each write sent and how it went, each failed
-// read. Nothing for what did not change. It keeps the counts for the closing summary.
+// run and replay without --trace, and the demo: one line per thing that happened, with the time
+// and the round: the block published and the round's readings, each alarm raised or cleared
+// (from the state changes the plug-in hands to CheckThresholdBool), each analog report, each
+// write sent and how it went, each failed read. Nothing for what did not change. Quiet, only the
+// events: alarms, reports, writes and line faults. It keeps the counts for the closing summary.
 
 #include <ctime>
 #include <ostream>
 #include <string>
 
 #include "host/standin/host_observer.h"
+#include "tools/korva-host/reading_counts.h"
 #include "tools/korva-host/round_events.h"
 #include "tools/korva-host/run/run_presenter.h"
 
@@ -28,7 +30,7 @@ struct RunTally {
 class ReadableLog : public standin::HostObserver, public RunPresenter {
 public:
     // Installs itself as the host observer for its lifetime.
-    explicit ReadableLog(std::ostream& out);
+    explicit ReadableLog(std::ostream& out, bool quiet = false);
     ~ReadableLog() override;
     ReadableLog(const ReadableLog&) = delete;
     ReadableLog& operator=(const ReadableLog&) = delete;
@@ -42,10 +44,20 @@ public:
     void statusDone(const IoctlOutcome& command, int status) override;
     void jsonDone(const IoctlOutcome& command, const std::string& text) override;
     void note(const std::string& text) override { line(text); }
+    void info(const std::string& text) override
+    {
+        if (!quiet_) line(text);
+    }
+    void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
+    {
+        jsonData_ = &jsonData;
+        readings_.expect(keys);
+    }
     standin::HostObserver* hostObserver() override { return this; }
 
     const RunTally& tally() const { return tally_; }
-    // "12 rounds completed, 1 not completed; alarms: 2 raised, 1 cleared; ..."
+    const ReadingCounts& readings() const { return readings_; }
+    // "12 rounds (11 completed, 1 not completed): 10 with every entry read, ...; alarms: ..."
     std::string summary() const;
     // The summary as the log's last line.
     void printSummary();
@@ -56,6 +68,9 @@ private:
     void writeSent(const standin::HostCall& call);
 
     std::ostream& out_;
+    bool quiet_;
+    const Json::Value* jsonData_ = nullptr;
+    ReadingCounts readings_;
     int round_ = 0;
     RoundEventReader events_;
     RunTally tally_;

@@ -31,6 +31,8 @@ public:
     // {"round": readings}. Throws ScriptError for a row that cannot be read.
     bool next(ScriptStep& step) override;
     ScriptError error(const ScriptStep& step, const std::string& reason) const override;
+    // The reading keys of the header, in its order.
+    const std::vector<std::string>& keys() const { return keys_; }
 
 private:
     struct Row {

@@ -135,6 +135,11 @@ void Replay::round(const ScriptStep& step)
     if (views_.presenter) {
         standin::RoundOutcome outcome;
         outcome.completed = true;
+        // A recording's empty cell is null: no reading of that key in the round.
+        for (const auto& key : step.args.getMemberNames()) {
+            if (!step.args[key].isNull()) outcome.readKeys.push_back(key);
+        }
+        outcome.readings = static_cast<int>(outcome.readKeys.size());
         views_.presenter->roundEnded(rounds_, outcome);
     } else {
         printStep("round");
@@ -327,9 +332,10 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     if (replay.trace) {
         observer = &trace.emplace();
     } else {
-        observer = &log.emplace(pluginLines.output());
+        observer = &log.emplace(pluginLines.output(), replay.quiet);
     }
     HostedDevice hosted(pluginPath);
+    if (log) log->readingsFrom(hosted.jsonData(), readings.keys());
     applyHostSettings(hosted.device(), settings, host);
     AlarmTimeline timeline(observer);
     ReplayViews views;

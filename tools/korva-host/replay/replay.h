@@ -74,6 +74,7 @@ struct RecordedReplay {
     std::optional<unsigned> dataId;
     bool trace = false;
     bool verbose = false;  // the plug-in's own lines in the readable log
+    bool quiet = false;    // events only
     std::string plotPath;
 };
 

@@ -26,9 +26,10 @@ PollingSession::~PollingSession()
     standin::attachModbusLine(hosted_.device(), nullptr);
 }
 
-int PollingSession::run(std::optional<int> rounds, int intervalMs, CommandSource& commands)
+PollingTotals PollingSession::run(std::optional<int> rounds, int intervalMs,
+                                  CommandSource& commands)
 {
-    int completed = 0;
+    PollingTotals totals;
     for (int round = 1; !rounds || round <= *rounds; ++round) {
         if (stopRequested()) {
             break;
@@ -40,13 +41,14 @@ int PollingSession::run(std::optional<int> rounds, int intervalMs, CommandSource
             presenter_.note(notice);
         }
         presenter_.roundEnded(round, outcome);
-        completed += outcome.completed ? 1 : 0;
+        totals.completed += outcome.completed ? 1 : 0;
+        totals.readings += outcome.readings;
         if (rounds && round == *rounds) {
             break;
         }
         waitForNextRound(intervalMs, commands, round);
     }
-    return completed;
+    return totals;
 }
 
 // Commands that come while waiting run at once; the wait then goes on for what is left.

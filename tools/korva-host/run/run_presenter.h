@@ -2,6 +2,9 @@
 // What a polling session reports as it goes; the trace and the readable log present it.
 
 #include <string>
+#include <vector>
+
+#include <json/value.h>
 
 #include "device/control_codes.h"
 #include "host/standin/host_observer.h"
@@ -33,6 +36,13 @@ public:
     virtual void jsonDone(const IoctlOutcome& command, const std::string& text) = 0;
     // A message from the host itself (a command it cannot run, the simulator's fault changed).
     virtual void note(const std::string& text) = 0;
+    // What the host is about to do (the line it polls), which a quiet log leaves out.
+    virtual void info(const std::string& text) { note(text); }
+    // The entries each round reads, in their order, and the JSON data they are stored in.
+    virtual void readingsFrom(const Json::Value& /*jsonData*/,
+                              const std::vector<std::string>& /*keys*/)
+    {
+    }
     // The observer of host calls that presents them, for a second observer to pass them on to;
     // none for a presenter that shows no host calls.
     virtual standin::HostObserver* hostObserver() { return nullptr; }

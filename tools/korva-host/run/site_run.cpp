@@ -109,6 +109,11 @@ public:
         inner_.jsonDone(command, text);
     }
     void note(const std::string& text) override { inner_.note(text); }
+    void info(const std::string& text) override { inner_.info(text); }
+    void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
+    {
+        inner_.readingsFrom(jsonData, keys);
+    }
     standin::HostObserver* hostObserver() override { return &timeline_; }
 
 private:
@@ -119,8 +124,8 @@ private:
 
 }  // namespace
 
-int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
-             CommandSource& commands)
+PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
+                       RunPresenter& presenter, CommandSource& commands)
 {
     const Json::Value settings = readSettingsFile(options.settingsPath);
     if (!options.historyPath.empty()) {
@@ -150,35 +155,38 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
     const standin::LineOptions line =
         lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
     standin::ModbusLine modbusLine(line);
-    presenter.note(pollingNote(line, *modbus, options.simulate));
+    presenter.info(pollingNote(line, *modbus, options.simulate));
+    std::vector<std::string> keys;
+    for (const auto& entry : modbus->registers) keys.push_back(entry.key);
+    presenter.readingsFrom(hosted.jsonData(), keys);
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
     RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
-    int completed = 0;
+    PollingTotals totals;
     {
         PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
-        completed = session.run(options.rounds, options.intervalMs, commands);
+        totals = session.run(options.rounds, options.intervalMs, commands);
     }
     if (timeline) drawTimeline(*timeline, options.plotPath);
-    return completed;
+    return totals;
 }
 
 int runCommand(const std::string& pluginPath, const RunOptions& options)
 {
     DescriptorCommands commands(STDIN_FILENO);
     StopOnSignal stopOnSignal;
-    int completed = 0;
+    PollingTotals totals;
     if (options.trace) {
         PluginOutput pluginLines(PluginLines::Json);
         TracePresenter trace;
-        completed = pollSite(pluginPath, options, trace, commands);
+        totals = pollSite(pluginPath, options, trace, commands);
     } else {
         PluginOutput pluginLines(options.verbose ? PluginLines::Readable : PluginLines::Dropped);
-        ReadableLog log(pluginLines.output());
-        completed = pollSite(pluginPath, options, log, commands);
+        ReadableLog log(pluginLines.output(), options.quiet);
+        totals = pollSite(pluginPath, options, log, commands);
         log.printSummary();
     }
-    return completed > 0 ? 0 : kNoRoundCompleted;
+    return totals.completed > 0 && totals.readings > 0 ? 0 : kNoRoundCompleted;
 }
 
 }  // namespace korvahost

@@ -11,6 +11,7 @@
 #include "tools/korva-host/command_line.h"
 #include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/run/command_input.h"
+#include "tools/korva-host/run/polling_session.h"
 #include "tools/korva-host/run/run_presenter.h"
 
 namespace korvahost {
@@ -24,11 +25,10 @@ Json::Value readSettingsFile(const std::string& path);
 void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunOptions& options);
 
 // Throws std::runtime_error naming the file, the setting or the line that cannot be used.
-// Returns how many rounds were completed.
-int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
-             CommandSource& commands);
+PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
+                       RunPresenter& presenter, CommandSource& commands);
 
-// Exit status of run when it ended without a completed round.
+// Exit status of run when it ended without a completed round, or without a single reading.
 constexpr int kNoRoundCompleted = 3;
 
 // korva-host run: standard input gives the commands; the readable log (or the trace) goes to
