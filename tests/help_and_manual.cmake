@@ -1,8 +1,10 @@
 # korva-host's help and its manual page say the same. For every command the overview lists,
 # `korva-host COMMAND --help` and `korva-host help COMMAND` exit 0 with the same text, which
 # starts with the command's usage; that text names the same options as the command's
-# subsection of the manual page, and the README names each of them too.
-#   -DHOST=program -DMANUAL=docs/korva-host.1 -DREADME=README.md [-DEMULATOR=program]
+# subsection of the manual page, and the README names each of them too. `korva-host --version`
+# and `-V` print the version of the packages' changelog, which the manual page's title names.
+#   -DHOST=program -DMANUAL=docs/korva-host.1 -DREADME=README.md -DCHANGELOG=packaging/debian/changelog
+#   [-DEMULATOR=program]
 
 function(run_host output)
   execute_process(COMMAND ${EMULATOR} "${HOST}" ${ARGN}
@@ -68,3 +70,16 @@ foreach(command ${commands})
     endif()
   endforeach()
 endforeach()
+
+file(STRINGS "${CHANGELOG}" top LIMIT_COUNT 1)
+string(REGEX MATCH "^[^ ]+ [(]([^)]+)[)]" top "${top}")
+set(version "${CMAKE_MATCH_1}")
+foreach(option --version -V)
+  run_host(printed ${option})
+  if(NOT printed STREQUAL "korva-host ${version}\n")
+    message(FATAL_ERROR "korva-host ${option} prints \"${printed}\", the changelog says ${version}")
+  endif()
+endforeach()
+if(NOT manual MATCHES "\n[.]TH KORVA-HOST 1 [^\n]* \"korva_f ${version}\"")
+  message(FATAL_ERROR "${MANUAL}: its .TH line does not name korva_f ${version}")
+endif()

@@ -8,34 +8,91 @@ namespace standin {
 
 namespace {
 
-// Whether the entry may join the request it follows: the same table, within one request's
-// limit, and either touching it or across a gap that is allowed, cheaper and not refused.
-bool joins(const ReadRequest& last, const RegisterEntry& entry, int maxGap,
-           const RefusedRegisters& refused)
+// Whether a read from `from` up to `to` (not included) reaches into a refused register.
+bool reachesRefused(RegisterTable table, int from, int to, const RefusedRegisters& refused)
 {
-    const int lastEnd = last.address + last.count;
-    const int end = entry.address + entry.words();
-    if (last.table != entry.table || std::max(lastEnd, end) - last.address > kMaxRegistersPerRead) {
-        return false;
+    const auto first = refused.lower_bound({table, from});
+    return first != refused.end() && first->first == table && first->second < to;
+}
+
+// How good a plan is: fewest entries left unread, then least wire time, then fewest registers.
+struct PlanCost {
+    int unread = 0;
+    double characters = 0;
+    int registers = 0;
+
+    bool noWorseThan(const PlanCost& other) const
+    {
+        if (unread != other.unread) return unread < other.unread;
+        if (characters != other.characters) return characters < other.characters;
+        return registers <= other.registers;
     }
-    const int gap = entry.address - lastEnd;
-    if (gap <= 0) {
-        return true;
+};
+
+// The cheapest plan of one table's entries, sorted by address, by dynamic programming from the
+// last entry back: cheapest[i] is the cheapest plan of entries i and after, whose first request
+// reads entries i up to next[i] (i itself: entry i is left unread). Each request ends where the
+// limits stop it growing: 125 registers, a gap wider than maxGap, a refused register.
+void planTable(const std::vector<const RegisterEntry*>& entries, int maxGap,
+               const RefusedRegisters& refused, const ReplyShapes& avoided, ReadPlan& plan)
+{
+    const std::size_t n = entries.size();
+    if (n == 0) {
+        return;
     }
-    if (gap > maxGap) {
-        return false;
-    }
-    const double together = wireCost(end - last.address).characters();
-    const double apart = wireCost(last.count).characters() + wireCost(entry.words()).characters();
-    if (together >= apart) {
-        return false;
-    }
-    for (int address = lastEnd; address < entry.address; ++address) {
-        if (refused.count({entry.table, address}) != 0) {
-            return false;
+    const RegisterTable table = entries.front()->table;
+    std::vector<PlanCost> cheapest(n + 1);
+    std::vector<std::size_t> next(n + 1, 0);
+    for (std::size_t i = n; i-- > 0;) {
+        PlanCost best = cheapest[i + 1];
+        ++best.unread;
+        std::size_t cut = i;
+        const int first = entries[i]->address;
+        int end = first + entries[i]->words();
+        for (std::size_t j = i; j < n; ++j) {
+            const RegisterEntry& entry = *entries[j];
+            if (j > i) {
+                if (entry.address - end > maxGap ||
+                    reachesRefused(table, end, entry.address, refused)) {
+                    break;
+                }
+                end = std::max(end, entry.address + entry.words());
+            }
+            const int count = end - first;
+            if (count > kMaxRegistersPerRead) {
+                break;
+            }
+            if (avoided.count(replyShape(table, count)) != 0) {
+                continue;
+            }
+            PlanCost cost = cheapest[j + 1];
+            cost.characters += wireCost(count).characters();
+            cost.registers += count;
+            // Of equal plans, the one whose first request is longest.
+            if (cost.noWorseThan(best)) {
+                best = cost;
+                cut = j + 1;
+            }
         }
+        cheapest[i] = best;
+        next[i] = cut;
     }
-    return true;
+    for (std::size_t i = 0; i < n;) {
+        if (next[i] == i) {
+            plan.unread.push_back(entries[i]);
+            ++i;
+            continue;
+        }
+        ReadRequest request{table, entries[i]->address, 0, {}};
+        int end = request.address;
+        const std::size_t stop = next[i];
+        for (; i < stop; ++i) {
+            end = std::max(end, entries[i]->address + entries[i]->words());
+            request.entries.push_back(entries[i]);
+        }
+        request.count = end - request.address;
+        plan.requests.push_back(std::move(request));
+    }
 }
 
 }  // namespace
@@ -51,6 +108,13 @@ std::string ReadRequest::describe() const
         text += (i ? ", " : "") + entries[i]->key;
     }
     return text + ")";
+}
+
+ReplyShape replyShape(RegisterTable table, int registers)
+{
+    return ReplyShape{table == RegisterTable::Holding ? MODBUS_FC_READ_HOLDING_REGISTERS
+                                                      : MODBUS_FC_READ_INPUT_REGISTERS,
+                      2 * registers};
 }
 
 WireCost wireCost(int registers)
@@ -73,22 +137,28 @@ std::vector<ReadRequest> planReads(const std::vector<RegisterEntry>& entries, in
 std::vector<ReadRequest> planReads(std::vector<const RegisterEntry*> entries, int maxGap,
                                    const RefusedRegisters& refused)
 {
+    return planReadsAvoiding(std::move(entries), maxGap, refused, {}).requests;
+}
+
+ReadPlan planReadsAvoiding(std::vector<const RegisterEntry*> entries, int maxGap,
+                           const RefusedRegisters& refused, const ReplyShapes& avoided)
+{
     std::stable_sort(
         entries.begin(), entries.end(), [](const RegisterEntry* a, const RegisterEntry* b) {
             return a->table != b->table ? a->table < b->table : a->address < b->address;
         });
-    std::vector<ReadRequest> requests;
-    for (const RegisterEntry* entry : entries) {
-        if (!requests.empty() && joins(requests.back(), *entry, maxGap, refused)) {
-            ReadRequest& last = requests.back();
-            last.count =
-                std::max(last.address + last.count, entry->address + entry->words()) - last.address;
-            last.entries.push_back(entry);
-            continue;
-        }
-        requests.push_back(ReadRequest{entry->table, entry->address, entry->words(), {entry}});
+    ReadPlan plan;
+    auto tableStart = entries.begin();
+    while (tableStart != entries.end()) {
+        const RegisterTable table = (*tableStart)->table;
+        const auto tableEnd = std::find_if(tableStart, entries.end(), [table](const auto* entry) {
+            return entry->table != table;
+        });
+        planTable(std::vector<const RegisterEntry*>(tableStart, tableEnd), maxGap, refused, avoided,
+                  plan);
+        tableStart = tableEnd;
     }
-    return requests;
+    return plan;
 }
 
 double decodeReading(const RegisterEntry& entry, const ReadRequest& request,

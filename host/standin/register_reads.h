@@ -1,6 +1,6 @@
 #pragma once
-// How a register map is read: neighbouring registers of one table in one request, and the
-// words of a reply turned into readings.
+// How a register map is read: the requests of least wire time, and the words of a reply turned
+// into readings.
 
 #include <cstdint>
 #include <set>
@@ -35,15 +35,47 @@ struct WireCost {
 };
 WireCost wireCost(int registers);
 
-// The requests that read every entry once: entries of one table whose registers touch or
-// overlap share a request, as long as it stays within kMaxRegistersPerRead. Across a gap of up
-// to maxGap unmapped registers they share one too when that costs less wire time than two
-// requests, unless the gap holds a refused register. Ordered by table and address. The entries
-// must outlive the requests.
+// What RTU has instead of a transaction id: the reply of a read is told from another only by
+// its slave, function and byte count. Two requests of one shape have replies of one shape.
+struct ReplyShape {
+    int function = 0;   // 3 (holding) or 4 (input)
+    int byteCount = 0;  // two per register
+    bool operator<(const ReplyShape& other) const
+    {
+        return function != other.function ? function < other.function : byteCount < other.byteCount;
+    }
+    bool operator==(const ReplyShape& other) const
+    {
+        return function == other.function && byteCount == other.byteCount;
+    }
+};
+ReplyShape replyShape(RegisterTable table, int registers);
+inline ReplyShape replyShape(const ReadRequest& request)
+{
+    return replyShape(request.table, request.count);
+}
+using ReplyShapes = std::set<ReplyShape>;
+
+// The requests of least wire time that read every entry once, ordered by table and address.
+// A request reads one table's registers from its first entry to the end of its last, at most
+// kMaxRegistersPerRead of them; an entry is never split between requests; between two entries
+// it may read across up to maxGap unmapped registers, never across a refused one. Among plans
+// of equal wire time the one reading fewer registers is taken, then the one whose first
+// requests are longest. The entries must outlive the requests.
 std::vector<ReadRequest> planReads(const std::vector<RegisterEntry>& entries, int maxGap = 0,
                                    const RefusedRegisters& refused = {});
 std::vector<ReadRequest> planReads(std::vector<const RegisterEntry*> entries, int maxGap,
                                    const RefusedRegisters& refused);
+
+// The same, where no request may have a reply of an avoided shape: a reply of that shape may
+// still come for an earlier request. Entries that no such request can read are left out
+// (`unread`), as few as can be.
+struct ReadPlan {
+    std::vector<ReadRequest> requests;
+    std::vector<const RegisterEntry*> unread;
+};
+ReadPlan planReadsAvoiding(std::vector<const RegisterEntry*> entries, int maxGap,
+                           const RefusedRegisters& refused, const ReplyShapes& avoided);
 
 // The reading of one entry, from the words of the request that read it.
 double decodeReading(const RegisterEntry& entry, const ReadRequest& request,

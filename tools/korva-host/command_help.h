@@ -1,7 +1,9 @@
 #pragma once
-// korva-host's commands by name, each with its help text: what `korva-host help` lists and
-// `korva-host COMMAND --help` prints. The texts say what the README and the manual page
-// korva-host(1) say; tests/help_and_manual.cmake holds them to the same options.
+// korva-host's commands, each declared once: its name, its summary in the overview and the parts
+// of its help. `korva-host COMMAND --help` and `korva-host help COMMAND` print the help: the
+// usage, what the command does, its options as the option table (option_table.h) declares them,
+// what else it reads, and its exit status. The manual page korva-host(1) says the same;
+// tests/help_and_manual.cmake holds it to the same options.
 
 #include <string>
 
@@ -9,18 +11,21 @@ namespace korvahost {
 
 enum class Command { Help, Replay, Run, Check, Test, Demo };
 
-struct CommandHelp {
+struct CommandRow {
     const char* name;
     Command command;
-    const char* summary;  // one line of the overview
-    const char* text;     // the command's help: usage, what it does, options, exit status
+    const char* summary;     // one line of the overview
+    const char* usage;       // "usage: korva-host NAME ..."
+    const char* about;       // what the command does
+    const char* more;        // after the options (run's commands on standard input); or nullptr
+    const char* exitStatus;  // or nullptr
 };
 
 // The command of that name, or nullptr.
-const CommandHelp* findCommand(const std::string& name);
+const CommandRow* findCommand(const std::string& name);
 
 // The command's help text.
-const char* commandHelpText(Command command);
+std::string commandHelpText(Command command);
 
 // The overview: every command with its summary.
 std::string overviewText();

@@ -1,68 +1,19 @@
 #include "tools/korva-host/command_line.h"
 
-#include <charconv>
-#include <initializer_list>
-#include <limits>
-
-#include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/option_table.h"
 #include "tools/korva-host/readable_text.h"
 
 namespace korvahost {
 
 namespace {
 
-long long integerValue(const std::string& option, const std::string& text, long long low,
-                       long long high)
-{
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-        throw UsageError(option + " takes an integer from " + std::to_string(low) + " to " +
-                         std::to_string(high) + ", not \"" + text + "\"");
-    }
-    return value;
-}
-
 Command commandNamed(const std::string& name)
 {
-    const CommandHelp* entry = findCommand(name);
-    if (entry == nullptr) {
+    const CommandRow* row = findCommand(name);
+    if (row == nullptr) {
         throw UsageError("unknown command " + quoted(name));
     }
-    return entry->command;
-}
-
-// The commands each option goes with.
-bool optionFits(const std::string& option, Command command)
-{
-    struct Fit {
-        const char* option;
-        std::initializer_list<Command> commands;
-    };
-    using C = Command;
-    static const Fit kFits[] = {
-        {"--plugin", {C::Replay, C::Run, C::Check, C::Test, C::Demo}},
-        {"--clock", {C::Replay, C::Run}},
-        {"--settings", {C::Replay, C::Run, C::Check}},
-        {"--data-id", {C::Replay, C::Run, C::Check}},
-        {"--trace", {C::Replay, C::Run}},
-        {"--verbose", {C::Replay, C::Run}},
-        {"--quiet", {C::Replay, C::Run}},
-        {"--plot", {C::Replay, C::Run}},
-        {"--readings", {C::Replay}},
-        {"--workdir", {C::Check}},
-        {"--json", {C::Check}},
-        {"--junit", {C::Test}},
-    };
-    for (const Fit& fit : kFits) {
-        if (option == fit.option) {
-            for (const Command fitting : fit.commands) {
-                if (fitting == command) return true;
-            }
-            return false;
-        }
-    }
-    return command == C::Run;  // the polling options
+    return row->command;
 }
 
 void checkReplayInputs(const Options& options)
@@ -95,11 +46,12 @@ void checkPlotPath(const std::string& path)
     }
 }
 
-void checkOptionsFit(const Options& options, const std::vector<std::string>& given)
+void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>& given)
 {
-    for (const auto& option : given) {
-        if (!optionFits(option, options.command)) {
-            throw UsageError("option " + option + " does not go with this command");
+    for (const OptionRow* option : given) {
+        if (!option->goesWith(options.command)) {
+            throw UsageError(std::string("option ") + option->name +
+                             " does not go with this command");
         }
     }
     checkPlotPath(options.run.plotPath);
@@ -129,7 +81,7 @@ Options parseCommandLine(const std::vector<std::string>& args)
 {
     Options options;
     bool haveCommand = false;
-    std::vector<std::string> given;
+    std::vector<const OptionRow*> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-h" || arg == "--help") {
@@ -139,7 +91,12 @@ Options parseCommandLine(const std::vector<std::string>& args)
             options.command = Command::Help;
             return options;
         }
-        const bool isOption = arg.size() > 2 && arg.compare(0, 2, "--") == 0;
+        if (arg == "-V" || arg == "--version") {
+            options.version = true;
+            return options;
+        }
+        // "-" alone is standard input, an argument.
+        const bool isOption = arg.size() > 1 && arg[0] == '-';
         if (!isOption) {
             if (!haveCommand) {
                 options.command = commandNamed(arg);
@@ -155,74 +112,19 @@ Options parseCommandLine(const std::vector<std::string>& args)
             }
             continue;
         }
-        given.push_back(arg);
-        if (arg == "--simulate") {
-            options.run.simulate = true;
-            continue;
-        }
-        if (arg == "--trace") {
-            options.run.trace = true;
-            continue;
-        }
-        if (arg == "--verbose") {
-            options.run.verbose = true;
-            continue;
-        }
-        if (arg == "--quiet") {
-            options.run.quiet = true;
-            continue;
-        }
-        if (arg == "--json") {
-            options.json = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            throw UsageError(arg + " needs a value");
-        }
-        const std::string& value = args[++i];
-        RunOptions& run = options.run;
-        if (arg == "--plugin") {
-            options.pluginPath = value;
-        } else if (arg == "--clock") {
-            try {
-                localTimeFrom(value);
-            } catch (const std::invalid_argument& e) {
-                throw UsageError("--clock: \"" + value + "\" " + e.what());
-            }
-            options.clock = value;
-        } else if (arg == "--settings") {
-            run.settingsPath = value;
-        } else if (arg == "--serial") {
-            run.serialDevice = value;
-        } else if (arg == "--baud") {
-            run.baud = static_cast<int>(integerValue(arg, value, 50, 4000000));
-        } else if (arg == "--parity") {
-            if (value != "N" && value != "E" && value != "O") {
-                throw UsageError("--parity takes N, E or O, not \"" + value + "\"");
-            }
-            run.parity = value[0];
-        } else if (arg == "--slave") {
-            run.slave = static_cast<int>(integerValue(arg, value, 1, 247));
-        } else if (arg == "--data-id") {
-            run.dataId = static_cast<unsigned>(
-                integerValue(arg, value, 0, std::numeric_limits<std::uint32_t>::max()));
-        } else if (arg == "--rounds") {
-            run.rounds = static_cast<int>(integerValue(arg, value, 1, 1000000000));
-        } else if (arg == "--interval") {
-            run.intervalMs = static_cast<int>(integerValue(arg, value, 0, 3600000));
-        } else if (arg == "--history") {
-            run.historyPath = value;
-        } else if (arg == "--plot") {
-            run.plotPath = value;
-        } else if (arg == "--readings") {
-            options.readingsPath = value;
-        } else if (arg == "--workdir") {
-            options.workdir = value;
-        } else if (arg == "--junit") {
-            options.junitPath = value;
-        } else {
+        const OptionRow* option = findOption(arg);
+        if (option == nullptr) {
             throw UsageError("unknown option " + arg);
         }
+        std::string value;
+        if (option->takesValue()) {
+            if (i + 1 >= args.size()) {
+                throw UsageError(arg + " needs a value");
+            }
+            value = args[++i];
+        }
+        option->take(options, option->name, value);
+        given.push_back(option);
     }
     if (!haveCommand) {
         throw UsageError("no command given");

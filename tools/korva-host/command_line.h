@@ -1,7 +1,8 @@
 #pragma once
 // korva-host's command line: one command (replay, run, check, test, demo, help) and its options,
-// which may stand before or after the command's argument. -h or --help after a command asks for
-// that command's help, as `help COMMAND` does.
+// which may stand before or after the command's argument. The options are the rows of
+// option_table.h; -h or --help after a command asks for that command's help, as `help COMMAND`
+// does, and -V or --version anywhere for korva-host's version.
 
 #include <optional>
 #include <stdexcept>
@@ -39,6 +40,7 @@ struct RunOptions {
 struct Options {
     Command command = Command::Help;
     std::optional<Command> helpTopic;  // help: the command whose help to print; none: overview
+    bool version = false;              // --version: print korva-host's version, nothing else
     std::string pluginPath;            // empty: the default of tools/korva-host/default_paths.h
     std::optional<std::string> clock;
     std::string scriptPath;     // replay; "-" is standard input

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/standin/plugin_library.h"
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/command_help.h"
 #include "tools/korva-host/command_line.h"
@@ -85,6 +86,10 @@ int main(int argc, char** argv)
                   << " (korva-host help shows the usage)" << std::endl;
         return 2;
     }
+    if (options.version) {
+        std::cout << "korva-host " << KORVA_VERSION << '\n';
+        return 0;
+    }
     if (options.clock) {
         korvahost::fixClock(*korvahost::parseLocalTime(*options.clock));
     }
@@ -93,6 +98,11 @@ int main(int argc, char** argv)
     } catch (const korvahost::ScriptError& e) {
         std::cerr << "korva-host: " << korvahost::readableText(e.what()) << std::endl;
         return 2;
+    } catch (const standin::PluginLoadError& e) {
+        std::cerr << "korva-host: " << e.what()
+                  << " (--plugin PATH names the plug-in to load; the package korva-f installs it)"
+                  << std::endl;
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "korva-host: " << korvahost::readableText(e.what()) << std::endl;
         return 1;

@@ -1,0 +1,197 @@
+#include "tools/korva-host/option_table.h"
+
+#include <charconv>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+
+#include "tools/korva-host/host_clock.h"
+
+namespace korvahost {
+
+namespace {
+
+long long integerValue(const char* option, const std::string& text, long long low, long long high)
+{
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        throw UsageError(std::string(option) + " takes an integer from " + std::to_string(low) +
+                         " to " + std::to_string(high) + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+using C = Command;
+using V = const std::string&;
+
+constexpr const char* kPluginHelp =
+    "the plug-in to load (default: korva_f.so beside the\n"
+    "program, else the installed one)";
+
+// In the order every command's help lists its options.
+const OptionRow kOptions[] = {
+    {"--settings",
+     "FILE",
+     {C::Replay, C::Run, C::Check},
+     "the device's JSON settings",
+     [](Options& o, const char*, V value) { o.run.settingsPath = value; },
+     {{C::Run, "the device's JSON settings, with \"modbusSetting\""}}},
+    {"--readings",
+     "FILE.csv",
+     {C::Replay},
+     "the recorded readings, one round per row",
+     [](Options& o, const char*, V value) { o.readingsPath = value; }},
+    {"--serial",
+     "DEVICE",
+     {C::Run},
+     "the serial line the device is on",
+     [](Options& o, const char*, V value) { o.run.serialDevice = value; }},
+    {"--simulate",
+     nullptr,
+     {C::Run},
+     "the simulated device, inside the process",
+     [](Options& o, const char*, V) { o.run.simulate = true; }},
+    {"--baud",
+     "N",
+     {C::Run},
+     "over the settings (a rate the line cannot be set to\n"
+     "is refused); so are --parity and --slave",
+     [](Options& o, const char* name, V value) {
+         o.run.baud = static_cast<int>(integerValue(name, value, 50, 4000000));
+     }},
+    {"--parity",
+     "N|E|O",
+     {C::Run},
+     "",
+     [](Options& o, const char*, V value) {
+         if (value != "N" && value != "E" && value != "O") {
+             throw UsageError("--parity takes N, E or O, not \"" + value + "\"");
+         }
+         o.run.parity = value[0];
+     }},
+    {"--slave",
+     "N",
+     {C::Run},
+     "",
+     [](Options& o, const char* name, V value) {
+         o.run.slave = static_cast<int>(integerValue(name, value, 1, 247));
+     }},
+    {"--workdir",
+     "DIR",
+     {C::Check},
+     "the folder whose ini/ is searched (default: .)",
+     [](Options& o, const char*, V value) { o.workdir = value; }},
+    {"--data-id",
+     "N",
+     {C::Replay, C::Run, C::Check},
+     "the device's data id",
+     [](Options& o, const char* name, V value) {
+         o.run.dataId = static_cast<unsigned>(
+             integerValue(name, value, 0, std::numeric_limits<std::uint32_t>::max()));
+     },
+     {{C::Check, "the device's data id, which names its signal-map files"}}},
+    {"--json",
+     nullptr,
+     {C::Check},
+     "the findings as JSON Lines",
+     [](Options& o, const char*, V) { o.json = true; }},
+    {"--rounds",
+     "N",
+     {C::Run},
+     "stops after N rounds (default: at Ctrl-C, after the\n"
+     "current round)",
+     [](Options& o, const char* name, V value) {
+         o.run.rounds = static_cast<int>(integerValue(name, value, 1, 1000000000));
+     }},
+    {"--interval",
+     "MS",
+     {C::Run},
+     "between rounds (default 1000)",
+     [](Options& o, const char* name, V value) {
+         o.run.intervalMs = static_cast<int>(integerValue(name, value, 0, 3600000));
+     }},
+    {"--history",
+     "FILE",
+     {C::Run},
+     "SaveDeviceHistory appends each 11-byte block to FILE",
+     [](Options& o, const char*, V value) { o.run.historyPath = value; }},
+    {"--quiet",
+     nullptr,
+     {C::Replay, C::Run},
+     "only the events (alarms, reports, writes, line faults)\n"
+     "and the summary, without the rounds and readings",
+     [](Options& o, const char*, V) { o.run.quiet = true; }},
+    {"--verbose",
+     nullptr,
+     {C::Replay, C::Run},
+     "the plug-in's own log lines in the readable log",
+     [](Options& o, const char*, V) { o.run.verbose = true; }},
+    {"--trace",
+     nullptr,
+     {C::Replay, C::Run},
+     "the JSON Lines trace instead of the readable log",
+     [](Options& o, const char*, V) { o.run.trace = true; },
+     {{C::Run, "the JSON Lines of replay instead of the readable log"}}},
+    {"--clock",
+     "TIME",
+     {C::Replay, C::Run},
+     "stops the clock at the local time \"YYYY-MM-DD HH:MM:SS\"",
+     [](Options& o, const char*, V value) {
+         try {
+             localTimeFrom(value);
+         } catch (const std::invalid_argument& e) {
+             throw UsageError("--clock: \"" + value + "\" " + e.what());
+         }
+         o.clock = value;
+     }},
+    {"--plot",
+     "FILE.svg|.png",
+     {C::Replay, C::Run},
+     "draws the alarm timeline with gnuplot",
+     [](Options& o, const char*, V value) { o.run.plotPath = value; }},
+    {"--junit",
+     "FILE.xml",
+     {C::Test},
+     "also writes a JUnit XML report",
+     [](Options& o, const char*, V value) { o.junitPath = value; }},
+    {"--plugin",
+     "PATH",
+     {C::Replay, C::Run, C::Check, C::Test, C::Demo},
+     kPluginHelp,
+     [](Options& o, const char*, V value) { o.pluginPath = value; }},
+};
+
+}  // namespace
+
+bool OptionRow::goesWith(Command command) const
+{
+    for (const Command fitting : commands) {
+        if (fitting == command) return true;
+    }
+    return false;
+}
+
+const char* OptionRow::helpIn(Command command) const
+{
+    for (const OptionHelpFor& other : helpFor) {
+        if (other.command == command) return other.help;
+    }
+    return help;
+}
+
+OptionRows optionTable()
+{
+    return {std::begin(kOptions), std::end(kOptions)};
+}
+
+const OptionRow* findOption(const std::string& name)
+{
+    for (const OptionRow& row : kOptions) {
+        if (name == row.name) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace korvahost
