@@ -270,3 +270,35 @@ TEST_F(PymodbusSlave, KorvaHostRunPublishesTheSlavesReadingsInEveryRoundItComple
 }
 
 }  // namespace
+
+namespace {
+
+// A write whose echo never comes may still have been applied: run says it is not confirmed and
+// reads the register back, and what it prints is what the slave's datastore holds.
+TEST_F(PymodbusSlave, AWriteWhoseEchoIsLostIsNotConfirmedAndReadBack)
+{
+    // Reply 1 answers round 1's read; reply 2 is the echo of the write.
+    testsupport::FaultRelay relay(terminal_.takeMaster(), {LineFault::DroppedReply, 2, 0});
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", settingsWith(R"({"key": "u16", "address": 1})", 300));
+    folder.write("commands.txt", "write 20 1234\n");
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings",
+                            "settings.json", "--rounds", "2", "--interval", "500", "--quiet"}) {
+        command.push_back(arg);
+    }
+    command.push_back("--serial");
+    command.push_back(relay.hostPath());
+    const auto run = testsupport::runProgram(command, 60000, "commands.txt");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output,
+                ::testing::HasSubstr("round 1: write not confirmed: Connection timed out\n"));
+    EXPECT_THAT(run.output, ::testing::HasSubstr(
+                                "round 1: read back: register 20 = 1234: the value was applied\n"));
+    EXPECT_THAT(run.output, ::testing::HasSubstr("1 sent, 0 confirmed, 1 not confirmed, 0 failed"));
+    EXPECT_THAT(holding(20, 1), ::testing::ElementsAre(1234));
+}
+
+}  // namespace

@@ -248,6 +248,7 @@ WriteReply ModbusLine::exchange(const std::uint8_t* request, int length)
         reply.error = "reply from another slave";
         discardUntilQuiet(options_.timeoutMs, 3 * options_.timeoutMs);
     } else if (answer[1] == (function | kExceptionBit)) {
+        reply.exception = answer[2];
         reply.error =
             std::string("exception reply: ") + modbus_strerror(MODBUS_ENOBASE + answer[2]);
     } else if (answer[1] != function || received < 8 || wordAt(answer + 2) != wordAt(request + 2)) {

@@ -32,6 +32,7 @@ enum class LineFault {
     BadCrc,          // the chosen reply's last CRC byte is wrong
     TruncatedReply,  // only the first half of the chosen reply comes
     EveryReplyLate,  // every reply comes delayMs late
+    DroppedReply,    // the chosen reply never comes (the request reached the device)
 };
 
 struct LineFaultPlan {

@@ -45,7 +45,10 @@ of the current directory: run korva-host from the site's folder.
   status                 the write status (command 802)
   json                   the device's JSON data (command 801)
   fault NAME             with --simulate: none, silent, exception, wrong-echo,
-                         late-reply, reply-twice
+                         late-reply, reply-twice, no-echo
+
+A write with no valid echo is "not confirmed" (the device may have applied
+it), and its registers are read back once to say what the device holds.
 )",
      R"(Exit status: 0 done, 1 could not be done (settings or a serial line that
 cannot be used, a baud rate the line cannot be set to), 2 a bad command line,

@@ -10,6 +10,7 @@
 #include "tools/korva-host/hex_bytes.h"
 #include "tools/korva-host/json_text.h"
 #include "tools/korva-host/readable_text.h"
+#include "tools/korva-host/run/write_read_back.h"
 
 namespace korvahost {
 
@@ -149,16 +150,20 @@ void ReadableLog::writeDone(const IoctlOutcome& command, const WriteResult& resu
         line("write refused by the device (result " + std::to_string(command.result) + ")");
     } else if (!result.sent) {
         line("write not sent by the device");
-    } else if (!result.answered) {
-        ++tally_.writesFailed;
-        line("write failed: " + result.lineError);
-    } else if (result.status == korva_control::kWriteConfirmed) {
-        ++tally_.writesConfirmed;
-        line("write confirmed");
     } else {
-        ++tally_.writesFailed;
-        line(std::string("write ") + statusText(result.status) + ": the reply carried " +
-             std::to_string(result.replyWords[0]) + ", " + std::to_string(result.replyWords[1]));
+        switch (writeVerdict(result)) {
+            case WriteVerdict::Confirmed:
+                ++tally_.writesConfirmed;
+                break;
+            case WriteVerdict::NotConfirmed:
+                ++tally_.writesNotConfirmed;
+                break;
+            case WriteVerdict::Failed:
+                ++tally_.writesFailed;
+                break;
+        }
+        line(writeText(result));
+        if (result.readBack) line(readBackText(result));
     }
 }
 
@@ -203,8 +208,9 @@ std::string ReadableLog::summary() const
            std::to_string(t.alarmsCleared) +
            " cleared; analog reports: " + std::to_string(t.analogReports) +
            "; writes: " + std::to_string(t.writesSent) + " sent, " +
-           std::to_string(t.writesConfirmed) + " confirmed, " + std::to_string(t.writesFailed) +
-           " failed";
+           std::to_string(t.writesConfirmed) + " confirmed, " +
+           std::to_string(t.writesNotConfirmed) + " not confirmed, " +
+           std::to_string(t.writesFailed) + " failed";
 }
 
 }  // namespace korvahost

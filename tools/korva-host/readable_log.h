@@ -24,7 +24,8 @@ struct RunTally {
     int analogReports = 0;
     int writesSent = 0;
     int writesConfirmed = 0;
-    int writesFailed = 0;
+    int writesNotConfirmed = 0;  // no valid echo: the device may have applied them
+    int writesFailed = 0;        // refused by the device
 };
 
 class ReadableLog : public standin::HostObserver, public RunPresenter {

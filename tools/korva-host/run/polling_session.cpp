@@ -5,6 +5,7 @@
 
 #include "device/control_codes.h"
 #include "host/standin/modbus_polling.h"
+#include "tools/korva-host/run/write_read_back.h"
 
 namespace korvahost {
 
@@ -107,10 +108,14 @@ void PollingSession::write(const HostCommand& command)
         presenter_.note(notice);
     }
     WriteResult result;
+    result.address = command.address;
+    result.values = command.values;
+    result.severalRegisters = command.severalRegisters;
     result.sent = line_.exchanges() > exchangesBefore;
     if (result.sent) {
         const standin::WriteReply& reply = line_.lastWrite();
         result.answered = reply.answered;
+        result.refused = reply.exception != 0;
         result.lineError = reply.error;
         result.replyWords[0] = reply.words[0];
         result.replyWords[1] = reply.words[1];
@@ -118,6 +123,11 @@ void PollingSession::write(const HostCommand& command)
     if (presenter_.judgesWrites()) {
         IoctlOutcome status;
         result.status = askStatus(status);
+        // Without a valid echo the device may still have applied the write: what it holds
+        // says more than the missing echo.
+        if (result.sent && !result.refused && result.status != korva_control::kWriteConfirmed) {
+            result.readBack = readBack(line_, result.address, result.values.size());
+        }
     }
     presenter_.writeDone(outcome, result);
 }

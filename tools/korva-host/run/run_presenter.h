@@ -1,6 +1,8 @@
 #pragma once
 // What a polling session reports as it goes; the trace and the readable log present it.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,24 @@
 
 namespace korvahost {
 
+// The registers of a write not confirmed, read back once: what the device holds.
+struct ReadBack {
+    std::vector<std::uint16_t> words;  // as read, when error is empty
+    std::string error;                 // why they could not be read
+};
+
 // The outcome of a register write command.
 struct WriteResult {
+    int address = 0;
+    std::vector<std::uint16_t> values;          // as written
+    bool severalRegisters = false;              // function 16
     bool sent = false;                          // the device put a write on the line
     bool answered = false;                      // the line brought a reply back
-    std::string lineError;                      // why not, if it did not
+    bool refused = false;                       // that reply was an exception: the device said no
+    std::string lineError;                      // why there was no reply, if there was none
     int status = korva_control::kWritePending;  // the device's write status afterwards
     std::uint16_t replyWords[2] = {0, 0};
+    std::optional<ReadBack> readBack;  // for a write sent but not confirmed
 };
 
 class RunPresenter {
