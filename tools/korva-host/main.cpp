@@ -15,6 +15,7 @@
 
 #include "host/standin/plugin_library.h"
 #include "tools/korva-host/check/settings_check.h"
+#include "tools/korva-host/checked_stdout.h"
 #include "tools/korva-host/command_help.h"
 #include "tools/korva-host/command_line.h"
 #include "tools/korva-host/default_paths.h"
@@ -31,8 +32,7 @@ namespace {
 int dispatch(const korvahost::Options& options)
 {
     using korvahost::Command;
-    const std::string plugin =
-        options.pluginPath.empty() ? korvahost::defaultPluginPath() : options.pluginPath;
+    const std::string plugin = korvahost::pluginPathFrom(options.pluginPath);
     switch (options.command) {
         case Command::Help:
             if (options.helpTopic) {
@@ -78,6 +78,7 @@ int dispatch(const korvahost::Options& options)
 
 int main(int argc, char** argv)
 {
+    korvahost::CheckedStdout output;
     korvahost::Options options;
     try {
         options = korvahost::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -94,12 +95,12 @@ int main(int argc, char** argv)
         korvahost::fixClock(*korvahost::parseLocalTime(*options.clock));
     }
     try {
-        return dispatch(options);
+        return output.checked(dispatch(options));
     } catch (const korvahost::ScriptError& e) {
         std::cerr << "korva-host: " << korvahost::readableText(e.what()) << std::endl;
         return 2;
     } catch (const standin::PluginLoadError& e) {
-        std::cerr << "korva-host: " << e.what()
+        std::cerr << "korva-host: " << korvahost::readableText(e.what())
                   << " (--plugin PATH names the plug-in to load; the package korva-f installs it)"
                   << std::endl;
         return 1;

@@ -236,7 +236,7 @@ void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath)
     } removed{folder};
     // A drawing left from an earlier run is not mistaken for this one's if gnuplot fails.
     std::error_code error;
-    fs::remove(outputPath, error);
+    if (fs::is_regular_file(outputPath, error)) fs::remove(outputPath, error);
     const bool svg = isSvg(outputPath);
     writeFile(folder / kDataFile, timelineData(timeline));
     writeFile(folder / kScriptFile, timelineScript(timeline, svg));

@@ -12,6 +12,7 @@
 #include "tools/korva-host/host_state.h"
 #include "tools/korva-host/ioctl_call.h"
 #include "tools/korva-host/json_text.h"
+#include "tools/korva-host/output_target.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/readable_log.h"
@@ -286,7 +287,10 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
                                      std::strerror(errno));
         }
     }
-    if (!plotPath.empty()) requireGnuplot();
+    if (!plotPath.empty()) {
+        requireGnuplot();
+        requireWritable("--plot", plotPath);
+    }
     std::istream& in = scriptPath == "-" ? std::cin : file;
     PluginOutput pluginLines(PluginLines::Json);
     TracePrinter trace;
@@ -319,7 +323,10 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
                                  std::strerror(errno));
     }
     ReadingsCsv readings(file, replay.readingsPath, settings, knownReadingKeys(check.signals));
-    if (!replay.plotPath.empty()) requireGnuplot();
+    if (!replay.plotPath.empty()) {
+        requireGnuplot();
+        requireWritable("--plot", replay.plotPath);
+    }
 
     RunOptions host;
     host.dataId = replay.dataId;

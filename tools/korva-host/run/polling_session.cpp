@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/control_codes.h"
+#include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "tools/korva-host/run/write_read_back.h"
 
@@ -42,6 +43,9 @@ PollingTotals PollingSession::run(std::optional<int> rounds, int intervalMs,
             presenter_.note(notice);
         }
         presenter_.roundEnded(round, outcome);
+        // A lost block is lost history: the run stops there rather than go on without it.
+        const std::string historyError = standin::deviceHistoryError();
+        if (!historyError.empty()) throw std::runtime_error(historyError);
         totals.completed += outcome.completed ? 1 : 0;
         totals.readings += outcome.readings;
         if (rounds && round == *rounds) {

@@ -18,6 +18,7 @@
 #include "tools/korva-host/host_state.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/json_text.h"
+#include "tools/korva-host/output_target.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/readable_log.h"
@@ -131,7 +132,10 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
     if (!options.historyPath.empty()) {
         standin::setDeviceHistoryFile(options.historyPath);
     }
-    if (!options.plotPath.empty()) requireGnuplot();
+    if (!options.plotPath.empty()) {
+        requireGnuplot();
+        requireWritable("--plot", options.plotPath);
+    }
     HostedDevice hosted(pluginPath);
     SPModbus& device = hosted.device();
     std::optional<AlarmTimeline> timeline;
@@ -150,6 +154,13 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
     }
     std::optional<DeviceSimulator> simulator;
     if (options.simulate) {
+        const int slave = options.slave.value_or(modbus->slave);
+        if (slave != simulated::kSlave) {
+            throw std::runtime_error(
+                "--simulate: the simulated device answers slave " +
+                std::to_string(simulated::kSlave) + " only, not slave " + std::to_string(slave) +
+                (options.slave ? " (--slave)" : " (\"slave\" of \"modbusSetting\")"));
+        }
         simulator.emplace();
     }
     const standin::LineOptions line =

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/output_target.h"
 #include "tools/korva-host/readable_log.h"
 #include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/site_tests/junit_report.h"
@@ -120,6 +121,7 @@ std::string summary(const std::vector<TestReport>& reports)
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& paths,
                 const std::string& junitPath)
 {
+    if (!junitPath.empty()) requireWritable("--junit", junitPath);
     const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
     const FreshDevice fresh{identity.dataId, identity.deviceType};
     std::vector<TestFile> files;
