@@ -90,7 +90,7 @@ Json::Value thresholdSettings(int n)
     return settings;
 }
 
-SignalMapFolder::SignalMapFolder(unsigned dataId, int n, bool yaml)
+SignalMapFolder::SignalMapFolder(unsigned dataId, int n, bool yaml, int alarms)
 {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) {
@@ -109,7 +109,7 @@ SignalMapFolder::SignalMapFolder(unsigned dataId, int n, bool yaml)
              << ",Signal " << i << "\n";
     }
     file << (yaml ? "ALARM:\n" : "[ALARM]\n");
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < (alarms < 0 ? n : alarms); ++i) {
         file << (yaml ? "  " : "") << "alarm" << i << (yaml ? ": " : "=") << signalId(i)
              << ",Alarm " << i << "\n";
     }

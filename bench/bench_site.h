@@ -36,12 +36,12 @@ std::string signalId(int i);
 Json::Value modeSettings(int mode);
 Json::Value thresholdSettings(int n);
 
-// Writes a signal-map file of n AI entries (and n ALARM entries) as ./ini/<dataId>.yaml or
-// .ini in a fresh temporary folder, and makes that folder the working directory until the
-// returned object is destroyed.
+// Writes a signal-map file of n AI entries and alarms ALARM entries (n when negative) as
+// ./ini/<dataId>.yaml or .ini in a fresh temporary folder, and makes that folder the working
+// directory until the returned object is destroyed.
 class SignalMapFolder {
 public:
-    SignalMapFolder(unsigned dataId, int n, bool yaml);
+    SignalMapFolder(unsigned dataId, int n, bool yaml, int alarms = -1);
     ~SignalMapFolder();
     SignalMapFolder(const SignalMapFolder&) = delete;
     SignalMapFolder& operator=(const SignalMapFolder&) = delete;

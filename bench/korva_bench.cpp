@@ -66,7 +66,9 @@ void BM_RoundMode1(benchmark::State& state)
     bench::QuietLog quiet;
     auto device = bench::makeDevice(kDataId);
     {
-        bench::SignalMapFolder folder(kDataId, n, true);
+        // AI entries only: a round reads no ALARM entry, and 10,000 of each are past the
+        // signal-map readers' bounds.
+        bench::SignalMapFolder folder(kDataId, n, true, 0);
         device->InitSetting(bench::modeSettings(1));
     }
     bench::enableAllReports(*static_cast<SPModbus*>(device.get()), n);
@@ -237,8 +239,16 @@ BENCHMARK(BM_RoundMode5)->Apply(signalCounts);
 BENCHMARK(BM_FloorMode1)->Apply(signalCounts);
 BENCHMARK(BM_RoundMode1)->Apply(signalCounts);
 BENCHMARK(BM_RoundMode3)->Apply(signalCounts);
-BENCHMARK(BM_InitSettingYaml)->Apply(signalCounts);
-BENCHMARK(BM_InitSettingIni)->Apply(signalCounts);
+// A signal-map file of 10,000 signals and alarms is past the readers' bounds (some 12,000
+// entries of real length): they stop at 1,000.
+void signalMapCounts(benchmark::internal::Benchmark* b)
+{
+    for (int n : {10, 100, 1000}) {
+        b->Arg(n);
+    }
+}
+BENCHMARK(BM_InitSettingYaml)->Apply(signalMapCounts);
+BENCHMARK(BM_InitSettingIni)->Apply(signalMapCounts);
 BENCHMARK(BM_InitSettingThresholds)->Apply(signalCounts);
 BENCHMARK(BM_JsonText801)->Apply(signalCounts);
 

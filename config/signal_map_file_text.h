@@ -3,14 +3,28 @@
 // exhaust the host: the search only asks whether the path exists, so a FIFO there would block
 // the opening until a writer came, and a device such as /dev/zero would be read without end.
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
-// Far above any real signal map, which holds a few hundred short lines.
-constexpr std::size_t kMaxSignalMapFileBytes = 4 * 1024 * 1024;
+#include "config/signal_map_limits.h"
 
-// The file's bytes, or nothing when it cannot be opened or read, is not a regular file
-// (checked on the opened file, which is opened without waiting) or holds more than
-// kMaxSignalMapFileBytes. The readers take nothing for a file they cannot open.
+struct SignalMapFileContent {
+    enum class Outcome {
+        kRead,        // text holds the file's bytes
+        kUnreadable,  // cannot be opened or read, or is no regular file
+        kTooLarge,    // holds more than kMaxSignalMapFileBytes
+    };
+    Outcome outcome = Outcome::kUnreadable;
+    std::string text;
+};
+
+// The file's bytes, or why there are none. The kind is checked on the opened file, which is
+// opened without waiting; a file that grows while it is read is refused as too large once it
+// passes the bound. Reads at most kMaxSignalMapFileBytes + 1 bytes.
+SignalMapFileContent ReadSignalMapFileContent(const std::string& path);
+
+// The file's bytes, or nothing when ReadSignalMapFileContent gives none.
 std::optional<std::string> SignalMapFileText(const std::string& path);
+
+// The readers' message for a file larger than kMaxSignalMapFileBytes, without the path.
+std::string SignalMapFileTooLargeMessage();

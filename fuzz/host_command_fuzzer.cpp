@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz/fuzz_device.h"
-#include "tools/korva-host/run/command_input.h"
-#include "tools/korva-host/run/host_commands.h"
+#include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/host_commands.h"
 
 namespace {
 

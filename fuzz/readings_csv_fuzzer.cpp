@@ -13,8 +13,8 @@
 #include "fuzz/fuzz_device.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/json_text.h"
-#include "tools/korva-host/replay/readings_csv.h"
-#include "tools/korva-host/replay/replay.h"
+#include "tools/korva-host/steps/readings_csv.h"
+#include "tools/korva-host/steps/step_replay.h"
 
 namespace {
 

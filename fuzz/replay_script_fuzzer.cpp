@@ -12,8 +12,8 @@
 
 #include "fuzz/fuzz_device.h"
 #include "tools/korva-host/hosted_device.h"
-#include "tools/korva-host/replay/replay.h"
 #include "tools/korva-host/replay/script_reader.h"
+#include "tools/korva-host/steps/step_replay.h"
 #include "tools/korva-host/trace_printer.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "tests/support/stdout_capture.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/ioctl_call.h"
-#include "tools/korva-host/run/polling_session.h"
+#include "tools/korva-host/polling/polling_session.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 
 namespace {

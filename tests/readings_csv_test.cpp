@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/korva-host/replay/readings_csv.h"
+#include "tools/korva-host/steps/readings_csv.h"
 
 namespace {
 

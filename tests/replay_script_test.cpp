@@ -8,8 +8,8 @@
 
 #include "tests/support/stdout_capture.h"
 #include "tools/korva-host/hosted_device.h"
-#include "tools/korva-host/replay/replay.h"
 #include "tools/korva-host/replay/script_reader.h"
+#include "tools/korva-host/steps/step_replay.h"
 
 namespace {
 

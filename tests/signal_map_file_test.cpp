@@ -445,6 +445,106 @@ bool raisedIniCannotOpen(const std::exception_ptr& error)
     }
 }
 
+// The INI reader's failure for a file over the size bound, saying so.
+bool raisedIniTooLarge(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ini_parser_error& e) {
+        return e.message() == "larger than " + std::to_string(kMaxSignalMapFileBytes) +
+                                  " bytes, the most a signal-map file may hold" &&
+               e.filename() == "./ini/5156.ini";
+    } catch (...) {
+        return false;
+    }
+}
+
+// The INI reader's failure for a file of too many lines, at the first line past the bound.
+bool raisedIniPastTheLineBound(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ini_parser_error& e) {
+        return e.message() == "more than 16384 lines, the most a signal-map file may hold" &&
+               e.filename() == "./ini/5156.ini" && e.line() == kMaxSignalMapIniLines + 1;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A YAML::ParserException whose message names the file and the limit passed.
+template <const char* kLimit>
+bool raisedYamlLimit(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const YAML::ParserException& e) {
+        const std::string message = e.what();
+        return message.find("./ini/5156.yaml: ") != std::string::npos &&
+               message.find(kLimit) != std::string::npos;
+    } catch (...) {
+        return false;
+    }
+}
+
+constexpr char kSizeLimit[] = "larger than 524288 bytes, the most a signal-map file may hold";
+constexpr char kNestingLimit[] =
+    "nested deeper than 32 levels, the most a signal-map file may nest";
+constexpr char kEntryTextLimit[] = "its entries hold more than 1048576 bytes of text";
+
+// Sequences nested depth deep inside the AI mapping.
+std::string aiNestedSequences(int depth)
+{
+    return "AI:\n  k: " + std::string(depth, '[') + std::string(depth, ']') + "\n";
+}
+
+// An anchor of a few KiB, then an AI entry per alias of it: each entry stores the anchor's
+// whole text again, twice (as id and as name).
+constexpr std::size_t kAnchorBytes = 8000;
+std::string aliasesOfALongName()
+{
+    std::string text = "x: &n " + std::string(kAnchorBytes, 'n') + "\nAI:\n";
+    for (int i = 0; i < 100; ++i) {
+        text += "  k" + std::to_string(i) + ": *n\n";
+    }
+    return text;
+}
+
+// A flow mapping of count null entries: two nodes each.
+std::string aiNullEntries(std::size_t count)
+{
+    return "AI: {" + std::string(count - 1, ',') + "}\n";
+}
+
+// count INI lines, the first two the sections.
+std::string iniLines(std::size_t count)
+{
+    std::string text = "[ALARM]\nd=X\n[AI]\n";
+    for (std::size_t n = 3; n < count; ++n) {
+        text += "k" + std::to_string(n) + "=\n";
+    }
+    return text;
+}
+
+constexpr char kLookaheadLimit[] =
+    "more than 32768 bytes after this node before the next one, the most a signal-map file may "
+    "make the reader hold (a text that long, or flow collections left open without commas)";
+// Anchors and tags, each a token yaml-cpp's scanner holds while the sequence is open.
+const std::string kTokensInAnOpenFlow = "AI: [" + [] {
+    std::string tokens;
+    for (int i = 0; i < 8000; ++i) {
+        tokens += "&a !b ";
+    }
+    return tokens;
+}();
+constexpr char kNodeLimit[] = "more than 32768 nodes, the most a signal-map file may hold";
+const std::string kAiNullEntriesPastTheNodeBound = aiNullEntries(kMaxSignalMapYamlNodes / 2);
+const std::string kIniLinesPastTheLineBound = iniLines(kMaxSignalMapIniLines + 1);
+
+const std::string kAiNestedAtTheLimit = aiNestedSequences(kMaxSignalMapNesting - 2);
+const std::string kAiNestedPastTheLimit = aiNestedSequences(kMaxSignalMapNesting - 1);
+const std::string kUnclosedBrackets(1000, '[');
+
 INSTANTIATE_TEST_SUITE_P(
     Errors, SignalMapReaderError,
     ::testing::Values(
@@ -497,8 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "[AI]\nk1=A,a\n[ALARM]\n",
                         raised<ptree_bad_path>,
                         {{"k1", {"A", "a"}}}},
-        // Anything but a regular file within the size bound fails at once, as a file that
-        // cannot be opened.
+        // Anything but a regular file fails at once, as a file that cannot be opened.
         ReaderErrorCase{"YamlDirectory",
                         "ini/5156.yaml",
                         FileKind::kDirectory,
@@ -509,25 +608,108 @@ INSTANTIATE_TEST_SUITE_P(
             "YamlFifo", "ini/5156.yaml", FileKind::kFifo, nullptr, raised<YAML::BadFile>, {}},
         ReaderErrorCase{
             "YamlDevice", "ini/5156.yaml", FileKind::kDevice, nullptr, raised<YAML::BadFile>, {}},
+        // Over the size or nesting bound: refused before yaml-cpp builds anything, saying
+        // which bound; an entry past the bound of stored text before it is stored.
         ReaderErrorCase{"YamlOversized",
                         "ini/5156.yaml",
                         FileKind::kOversized,
                         nullptr,
-                        raised<YAML::BadFile>,
+                        raisedYamlLimit<kSizeLimit>,
                         {}},
+        // The top-level mapping, AI's mapping and 31 sequences: 33 levels.
+        ReaderErrorCase{"YamlNestedPastTheLimit",
+                        "ini/5156.yaml",
+                        FileKind::kText,
+                        kAiNestedPastTheLimit.c_str(),
+                        raisedYamlLimit<kNestingLimit>,
+                        {}},
+        // The top-level mapping, "AI", its mapping, and two nodes an entry.
+        ReaderErrorCase{"YamlPastTheNodeBound",
+                        "ini/5156.yaml",
+                        FileKind::kText,
+                        kAiNullEntriesPastTheNodeBound.c_str(),
+                        raisedYamlLimit<kNodeLimit>,
+                        {}},
+        ReaderErrorCase{"YamlTokensInAnOpenFlow",
+                        "ini/5156.yaml",
+                        FileKind::kText,
+                        kTokensInAnOpenFlow.c_str(),
+                        raisedYamlLimit<kLookaheadLimit>,
+                        {}},
+        ReaderErrorCase{"YamlUnclosedBrackets",
+                        "ini/5156.yaml",
+                        FileKind::kText,
+                        kUnclosedBrackets.c_str(),
+                        raisedYamlLimit<kNestingLimit>,
+                        {}},
+        // 32 levels are read: the entry's value is a sequence, which the reader refuses.
+        ReaderErrorCase{"YamlNestedAtTheLimit",
+                        "ini/5156.yaml",
+                        FileKind::kText,
+                        kAiNestedAtTheLimit.c_str(),
+                        raised<YAML::BadConversion>,
+                        {}},
+
         ReaderErrorCase{
             "IniDirectory", "ini/5156.ini", FileKind::kDirectory, nullptr, raisedIniCannotOpen, {}},
         ReaderErrorCase{
             "IniFifo", "ini/5156.ini", FileKind::kFifo, nullptr, raisedIniCannotOpen, {}},
         ReaderErrorCase{
             "IniDevice", "ini/5156.ini", FileKind::kDevice, nullptr, raisedIniCannotOpen, {}},
-        ReaderErrorCase{"IniOversized",
+        ReaderErrorCase{
+            "IniOversized", "ini/5156.ini", FileKind::kOversized, nullptr, raisedIniTooLarge, {}},
+        ReaderErrorCase{"IniPastTheLineBound",
                         "ini/5156.ini",
-                        FileKind::kOversized,
-                        nullptr,
-                        raisedIniCannotOpen,
+                        FileKind::kText,
+                        kIniLinesPastTheLineBound.c_str(),
+                        raisedIniPastTheLineBound,
                         {}}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// Aliases do not multiply a small file in the maps: the entry that would pass the bound of
+// stored text is refused at its key, the entries before it stay.
+TEST_F(SignalMapFileTest, AliasesStopAtTheBoundOfStoredText)
+{
+    const std::string text = aliasesOfALongName();
+    ASSERT_LE(text.size(), kMaxSignalMapFileBytes);
+    dir_.write("ini/5156.yaml", text);
+
+    const InitSettingRun run = initSetting();
+
+    EXPECT_TRUE(raisedYamlLimit<kEntryTextLimit>(run.error));
+    // Each entry stores its key and the anchor's text twice, as id and as name.
+    std::size_t stored = 0;
+    std::size_t entries = 0;
+    while (stored + ("k" + std::to_string(entries)).size() + 2 * kAnchorBytes <=
+           kMaxSignalMapEntryTextBytes) {
+        stored += ("k" + std::to_string(entries++)).size() + 2 * kAnchorBytes;
+    }
+    EXPECT_EQ(aiSignals().size(), entries);
+    EXPECT_THAT(host_.names(), IsEmpty());
+}
+
+// The largest files the node and line bounds let through are read whole.
+TEST_F(SignalMapFileTest, FilesAtTheNodeAndLineBoundsAreRead)
+{
+    dir_.write("ini/5156.yaml", aiNullEntries((kMaxSignalMapYamlNodes - 3) / 2));
+    EXPECT_FALSE(initSetting().error);
+    EXPECT_EQ(aiSignals().size(), 1u) << "every null key is the same key";
+    // Entries of real length filling the file.
+    std::string text = "AI:\n";
+    std::size_t entries = 0;
+    for (; text.size() < kMaxSignalMapFileBytes - 100; ++entries) {
+        text += "  k" + std::to_string(entries) + ": SIG00000001,Cabinet temperature\n";
+    }
+    aiSignals().clear();
+    dir_.write("ini/5156.yaml", text);
+    EXPECT_FALSE(initSetting().error);
+    EXPECT_EQ(aiSignals().size(), entries);
+    dir_.remove("ini/5156.yaml");
+    aiSignals().clear();
+    dir_.write("ini/5156.ini", iniLines(kMaxSignalMapIniLines));
+    EXPECT_FALSE(initSetting().error);
+    EXPECT_EQ(aiSignals().size(), kMaxSignalMapIniLines - 3);
+}
 
 TEST_F(SignalMapFileTest, FileOfExactlyTheSizeBoundIsRead)
 {

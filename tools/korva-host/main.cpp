@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/standin/plugin_library.h"
-#include "tools/korva-host/check/settings_check.h"
+#include "tools/korva-host/check_command/check_command.h"
 #include "tools/korva-host/checked_stdout.h"
 #include "tools/korva-host/command_help.h"
 #include "tools/korva-host/command_line.h"

@@ -10,7 +10,7 @@
 #include "tools/korva-host/hex_bytes.h"
 #include "tools/korva-host/json_text.h"
 #include "tools/korva-host/readable_text.h"
-#include "tools/korva-host/run/write_read_back.h"
+#include "tools/korva-host/polling/write_read_back.h"
 
 namespace korvahost {
 

@@ -12,7 +12,7 @@
 #include "host/standin/host_observer.h"
 #include "tools/korva-host/reading_counts.h"
 #include "tools/korva-host/round_events.h"
-#include "tools/korva-host/run/run_presenter.h"
+#include "tools/korva-host/run_presenter.h"
 
 namespace korvahost {
 

@@ -15,6 +15,7 @@
 #include "tools/korva-host/check/settings_check_parts.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/json_text.h"
+#include "tools/korva-host/settings_file.h"
 
 namespace korvahost {
 
@@ -163,34 +164,20 @@ namespace {
 // given twice. Throws std::runtime_error when it cannot be read at all.
 std::optional<Json::Value> readSettingsForCheck(const std::string& path, Findings& findings)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("cannot read settings " + path + ": " + std::strerror(errno));
-    }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value settings;
-    std::string problem;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &settings, &problem);
-    } catch (const std::exception& e) {
-        problem = e.what();  // nested deeper than jsoncpp's stack limit
-    }
-    if (!parsed) {
-        findings.push_back({Severity::Error, path,
-                            "not valid JSON (" + oneLineMessage(problem) +
-                                "): the host cannot hand these settings over"});
+    SettingsFile file = loadSettingsFile(path);
+    if (!file.parsed) {
+        findings.push_back(
+            {Severity::Error, path,
+             "not valid JSON (" + file.problem + "): the host cannot hand these settings over"});
         return std::nullopt;
     }
-    for (const check::DuplicateKey& repeat : check::duplicateKeys(text)) {
+    for (const check::DuplicateKey& repeat : check::duplicateKeys(file.text)) {
         findings.push_back({Severity::Warning, path + " line " + std::to_string(repeat.line),
                             "\"" + repeat.key +
                                 "\" is given twice in one object: the JSON reader keeps this "
                                 "value, the plug-in never sees the earlier one"});
     }
-    return settings;
+    return std::move(file.settings);
 }
 
 }  // namespace
@@ -204,23 +191,6 @@ SettingsCheck checkSettingsFile(const std::string& path, const CheckContext& con
     }
     result.findings.insert(result.findings.begin(), reading.begin(), reading.end());
     return result;
-}
-
-int checkCommand(const std::string& pluginPath, const CheckOptions& options)
-{
-    CheckContext context;
-    context.settingsName = options.settingsPath;
-    context.workdir = options.workdir;
-    const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
-    context.dataId = identity.dataId;
-    context.deviceType = identity.deviceType;
-    const SettingsCheck result = checkSettingsFile(options.settingsPath, context);
-    if (options.json) {
-        printFindingsJson(std::cout, result.findings);
-    } else {
-        printFindings(std::cout, result.findings);
-    }
-    return checkExitStatus(result.findings);
 }
 
 }  // namespace korvahost

@@ -1,5 +1,6 @@
 #pragma once
-// korva-host check: reads a device's settings the way the plug-in's InitSetting will (same
+// The settings check that korva-host check prints, and that replay, test and --plot read
+// settings through: reads a device's settings the way the plug-in's InitSetting will (same
 // libraries, same conversions, same order) without loading them into a device, and says what
 // the plug-in will do with them and what it will skip, misread or fail on.
 //
@@ -68,17 +69,5 @@ SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& con
 // nested deeper than the JSON reader goes) is an error finding, each key given twice in one
 // object a warning. Throws std::runtime_error when the file cannot be read at all.
 SettingsCheck checkSettingsFile(const std::string& path, const CheckContext& context);
-
-struct CheckOptions {
-    std::string settingsPath;
-    std::string workdir = ".";
-    std::optional<std::uint32_t> dataId;
-    bool json = false;
-};
-
-// Prints the findings; returns the exit status (see checkExitStatus). The plug-in is loaded
-// only to learn the data id and device type a new device has, which name its files; the
-// settings are never given to it.
-int checkCommand(const std::string& pluginPath, const CheckOptions& options);
 
 }  // namespace korvahost

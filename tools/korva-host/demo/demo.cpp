@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "tools/korva-host/in_folder.h"
+#include "tools/korva-host/plugin_output.h"
+#include "tools/korva-host/polling/site_polling.h"
 #include "tools/korva-host/readable_log.h"
-#include "tools/korva-host/run/site_run.h"
 
 namespace korvahost {
 

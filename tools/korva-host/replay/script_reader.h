@@ -5,7 +5,7 @@
 #include <istream>
 #include <string>
 
-#include "tools/korva-host/replay/step_source.h"
+#include "tools/korva-host/steps/step_source.h"
 
 namespace korvahost {
 

@@ -3,7 +3,7 @@
 // {"step":"round"} after each completed round ({"step":"round","error":...} for one that was
 // not); the ioctl line of each command.
 
-#include "tools/korva-host/run/run_presenter.h"
+#include "tools/korva-host/run_presenter.h"
 #include "tools/korva-host/trace_printer.h"
 
 namespace korvahost {

@@ -14,11 +14,11 @@
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/host_state.h"
 #include "tools/korva-host/readable_log.h"
-#include "tools/korva-host/replay/readings_csv.h"
-#include "tools/korva-host/replay/replay.h"
-#include "tools/korva-host/run/site_run.h"
+#include "tools/korva-host/settings_file.h"
 #include "tools/korva-host/site_tests/series_notation.h"
 #include "tools/korva-host/site_tests/yaml_places.h"
+#include "tools/korva-host/steps/readings_csv.h"
+#include "tools/korva-host/steps/step_replay.h"
 
 namespace korvahost {
 

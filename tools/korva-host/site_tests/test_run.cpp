@@ -9,42 +9,19 @@
 #include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/readable_log.h"
-#include "tools/korva-host/replay/replay.h"
-#include "tools/korva-host/run/run_presenter.h"
-#include "tools/korva-host/run/site_run.h"
+#include "tools/korva-host/run_presenter.h"
+#include "tools/korva-host/settings_file.h"
+#include "tools/korva-host/steps/round_steps.h"
+#include "tools/korva-host/steps/step_replay.h"
 
 namespace korvahost {
 
 namespace {
 
 // The steps of one test: the settings, then per round its time and its readings.
-class TestSteps : public StepSource {
+class TestSteps : public RoundSteps {
 public:
     TestSteps(const TestFile& file, const TestCase& test) : file_(file), test_(test) {}
-
-    bool next(ScriptStep& step) override
-    {
-        step = ScriptStep{};
-        if (!initGiven_) {
-            initGiven_ = true;
-            step.name = "init";
-            step.args = file_.settings;
-            return true;
-        }
-        if (next_ >= test_.rounds.size()) return false;
-        const TestRound& round = test_.rounds[next_];
-        if (!clockGiven_) {
-            clockGiven_ = true;
-            step.name = "clock";
-            step.args = localTimeText(round.time);
-            return true;
-        }
-        clockGiven_ = false;
-        ++next_;
-        step.name = "round";
-        step.args = round.readings;
-        return true;
-    }
 
     ScriptError error(const ScriptStep&, const std::string& reason) const override
     {
@@ -52,10 +29,18 @@ public:
     }
 
 private:
+    const Json::Value& settings() const override { return file_.settings; }
+    bool nextRound(Round& round) override
+    {
+        if (next_ >= test_.rounds.size()) return false;
+        const TestRound& given = test_.rounds[next_++];
+        round.time = localTimeText(given.time);
+        round.readings = given.readings;
+        return true;
+    }
+
     const TestFile& file_;
     const TestCase& test_;
-    bool initGiven_ = false;
-    bool clockGiven_ = false;
     std::size_t next_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "tools/korva-host/run/write_read_back.h"
+#include "tools/korva-host/polling/write_read_back.h"
 
 namespace korvahost {
 

@@ -1,4 +1,4 @@
-#include "tools/korva-host/run/command_input.h"
+#include "tools/korva-host/polling/command_input.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tools/korva-host/run/host_commands.h"
+#include "tools/korva-host/polling/host_commands.h"
 
 #include <cstdlib>
 #include <sstream>

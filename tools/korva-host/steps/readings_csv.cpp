@@ -1,10 +1,11 @@
-#include "tools/korva-host/replay/readings_csv.h"
+#include "tools/korva-host/steps/readings_csv.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
+#include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/readable_text.h"
 
@@ -152,7 +153,7 @@ void ReadingsCsv::readHeader(const std::vector<std::string>& cells,
     if (keys_.empty()) throw at(line_, "the header names no reading key");
 }
 
-ReadingsCsv::Row ReadingsCsv::readRow(const std::vector<std::string>& cells) const
+RoundSteps::Round ReadingsCsv::readRow(const std::vector<std::string>& cells) const
 {
     const std::size_t expected = keys_.size() + (timeColumn_ ? 1 : 0);
     if (cells.size() != expected) {
@@ -166,17 +167,18 @@ ReadingsCsv::Row ReadingsCsv::readRow(const std::vector<std::string>& cells) con
             throw at(line_, columnName(column, key) + ": the cell holds a NUL byte");
         }
     }
-    Row row;
+    Round row;
     row.line = line_;
     row.readings = Json::Value(Json::objectValue);
     std::size_t column = 0;
     if (timeColumn_) {
-        row.time = cells[column++];
+        const std::string& time = cells[column++];
         try {
-            localTimeFrom(row.time);
+            localTimeFrom(time);
         } catch (const std::invalid_argument& e) {
-            throw at(line_, columnName(0, "time") + ": \"" + row.time + "\" " + e.what());
+            throw at(line_, columnName(0, "time") + ": \"" + time + "\" " + e.what());
         }
+        row.time = time;
     }
     for (const std::string& key : keys_) {
         const std::string& cell = cells[column];
@@ -194,30 +196,11 @@ ReadingsCsv::Row ReadingsCsv::readRow(const std::vector<std::string>& cells) con
     return row;
 }
 
-bool ReadingsCsv::next(ScriptStep& step)
+bool ReadingsCsv::nextRound(Round& round)
 {
-    step = ScriptStep{};
-    if (!initGiven_) {
-        initGiven_ = true;
-        step.name = "init";
-        step.args = settings_;
-        return true;
-    }
-    if (!row_) {
-        std::vector<std::string> cells;
-        if (!nextCells(cells)) return false;
-        row_ = readRow(cells);
-        if (timeColumn_) {
-            step.line = row_->line;
-            step.name = "clock";
-            step.args = row_->time;
-            return true;
-        }
-    }
-    step.line = row_->line;
-    step.name = "round";
-    step.args = std::move(row_->readings);
-    row_.reset();
+    std::vector<std::string> cells;
+    if (!nextCells(cells)) return false;
+    round = readRow(cells);
     return true;
 }
 
@@ -229,6 +212,13 @@ ScriptError ReadingsCsv::error(const ScriptStep& step, const std::string& reason
 ScriptError ReadingsCsv::at(int line, const std::string& reason) const
 {
     return ScriptError(sourceName_ + ":" + std::to_string(line) + ": " + reason);
+}
+
+std::set<std::string> knownReadingKeys(const EvaluatedSignals& signals)
+{
+    std::set<std::string> keys(signals.registerKeys.begin(), signals.registerKeys.end());
+    for (const auto& key : signals.evaluatedKeys()) keys.insert(key);
+    return keys;
 }
 
 }  // namespace korvahost

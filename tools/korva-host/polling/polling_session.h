@@ -8,9 +8,9 @@
 
 #include "host/standin/modbus_line.h"
 #include "tools/korva-host/hosted_device.h"
-#include "tools/korva-host/run/command_input.h"
-#include "tools/korva-host/run/host_commands.h"
-#include "tools/korva-host/run/run_presenter.h"
+#include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/host_commands.h"
+#include "tools/korva-host/run_presenter.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 
 namespace korvahost {

@@ -1,4 +1,4 @@
-#include "tools/korva-host/run/polling_session.h"
+#include "tools/korva-host/polling/polling_session.h"
 
 #include <chrono>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "device/control_codes.h"
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
-#include "tools/korva-host/run/write_read_back.h"
+#include "tools/korva-host/polling/write_read_back.h"
 
 namespace korvahost {
 

@@ -10,16 +10,15 @@
 // column.
 
 #include <istream>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "tools/korva-host/replay/step_source.h"
+#include "tools/korva-host/steps/round_steps.h"
 
 namespace korvahost {
 
-class ReadingsCsv : public StepSource {
+class ReadingsCsv : public RoundSteps {
 public:
     // Reads the header. knownKeys: the reading keys the settings name (registers and evaluated
     // signals); a column outside them is refused as a typo. Empty: any key goes. Throws
@@ -27,24 +26,20 @@ public:
     ReadingsCsv(std::istream& in, std::string sourceName, const Json::Value& settings,
                 const std::set<std::string>& knownKeys);
 
-    // {"init": settings}, then per row {"clock": time} when there is a time column and
-    // {"round": readings}. Throws ScriptError for a row that cannot be read.
-    bool next(ScriptStep& step) override;
     ScriptError error(const ScriptStep& step, const std::string& reason) const override;
     // The reading keys of the header, in its order.
     const std::vector<std::string>& keys() const { return keys_; }
 
 private:
-    struct Row {
-        int line = 0;
-        std::string time;
-        Json::Value readings;
-    };
+    // The steps: {"init": settings}, then per row {"clock": time} when there is a time column
+    // and {"round": readings}. Throws ScriptError for a row that cannot be read.
+    const Json::Value& settings() const override { return settings_; }
+    bool nextRound(Round& round) override;
 
     // The cells of the next line that is not blank, or false at the end of the file.
     bool nextCells(std::vector<std::string>& cells);
     void readHeader(const std::vector<std::string>& cells, const std::set<std::string>& knownKeys);
-    Row readRow(const std::vector<std::string>& cells) const;
+    Round readRow(const std::vector<std::string>& cells) const;
     ScriptError at(int line, const std::string& reason) const;
 
     std::istream& in_;
@@ -53,9 +48,12 @@ private:
     int line_ = 0;
     bool timeColumn_ = false;
     std::vector<std::string> keys_;
-    std::optional<Row> row_;  // the row whose clock step has been given
-    bool initGiven_ = false;
 };
+
+struct EvaluatedSignals;
+
+// The reading keys recorded readings may name: the registers' and those rounds evaluate.
+std::set<std::string> knownReadingKeys(const EvaluatedSignals& signals);
 
 // The cells of one CSV line: comma-separated, a cell in double quotes may hold commas and ""
 // for a quote; blanks around a cell are dropped. Throws std::invalid_argument for an

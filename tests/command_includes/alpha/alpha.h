@@ -1,0 +1,2 @@
+#pragma once
+#include "tools/korva-host/common/common.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "tools/korva-host/alpha/alpha.h"

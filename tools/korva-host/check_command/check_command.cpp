@@ -1,0 +1,28 @@
+#include "tools/korva-host/check_command/check_command.h"
+
+#include <iostream>
+
+#include "tools/korva-host/check/check_finding.h"
+#include "tools/korva-host/check/settings_check.h"
+#include "tools/korva-host/hosted_device.h"
+
+namespace korvahost {
+
+int checkCommand(const std::string& pluginPath, const CheckOptions& options)
+{
+    CheckContext context;
+    context.settingsName = options.settingsPath;
+    context.workdir = options.workdir;
+    const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
+    context.dataId = identity.dataId;
+    context.deviceType = identity.deviceType;
+    const SettingsCheck result = checkSettingsFile(options.settingsPath, context);
+    if (options.json) {
+        printFindingsJson(std::cout, result.findings);
+    } else {
+        printFindings(std::cout, result.findings);
+    }
+    return checkExitStatus(result.findings);
+}
+
+}  // namespace korvahost

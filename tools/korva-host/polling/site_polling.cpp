@@ -1,0 +1,144 @@
+#include "tools/korva-host/polling/site_polling.h"
+
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/standin/device_history.h"
+#include "host/standin/modbus_polling.h"
+#include "host/standin/register_reads.h"
+#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/output_target.h"
+#include "tools/korva-host/plot/alarm_timeline.h"
+#include "tools/korva-host/plot/timeline_plot.h"
+#include "tools/korva-host/polling/polling_session.h"
+#include "tools/korva-host/settings_file.h"
+#include "tools/korva-host/simulator/device_simulator.h"
+
+namespace korvahost {
+
+namespace {
+
+standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const RunOptions& options,
+                                 const std::string& device)
+{
+    standin::LineOptions line;
+    line.device = device;
+    line.baud = options.baud.value_or(modbus.baud);
+    line.parity = options.parity.value_or(modbus.parity);
+    line.slave = options.slave.value_or(modbus.slave);
+    line.timeoutMs = modbus.timeoutMs;
+    return line;
+}
+
+std::string pollingNote(const standin::LineOptions& line, const standin::ModbusSettings& modbus,
+                        bool simulated)
+{
+    std::ostringstream note;
+    note << "polling " << (simulated ? "the simulated device" : line.device) << ": slave "
+         << line.slave << ", " << line.baud << " baud, parity " << line.parity << "; "
+         << modbus.registers.size() << " registers in "
+         << standin::planReads(modbus.registers, modbus.maxGap).size() << " requests";
+    return note.str();
+}
+
+// Passes everything on to the presenter, and each completed round to the timeline.
+class TimelinePresenter : public RunPresenter {
+public:
+    TimelinePresenter(RunPresenter& inner, AlarmTimeline& timeline, const Json::Value& jsonData)
+        : inner_(inner), timeline_(timeline), jsonData_(jsonData)
+    {
+    }
+    void roundStarted(int round) override { inner_.roundStarted(round); }
+    void roundEnded(int round, const standin::RoundOutcome& outcome) override
+    {
+        inner_.roundEnded(round, outcome);
+        if (outcome.completed) timeline_.roundDone(round, jsonData_);
+    }
+    bool judgesWrites() const override { return inner_.judgesWrites(); }
+    void writeDone(const IoctlOutcome& command, const WriteResult& result) override
+    {
+        inner_.writeDone(command, result);
+    }
+    void statusDone(const IoctlOutcome& command, int status) override
+    {
+        inner_.statusDone(command, status);
+    }
+    void jsonDone(const IoctlOutcome& command, const std::string& text) override
+    {
+        inner_.jsonDone(command, text);
+    }
+    void note(const std::string& text) override { inner_.note(text); }
+    void info(const std::string& text) override { inner_.info(text); }
+    void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
+    {
+        inner_.readingsFrom(jsonData, keys);
+    }
+    standin::HostObserver* hostObserver() override { return &timeline_; }
+
+private:
+    RunPresenter& inner_;
+    AlarmTimeline& timeline_;
+    const Json::Value& jsonData_;
+};
+
+}  // namespace
+
+PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
+                       RunPresenter& presenter, CommandSource& commands)
+{
+    const Json::Value settings = readSettingsFile(options.settingsPath);
+    if (!options.historyPath.empty()) {
+        standin::setDeviceHistoryFile(options.historyPath);
+    }
+    if (!options.plotPath.empty()) {
+        requireGnuplot();
+        requireWritable("--plot", options.plotPath);
+    }
+    HostedDevice hosted(pluginPath);
+    SPModbus& device = hosted.device();
+    std::optional<AlarmTimeline> timeline;
+    if (!options.plotPath.empty()) timeline.emplace(presenter.hostObserver());
+    try {
+        applyHostSettings(device, settings, options);
+        if (timeline) timeline->settingsGiven(settings, device);
+        device.InitSetting(settings);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("settings " + options.settingsPath + ": " + e.what());
+    }
+    const standin::ModbusSettings* modbus = standin::modbusSettingsOf(device);
+    if (modbus == nullptr) {
+        throw std::runtime_error("settings " + options.settingsPath +
+                                 " have no \"modbusSetting\": nothing to poll");
+    }
+    std::optional<DeviceSimulator> simulator;
+    if (options.simulate) {
+        const int slave = options.slave.value_or(modbus->slave);
+        if (slave != simulated::kSlave) {
+            throw std::runtime_error(
+                "--simulate: the simulated device answers slave " +
+                std::to_string(simulated::kSlave) + " only, not slave " + std::to_string(slave) +
+                (options.slave ? " (--slave)" : " (\"slave\" of \"modbusSetting\")"));
+        }
+        simulator.emplace();
+    }
+    const standin::LineOptions line =
+        lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
+    standin::ModbusLine modbusLine(line);
+    presenter.info(pollingNote(line, *modbus, options.simulate));
+    std::vector<std::string> keys;
+    for (const auto& entry : modbus->registers) keys.push_back(entry.key);
+    presenter.readingsFrom(hosted.jsonData(), keys);
+    std::optional<TimelinePresenter> plotted;
+    if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
+    RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
+    PollingTotals totals;
+    {
+        PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
+        totals = session.run(options.rounds, options.intervalMs, commands);
+    }
+    if (timeline) drawTimeline(*timeline, options.plotPath);
+    return totals;
+}
+
+}  // namespace korvahost

@@ -1,0 +1,18 @@
+#pragma once
+// What `run` and the demo share: read the settings file, make the device and give it its
+// settings, open the line (to the simulated device with --simulate) and poll.
+
+#include <string>
+
+#include "tools/korva-host/command_line.h"
+#include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/polling_session.h"
+#include "tools/korva-host/run_presenter.h"
+
+namespace korvahost {
+
+// Throws std::runtime_error naming the file, the setting or the line that cannot be used.
+PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
+                       RunPresenter& presenter, CommandSource& commands);
+
+}  // namespace korvahost
