@@ -55,6 +55,17 @@ cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
 3 the run ended without a completed round or
 without a single reading read.
 )"},
+    {"read", Command::Read, "reads registers of a device, without any settings file",
+     R"(usage: korva-host read (--serial DEVICE | --simulate) [--slave N] [options]
+)",
+     R"(Reads registers of a Modbus RTU device poll after poll, without any settings
+file, and prints each value with its address, its raw words and the value they
+decode to: for checking a register map against the device's documentation.
+)",
+     nullptr,
+     R"(Exit status: 0 done, 1 a serial line that cannot be used, 2 a bad command
+line, 3 no poll was answered.
+)"},
     {"check", Command::Check, "says what the plug-in will make of a device's settings",
      R"(usage: korva-host check --settings FILE [--workdir DIR] [--data-id N] [--json]
                         [--plugin PATH]

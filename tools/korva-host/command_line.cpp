@@ -73,6 +73,13 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
             throw UsageError("run needs exactly one of --serial DEVICE and --simulate");
         }
     }
+    if (options.run.frames && options.run.trace) {
+        throw UsageError("--frames goes with the readable log, not with --trace");
+    }
+    if (options.command == Command::Read &&
+        options.run.simulate == !options.run.serialDevice.empty()) {
+        throw UsageError("read needs exactly one of --serial DEVICE and --simulate");
+    }
 }
 
 }  // namespace

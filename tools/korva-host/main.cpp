@@ -21,6 +21,7 @@
 #include "tools/korva-host/default_paths.h"
 #include "tools/korva-host/demo/demo.h"
 #include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/read/register_read.h"
 #include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/replay/replay.h"
 #include "tools/korva-host/replay/script_reader.h"
@@ -58,6 +59,8 @@ int dispatch(const korvahost::Options& options)
             return 0;
         case Command::Run:
             return korvahost::runCommand(plugin, options.run);
+        case Command::Read:
+            return korvahost::readCommand(options);
         case Command::Check: {
             korvahost::CheckOptions check;
             check.settingsPath = options.run.settingsPath;

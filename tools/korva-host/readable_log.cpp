@@ -7,10 +7,11 @@
 
 #include "device/control_codes.h"
 #include "host/standin/host_call.h"
+#include "tools/korva-host/frames/frame_tap.h"
 #include "tools/korva-host/hex_bytes.h"
 #include "tools/korva-host/json_text.h"
-#include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/polling/write_read_back.h"
+#include "tools/korva-host/readable_text.h"
 
 namespace korvahost {
 
@@ -74,8 +75,19 @@ ReadableLog::~ReadableLog()
     standin::setHostObserver(nullptr);
 }
 
+void ReadableLog::showFrames()
+{
+    if (frames_ == nullptr) return;
+    for (const LineFrame& frame : frames_->take()) {
+        out_ << frameTime(frame);
+        if (round_ > 0) out_ << " round " << round_ << ":";
+        out_ << " " << frameText(frame) << std::endl;
+    }
+}
+
 void ReadableLog::line(const std::string& text)
 {
+    showFrames();
     out_ << localTimeText();
     if (round_ > 0) {
         out_ << " round " << round_ << ":";

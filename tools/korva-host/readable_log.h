@@ -49,6 +49,12 @@ public:
     {
         if (!quiet_) line(text);
     }
+    // The frames of an earlier tap are shown first.
+    void framesFrom(FrameTap* tap) override
+    {
+        showFrames();
+        frames_ = tap;
+    }
     void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
     {
         jsonData_ = &jsonData;
@@ -65,11 +71,14 @@ public:
 
 private:
     void line(const std::string& text);
+    // The line's frames so far, each on a line of its own with its own time.
+    void showFrames();
     void count(const RoundEvent& event);
     void writeSent(const standin::HostCall& call);
 
     std::ostream& out_;
     bool quiet_;
+    FrameTap* frames_ = nullptr;
     const Json::Value* jsonData_ = nullptr;
     ReadingCounts readings_;
     int round_ = 0;

@@ -15,6 +15,8 @@
 
 namespace korvahost {
 
+class FrameTap;
+
 // The registers of a write not confirmed, read back once: what the device holds.
 struct ReadBack {
     std::vector<std::uint16_t> words;  // as read, when error is empty
@@ -51,6 +53,8 @@ public:
     virtual void note(const std::string& text) = 0;
     // What the host is about to do (the line it polls), which a quiet log leaves out.
     virtual void info(const std::string& text) { note(text); }
+    // With --frames: where the line's frames are kept, to be shown as they come.
+    virtual void framesFrom(FrameTap* /*tap*/) {}
     // The entries each round reads, in their order, and the JSON data they are stored in.
     virtual void readingsFrom(const Json::Value& /*jsonData*/,
                               const std::vector<std::string>& /*keys*/)

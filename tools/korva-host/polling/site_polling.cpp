@@ -7,6 +7,7 @@
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
+#include "tools/korva-host/frames/frame_tap.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/output_target.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
@@ -28,6 +29,12 @@ standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const Ru
     line.parity = options.parity.value_or(modbus.parity);
     line.slave = options.slave.value_or(modbus.slave);
     line.timeoutMs = modbus.timeoutMs;
+    return line;
+}
+
+standin::LineOptions tapped(standin::LineOptions line, const std::optional<FrameTap>& tap)
+{
+    if (tap) line.device = tap->hostPath();
     return line;
 }
 
@@ -69,6 +76,7 @@ public:
         inner_.jsonDone(command, text);
     }
     void note(const std::string& text) override { inner_.note(text); }
+    void framesFrom(FrameTap* tap) override { inner_.framesFrom(tap); }
     void info(const std::string& text) override { inner_.info(text); }
     void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
     {
@@ -122,9 +130,19 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
         }
         simulator.emplace();
     }
-    const standin::LineOptions line =
+    standin::LineOptions line =
         lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
-    standin::ModbusLine modbusLine(line);
+    // The tap opens the serial device; the line opens the tap's terminal in its place.
+    std::optional<FrameTap> tap;
+    struct Untapped {
+        RunPresenter& presenter;
+        ~Untapped() { presenter.framesFrom(nullptr); }  // the tap goes before the presenter
+    } untapped{presenter};
+    if (options.frames) {
+        tap.emplace(line);
+        presenter.framesFrom(&*tap);
+    }
+    standin::ModbusLine modbusLine(tapped(line, tap));
     presenter.info(pollingNote(line, *modbus, options.simulate));
     std::vector<std::string> keys;
     for (const auto& entry : modbus->registers) keys.push_back(entry.key);
