@@ -74,11 +74,12 @@ test-arm: build-arm
 	@scripts/check-library-face.sh $(BUILD)/korva_f.so $(ARM_BUILD)/korva_f.so
 
 deps-package:
-	@scripts/install-deps.sh native arm package
+	@scripts/install-deps.sh native arm package fresh-root
 
-# The Debian packages, made with debhelper from the trees the tests ran in: korva-f (the plug-in
-# and the example site) and korva-host for armhf from build-arm/, korva-host for the native
-# architecture from build/, each with its -dbgsym package, beside the tree they come from.
+# The Debian packages, made with debhelper from the trees the tests ran in: korva-f (the plug-in)
+# and korva-host for armhf from build-arm/ and for the native architecture from build/, each
+# with its -dbgsym package, and the example site korva-f-examples (Architecture: all) from
+# build/, beside the tree they come from.
 package: deps-package
 	@$(CONFIGURE_ARM) >/dev/null
 	@$(CONFIGURE_NATIVE) >/dev/null
@@ -87,9 +88,11 @@ package: deps-package
 	@packaging/make-debs.sh $(ARM_BUILD) armhf
 	@packaging/make-debs.sh $(BUILD) $$(dpkg --print-architecture)
 
-# The packages checked as an integrator would: lintian (an error or a warning fails), then
-# unpacked into a scratch root, where the installed korva-host proves the installed examples
-# with the installed plug-in under qemu-arm.
+# The packages checked as an integrator would: lintian (an error or a warning fails); the armhf
+# ones unpacked into a root with only the libraries their Depends name, where the installed
+# korva-host proves the installed examples with the installed plug-in under qemu-arm; the
+# native ones installed with apt into a new Debian 12 root, where korva-host demo, check and
+# test run on the installed example site.
 test-package: package
 	@packaging/check-debs.sh $(ARM_BUILD) $(BUILD)
 
@@ -107,8 +110,9 @@ test-tsan: deps
 	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target korva_concurrency_tests
 	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest -L concurrency --output-on-failure -j$(JOBS)
 
-# A million rounds per working mode; fails if the resident memory grows after warm-up.
-soak: build
+# A million rounds per working mode; fails if the resident memory grows after warm-up. Only the
+# soak program and the plug-in are built for it.
+soak: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target round_soak_test
 	@$(BUILD)/round_soak_test
 

@@ -1,9 +1,8 @@
 # The distribution's hardening flags, as Debian packages are built with them: dpkg-buildflags for
 # the tree's Debian architecture (stack protector, _FORTIFY_SOURCE, format checks, read-only
 # relocations, build paths made relative). Its -g -O2 are left to the build type. Programs are
-# also linked to bind every symbol at start (-z now); the plug-in is not: its host-framework
-# symbols are bound to the loading program's definitions, and a function the unit's host does
-# not define would then fail the load even when nothing calls it.
+# also linked to bind every symbol at start (-z now); the plug-in is linked so in every tree
+# (plugin/CMakeLists.txt).
 # Used by the trees the packages are made from (build/, build-arm/), not the sanitizer trees,
 # whose build types and run times these flags would disturb.
 find_program(KORVA_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)

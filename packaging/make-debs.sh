@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian packages of one built tree with debhelper, for that tree's architecture:
-# korva-f (where packaging/debian/control builds it) and korva-host, each with a -dbgsym
-# package holding the debug information under /usr/lib/debug/.build-id/.
+# korva-f and korva-host, each with a -dbgsym package holding the debug information under
+# /usr/lib/debug/.build-id/; and, from the tree of this machine's own architecture, the
+# Architecture: all package korva-f-examples.
 # Usage: packaging/make-debs.sh BUILD_DIR DEBIAN_ARCH   (the tree is built: make package)
 # The packages land in BUILD_DIR; the staging folder is BUILD_DIR/deb.
 set -euo pipefail
@@ -23,21 +24,25 @@ eval "$(dpkg-architecture -a"$arch" -s 2>/dev/null)"
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -STimestamp)
 export DH_QUIET=1
-dh_install
-dh_installdocs
-dh_installchangelogs
-dh_lintian
-dh_compress
-dh_fixperms
+# The cross-built tree makes only the packages of its architecture (-a), so that the
+# Architecture: all package is made once.
+packages=()
+[ "$arch" = "$(dpkg --print-architecture)" ] || packages=(-a)
+dh_install "${packages[@]}"
+dh_installdocs "${packages[@]}"
+dh_installchangelogs "${packages[@]}"
+dh_lintian "${packages[@]}"
+dh_compress "${packages[@]}"
+dh_fixperms "${packages[@]}"
 # Strips .comment and .note sections as well as the symbols, into the -dbgsym packages.
-dh_strip
+dh_strip "${packages[@]}"
 # The plug-in's host-framework symbols are unresolved by design; dpkg-shlibdeps would warn of
 # each of them.
-dh_shlibdeps -- --warnings=2
-dh_installdeb
-dh_gencontrol
-dh_md5sums
-dh_builddeb --destdir="$build" >/dev/null
+dh_shlibdeps "${packages[@]}" -- --warnings=2
+dh_installdeb "${packages[@]}"
+dh_gencontrol "${packages[@]}"
+dh_md5sums "${packages[@]}"
+dh_builddeb "${packages[@]}" --destdir="$build" >/dev/null
 
 for deb in $(sed -n 's/^\([^ ]*\.deb\) .*/\1/p' debian/files); do
   echo "package: ${build#"$source_dir"/}/$deb"

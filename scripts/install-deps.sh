@@ -9,6 +9,8 @@
 #           make test-tsan (libasan8, libubsan1, libtsan2) come with native's g++.
 #   package the Debian packaging tools (make package, make test-package); use it with native
 #           and arm, whose builds the packages are made from
+#   fresh-root  mmdebstrap, which makes the new Debian 12 roots of scripts/in-fresh-root.sh
+#           (CI's native stage, scripts/fresh-root-test.sh, and make test-package)
 # A package named NAME:ARCH is the foreign architecture's, installed beside the native one
 # through multiarch; the script adds that architecture to dpkg first when it is missing.
 set -euo pipefail
@@ -31,6 +33,7 @@ PACKAGE_SETS[fuzz]="clang-14 libclang-rt-14-dev"
 # debhelper makes the packages (dh_strip, dh_shlibdeps, dh_gencontrol, ...); lintian checks
 # them; man-db renders the manual page, for lintian's check of it as for man korva-host.
 PACKAGE_SETS[package]="debhelper lintian man-db"
+PACKAGE_SETS[fresh-root]="mmdebstrap"
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(native)

@@ -2,12 +2,16 @@
 #   standard output, then "[stderr]" and standard error if there was any, then "[exit N]".
 # -DHOST=program -DWORKDIR=dir -DEXPECTED=file -DARGS_FILE=file (one argument per line)
 # Optional: -DINPUT=file (standard input; otherwise empty), -DEMULATOR=program (runs HOST, as
-# qemu-arm does for the cross build).
+# qemu-arm does for the cross build), -DMACHINE_TZ=zone (the machine's time zone; else UTC).
 # With the environment variable KORVA_UPDATE_EXPECTED=1 the expected file is rewritten instead
 # (review the difference before committing it).
 
-# Local times print the same on every machine.
+# Local times print the same on every machine; -DMACHINE_TZ=zone runs it as on a machine in
+# that zone instead.
 set(ENV{TZ} UTC)
+if(MACHINE_TZ)
+  set(ENV{TZ} "${MACHINE_TZ}")
+endif()
 
 file(STRINGS "${ARGS_FILE}" args ENCODING UTF-8)
 if(NOT INPUT)

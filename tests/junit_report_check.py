@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""korva-host test --junit: the report of a run with passing, failing and refused tests, read
-back by Python's XML parser as a CI system would read it.
+"""korva-host test --junit: the report of a run with passing, failing and refused tests and a
+test file that cannot be read, read back by Python's XML parser as a CI system would read it.
 
 Usage: junit_report_check.py TESTS_DIR OUTPUT [EMULATOR...] HOST
 Runs HOST (under EMULATOR, if given) in TESTS_DIR/test and writes the report to OUTPUT.
@@ -20,7 +20,8 @@ def main():
     os.makedirs(os.path.dirname(output), exist_ok=True)
     if os.path.exists(output):
         os.remove(output)
-    files = ["../../examples/mode5/alarms.test.yaml", "failing.test.yaml", "refused.test.yaml"]
+    files = ["bad_series.test.yaml", "../../examples/mode5/alarms.test.yaml", "failing.test.yaml",
+             "refused.test.yaml"]
     run = subprocess.run(command + ["test", "--junit", output] + files,
                          cwd=os.path.join(tests_dir, "test"), env=dict(os.environ, TZ="UTC"),
                          capture_output=True, text=True, timeout=60)
@@ -31,7 +32,7 @@ def main():
     if root.tag != "testsuites":
         fail("the root is <%s>, not <testsuites>" % root.tag)
     counts = {key: root.get(key) for key in ("tests", "failures", "errors")}
-    if counts != {"tests": "7", "failures": "1", "errors": "2"}:
+    if counts != {"tests": "8", "failures": "1", "errors": "3"}:
         fail("testsuites counts %s" % counts)
     suites = root.findall("testsuite")
     if [suite.get("name") for suite in suites] != files:
@@ -58,6 +59,15 @@ def main():
     refused = by_name["the humidity is reported"].find("error")
     if refused is None or "none of the eight candidates exists" not in refused.text:
         fail("the refused test has no error saying why")
+    # The file that cannot be read is one error saying where, and the files after it still ran.
+    unreadable = suites[0].findall("testcase")
+    if len(unreadable) != 1 or unreadable[0].find("error") is None:
+        fail("the unreadable file is not one testcase with an error")
+    where = unreadable[0].find("error").get("message")
+    if not where.startswith("bad_series.test.yaml:5:14: the series of temp1"):
+        fail("the unreadable file's error says %r" % where)
+    if suites[1].get("tests") != "3" or suites[1].get("failures") != "0":
+        fail("the good file after the broken one did not run its 3 tests")
     passed = by_name["the second upper alarm is raised at 35"]
     if list(passed):
         fail("a passing test holds %s" % [child.tag for child in passed])

@@ -86,10 +86,55 @@ INSTANTIATE_TEST_SUITE_P(
         LineFaultCase{"BadCrcCostsItsRound", {LineFault::BadCrc, 4, 0}, {true, false, true}},
         LineFaultCase{
             "TruncatedReplyCostsItsRound", {LineFault::TruncatedReply, 4, 0}, {true, false, true}},
+        LineFaultCase{
+            "WrongSlaveCostsItsRound", {LineFault::WrongSlave, 4, 0}, {true, false, true}},
         LineFaultCase{"EveryReplyLateCompletesNoRound",
                       {LineFault::EveryReplyLate, 0, kLateMs},
                       {false, false}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// What a damaged frame, or one from another slave, costs over a clean round: the reply timeout
+// at most (a reply cut short is waited for that long), then the quiet after it, 1.2 timeouts
+// in all; 30 ms more for a loaded machine.
+class DamagedFrames : public ::testing::TestWithParam<LineFault> {};
+
+TEST_P(DamagedFrames, CostOneRecovery)
+{
+    constexpr int kTimeoutMs = 200;
+    std::string settings = kSettings;
+    settings.replace(settings.find("\"timeoutMs\": 100"), 16,
+                     "\"timeoutMs\": " + std::to_string(kTimeoutMs));
+    korvahost::DeviceSimulator simulator;
+    // Round 4's first reply.
+    testsupport::RelayedSite site(settings, testsupport::openTerminal(simulator.devicePath()),
+                                  {GetParam(), 10, 0});
+    std::vector<double> ms;
+    for (int round = 1; round <= 4; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(site.round().completed, round != 4) << "round " << round;
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    const double clean = *std::min_element(ms.begin(), ms.begin() + 3);
+    EXPECT_LT(ms[3] - clean, 1.2 * kTimeoutMs + 30) << "clean round " << clean << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, DamagedFrames,
+                         ::testing::Values(LineFault::GarbageBefore, LineFault::BadCrc,
+                                           LineFault::TruncatedReply, LineFault::WrongSlave),
+                         [](const auto& param) {
+                             switch (param.param) {
+                                 case LineFault::GarbageBefore:
+                                     return "GarbageBefore";
+                                 case LineFault::BadCrc:
+                                     return "BadCrc";
+                                 case LineFault::TruncatedReply:
+                                     return "Truncated";
+                                 default:
+                                     return "WrongSlave";
+                             }
+                         });
 
 TEST(LineFaults, ALateEchoFailsTheWriteAndNoLaterRoundTakesIt)
 {

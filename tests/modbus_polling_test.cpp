@@ -226,16 +226,18 @@ TEST_F(SimulatedSite, AWrongEchoFailsTheWrite)
     EXPECT_EQ(writeStatus(), 3);
 }
 
-TEST_F(SimulatedSite, ASilentDeviceCallsOnErrorPerRequestAndCompletesNoRound)
+TEST_F(SimulatedSite, ASilentDeviceCallsOnErrorPerFailedReadAndCompletesNoRound)
 {
     simulator_.setFault(simulated::Fault::Silent);
     const std::size_t linesBefore = capture_.lines().size();
     const auto outcome = round();
     EXPECT_FALSE(outcome.completed);
+    // holding 10's reply has the shape of holding 0's, which may still come: it is not asked.
     EXPECT_THAT(outcome.failures,
                 ::testing::ElementsAre("holding 0 (temp1): Connection timed out",
-                                       "holding 10 (setpoint): Connection timed out",
-                                       "input 0-3 (volt1, runHours): Connection timed out"));
+                                       "input 0-3 (volt1, runHours): Connection timed out",
+                                       "holding 10 (setpoint): not read: a late reply of its shape "
+                                       "to an earlier request may still come"));
     const auto lines = capture_.lines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()),
               std::vector<std::string>(3, "SPModbus get error"));
@@ -261,6 +263,31 @@ TEST_F(SimulatedSite, AFloatThatIsNotANumberIsAFailedReadOfItsEntryAndLeavesTheJ
                 ::testing::ElementsAre("holding 12-13 (flow): decodes to -nan, not a reading"));
     EXPECT_FALSE(hosted_.jsonData().isMember("flow"));
     EXPECT_TRUE(hosted_.jsonData().isMember("temp1"));
+}
+
+// The plug-in reads every reading as a float: one that scale and offset take past the float
+// range fails as NaN does, instead of reaching the thresholds as an infinity.
+TEST_F(SimulatedSite, AReadingBeyondAFloatAfterScaleAndOffsetIsAFailedReadOfItsEntry)
+{
+    hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+        "timeoutMs": 50, "registers": [
+          {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+          {"key": "high", "address": 1, "type": "u16", "offset": 1e39},
+          {"key": "low", "address": 0, "type": "s16", "scale": -1e38},
+          {"key": "edge", "address": 1, "type": "u16", "scale": 0, "offset": 3.4e38}]}})"));
+    const auto outcome = round();
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_THAT(
+        outcome.failures,
+        ::testing::UnorderedElementsAre(
+            "holding 1 (high): reads 1e+39 after scale and offset, beyond a single-precision "
+            "float, not a reading",
+            ::testing::MatchesRegex("holding 0 \\(low\\): reads -[0-9.e+]+ after scale and offset, "
+                                    "beyond a single-precision float, not a reading")));
+    EXPECT_FALSE(hosted_.jsonData().isMember("high"));
+    EXPECT_FALSE(hosted_.jsonData().isMember("low"));
+    EXPECT_TRUE(hosted_.jsonData().isMember("temp1"));
+    EXPECT_TRUE(hosted_.jsonData().isMember("edge"));
 }
 
 TEST_F(SimulatedSite, HistoryKeepsEveryRoundsBlock)

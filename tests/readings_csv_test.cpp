@@ -1,6 +1,7 @@
 // Recorded readings: the cells the CSV reader takes and those it refuses with the row and the
 // column, and rows read as their rounds come rather than all before the first.
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 #include <streambuf>
@@ -41,6 +42,10 @@ struct CellCase {
     const char* message;
 };
 
+#define kNotAReading                                                                         \
+    "is not a reading: a number, true or false, nan for a failed read, or a text in double " \
+    "quotes"
+
 const CellCase kRefused[] = {
     {"Hexadecimal", "0x1A", "\"0x1A\" is not a number: readings are decimal, not hexadecimal"},
     {"NegativeHexadecimal", "-0X1a",
@@ -48,10 +53,12 @@ const CellCase kRefused[] = {
     {"BeyondFloat", "1e39", "\"1e39\" is out of the range of a single-precision float"},
     {"BelowFloat", "-3.5e38", "\"-3.5e38\" is out of the range of a single-precision float"},
     {"BeyondDouble", "1e400", "\"1e400\" is out of the range of a single-precision float"},
-    {"Infinity", "inf", "\"inf\" is not a number"},
-    {"NotANumber", "nan", "\"nan\" is not a number"},
-    {"TwoSigns", "+-5", "\"+-5\" is not a number"},
-    {"TrailingText", "4O", "\"4O\" is not a number"},
+    {"TwoSigns", "+-5", "\"+-5\" " kNotAReading},
+    {"TrailingText", "4O", "\"4O\" " kNotAReading},
+    {"UnquotedText", "open", "\"open\" " kNotAReading},
+    {"Capitalised", "True", "\"True\" " kNotAReading},
+    // A spreadsheet's decimal comma must not pass as a text the plug-in skips.
+    {"DecimalComma", "\"29,5\"", "\"29,5\" has a decimal comma: a number is written with a point"},
     {"EmbeddedNul",
      std::string("4\0"
                  "5",
@@ -85,6 +92,26 @@ TEST(ReadingsCsv, TakesDecimalNumbersAFloatHolds)
     // FLT_MAX as its shortest text prints it: a float holds it.
     EXPECT_EQ(readings["d"].asFloat(), std::numeric_limits<float>::max());
     EXPECT_TRUE(readings["e"].isNull());
+}
+
+// Every kind of reading the host stores: booleans as a contact is read, texts in quotes (a
+// quoted number stays a number, as spreadsheet programs quote any cell), exponent forms, and
+// nan or inf for a failed read.
+TEST(ReadingsCsv, TakesEveryKindOfReadingTheHostStores)
+{
+    Json::Value readings;
+    ASSERT_EQ(firstRoundOf("a,b,c,d,e,f,g,h\ntrue,false,\"2abc\",\"25.5\",1e10,nan,-inf,\"\"\n",
+                           &readings),
+              "round");
+    EXPECT_EQ(readings["a"], Json::Value(true));
+    EXPECT_EQ(readings["b"], Json::Value(false));
+    EXPECT_EQ(readings["c"], Json::Value("2abc"));
+    EXPECT_EQ(readings["d"], Json::Value(25.5));
+    EXPECT_EQ(readings["e"], Json::Value(1e10));
+    EXPECT_TRUE(readings["f"].isDouble() && std::isnan(readings["f"].asDouble()));
+    EXPECT_EQ(readings["g"].asDouble(), -std::numeric_limits<double>::infinity());
+    // A quoted empty cell is an empty text, not the absence of a reading.
+    EXPECT_EQ(readings["h"], Json::Value(""));
 }
 
 TEST(ReadingsCsv, RefusesANulByteInAColumnName)

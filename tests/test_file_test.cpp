@@ -1,6 +1,7 @@
 // korva-host test: the test file format's errors, each with its place; the series notation;
 // how a round's events are matched with what a test expects of it.
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -29,8 +30,8 @@ const FileErrorCase kFileErrors[] = {
     {"YamlSyntax", "settings: [a\ntests: []\n", "2:6: end of sequence flow not found"},
     {"NotAMapping", "- settings\n", "1:1: the test file is not a mapping of keys to values"},
     {"UnknownTopKey", "setting: x.json\n",
-     "1:1: the test file has an unknown key \"setting\" (it takes settings, workdir, host, "
-     "tests)"},
+     "1:1: the test file has an unknown key \"setting\": did you mean \"settings\"? (it takes "
+     "settings, workdir, host, tests)"},
     {"KeyTwice", "settings: a.json\nsettings: b.json\n",
      "2:1: the test file gives \"settings\" twice"},
     {"SettingsUnreadable", "settings: absent.json\ntests: []\n",
@@ -38,33 +39,34 @@ const FileErrorCase kFileErrors[] = {
     {"UnknownHostKey",
      "settings: ../../examples/mode5/settings.json\nhost: {dataId: 1, colour: red}\ntests: []\n",
      "2:19: host has an unknown key \"colour\" (it takes dataId, deviceType, aoSettings, start, "
-     "interval)"},
+     "interval, timezone)"},
     {"BadStart",
      "settings: ../../examples/mode5/settings.json\nhost: {start: 2024-03-05T09:00}\ntests: []\n",
-     "2:15: host start is not a time \"YYYY-MM-DD HH:MM:SS\""},
+     "2:15: host start \"2024-03-05T09:00\" is not a time \"YYYY-MM-DD HH:MM:SS\""},
     {"BadAoSetting",
      "settings: ../../examples/mode1/settings.json\nworkdir: ../../examples/mode1\n"
      "host: {aoSettings: {S1: {deadband: 1}}}\ntests: []\n",
      "3:20: \"aoSettings\" entry S1 has an unknown field deadband"},
     {"UnknownTestKey",
      "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n    expects: []\n",
-     "4:5: a test has an unknown key \"expects\" (it takes name, readings, csv, expect)"},
+     "4:5: a test has an unknown key \"expects\": did you mean \"expect\"? (it takes name, host, "
+     "alarm, signal, readings, csv, expect)"},
     {"UnknownEventKey",
      "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
      "    readings: {temp1: 30}\n"
      "    expect: [{round: 1, raised: temp1, alarmId: ALMTEMP001, level: 2, value: 30}]\n",
      "5:71: a raised alarm has an unknown key \"value\" (it takes round, time, raised, alarmId, "
-     "level, message)"},
+     "level, message, active, state)"},
     {"BadSeriesItem",
      "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
      "    readings: {temp1: 25 26 2x6y}\n    expect: [{none: 1}]\n",
-     "4:23: the series of temp1: \"2x6y\" is not a reading: a number, _ for none, or a run such "
-     "as 25x4 or 25+0.5x20"},
+     "4:23: the series of temp1: \"2x6y\" is not a reading: a number, true or false, nan for a "
+     "failed read, a text in double quotes, _ for none, or a run such as 25x4 or 25+0.5x20"},
     {"RunWithoutReading",
      "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
      "    readings: {temp1: _+1x3}\n    expect: [{none: 1}]\n",
-     "4:23: the series of temp1: \"_+1x3\" is not a reading: a number, _ for none, or a run such "
-     "as 25x4 or 25+0.5x20"},
+     "4:23: the series of temp1: \"_+1x3\" is not a reading: a number, true or false, nan for a "
+     "failed read, a text in double quotes, _ for none, or a run such as 25x4 or 25+0.5x20"},
     {"RunOfNoRound",
      "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
      "    readings: {temp1: 25+1x0}\n    expect: [{none: 1}]\n",
@@ -100,12 +102,12 @@ const FileErrorCase kFileErrors[] = {
      "tests:\n  - name: t\n    readings: {temp1: 25x3}\n"
      "    expect: [{time: 2024-03-05 09:00:30, cleared: temp1, alarmId: ALMTEMP001, level: 2}]\n",
      "6:21: no round of the test is at 2024-03-05 09:00:30 (the rounds run from 2024-03-05 "
-     "09:00:00 to 2024-03-05 09:02:00)"},
+     "09:00:00 to 2024-03-05 09:02:00, UTC)"},
     {"UnknownReadingKey",
      "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
      "    readings: {temp9: 25}\n    expect: [{none: 1}]\n",
-     "4:16: \"temp9\" is not a reading key of ../../examples/mode5/settings.json (hum1, runHours, "
-     "setpoint, temp1, volt1)"},
+     "4:16: \"temp9\" is not a reading key of ../../examples/mode5/settings.json: did you mean "
+     "\"temp1\"? (hum1, runHours, setpoint, temp1, volt1)"},
     {"AlarmOfUnknownSignal",
      "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
      "    readings: {temp1: 25}\n"
@@ -116,7 +118,8 @@ const FileErrorCase kFileErrors[] = {
      "  - name: t\n    readings: {temp1: 25}\n"
      "    expect: [{round: 1, report: SIGTEMP999, value: 25}]\n",
      "6:33: \"SIGTEMP999\" is not a signal id of the signal map of "
-     "../../examples/mode1/settings.json (SIGHUMI001, SIGTEMP001, SIGVOLT001)"},
+     "../../examples/mode1/settings.json: did you mean \"SIGTEMP001\"? (SIGHUMI001, SIGTEMP001, "
+     "SIGVOLT001)"},
     {"AlarmInWorkingMode1",
      "settings: ../../examples/mode1/settings.json\nworkdir: ../../examples/mode1\ntests:\n"
      "  - name: t\n    readings: {temp1: 25}\n"
@@ -141,6 +144,72 @@ const FileErrorCase kFileErrors[] = {
      "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
      "    readings: {temp1: 25}\n",
      "3:5: the test expects nothing (expect: a list)"},
+    // A slip in an entry's key is named with the key meant, not taken for a missing event.
+    {"EntryKeySlip",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25}\n    expect: [{round: 1, rasied: temp1}]\n",
+     "5:25: an entry of expect has an unknown key \"rasied\": did you mean \"raised\"? (an "
+     "event: raised, cleared, report, failed; none; active or state)"},
+    {"AlarmIdNoSettingMakes",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25}\n"
+     "    expect: [{round: 1, raised: temp1, alarmId: ALMTEMP01, level: 2}]\n",
+     "5:49: no setting of ../../examples/mode5/settings.json makes an alarm \"ALMTEMP01\" of "
+     "temp1: did you mean \"ALMTEMP001\"? (ALMTEMP001, ALMTEMP002, ALMTEMP003)"},
+    {"AlarmIdOfAnotherSignal",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25}\n"
+     "    expect: [{round: 1, raised: temp1, alarmId: ALMHUMI001, level: 2}]\n",
+     "5:49: the alarm \"ALMHUMI001\" is made by the settings of hum1, not temp1"},
+    {"ActiveOfUnknownAlarm",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25}\n    expect: [{round: 1, active: [ALMTEMP001, ALMTMP002]}]\n",
+     "5:46: no setting of ../../examples/mode5/settings.json makes an alarm \"ALMTMP002\": did "
+     "you mean \"ALMTEMP002\"? (ALMHUMI001, ALMHUMI003, ALMTEMP001, ALMTEMP002, ALMTEMP003)"},
+    {"ActiveInWorkingMode1",
+     "settings: ../../examples/mode1/settings.json\nworkdir: ../../examples/mode1\ntests:\n"
+     "  - name: t\n    readings: {temp1: 25}\n    expect: [{round: 1, active: []}]\n",
+     "6:33: working mode 1 of ../../examples/mode1/settings.json raises no alarm of its own "
+     "(working mode 5 does)"},
+    {"BadState",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: 25}\n    expect: [{round: 1, state: {ALMTEMP001: up}}]\n",
+     "5:45: the state of ALMTEMP001 is raised or cleared, not \"up\""},
+    {"EventOutsideAlarmScope",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    alarm: ALMTEMP002\n    readings: {temp1: 25 31}\n"
+     "    expect: [{round: 2, raised: temp1, alarmId: ALMTEMP001, level: 2}]\n",
+     "6:33: the test checks only the events of its alarm: ALMTEMP002; this one would never be "
+     "seen"},
+    {"UnknownScopeSignal",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    signal: [temp1, humi1]\n    readings: {temp1: 25}\n    expect: [{none: 1}]\n",
+     "4:21: \"humi1\" is not a signal of ../../examples/mode5/settings.json: did you mean "
+     "\"hum1\"? (hum1, temp1)"},
+    {"FileOnlyHostKeyInATest",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    host: {dataId: 7}\n    readings: {temp1: 25}\n    expect: [{none: 1}]\n",
+     "4:20: host dataId is the file's: it names the device's files and times for every test"},
+    {"UnknownTimeZone",
+     "settings: ../../examples/mode5/settings.json\nhost: {timezone: Asia/Shanghia}\n"
+     "tests: []\n",
+     "2:18: host timezone \"Asia/Shanghia\" is neither UTC, an offset such as +08:00 nor a zone "
+     "of the system's time zone database such as Asia/Shanghai"},
+    {"UnknownZoneOfAStart",
+     "settings: ../../examples/mode5/settings.json\nhost: {start: 2024-03-05 09:00:00 Mars}\n"
+     "tests: []\n",
+     "2:15: host start \"2024-03-05 09:00:00 Mars\" is not a time \"YYYY-MM-DD HH:MM:SS\" "
+     "followed by a zone: \"Mars\" is neither UTC, an offset such as +08:00 nor a zone such as "
+     "Asia/Shanghai"},
+    {"TextWithoutClosingQuote",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: '25 \"open'}\n    expect: [{none: 1}]\n",
+     "4:23: the series of temp1: \"\"open\": a text reading is not closed with \""},
+    {"FailedReadOfUnknownKey",
+     "settings: ../../examples/mode5/settings.json\ntests:\n  - name: t\n"
+     "    readings: {temp1: nan}\n    expect: [{round: 1, failed: temp2}]\n",
+     "5:33: \"temp2\" is not a reading key of ../../examples/mode5/settings.json: did you mean "
+     "\"temp1\"? (hum1, runHours, setpoint, temp1, volt1)"},
     {"SameName",
      "settings: ../../examples/mode5/settings.json\ntests:\n"
      "  - {name: t, readings: {temp1: 25}, expect: [{none: 1}]}\n"
@@ -176,14 +245,16 @@ TEST(TestFileCsv, ErrorNamesTheRecordingsRowAndColumn)
         FAIL() << "the file was read";
     } catch (const korvahost::TestFileError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "../readings/not_number.csv:3: column 2 (\"hum1\"): \"4O\" is not a number");
+                  "../readings/not_number.csv:3: column 2 (\"hum1\"): \"4O\" is not a reading: a "
+                  "number, true or false, nan for a failed read, or a text in double quotes");
     }
 }
 
 struct SeriesCase {
     const char* name;
     const char* text;
-    std::vector<const char*> readings;  // as CSV cells: a number's text, "" for none
+    // As CSV cells: a number's text, "" for none, true, false, nan, or a text in quotes.
+    std::vector<const char*> readings;
 };
 
 const SeriesCase kSeries[] = {
@@ -198,18 +269,38 @@ const SeriesCase kSeries[] = {
     {"DecimalSteps", "0.1+0.1x3", {"0.1", "0.2", "0.3"}},
     {"StepWithMoreDecimals", "1+0.25x3", {"1", "1.25", "1.5"}},
     {"Mixed", " 20x2  21+1x2 _ ", {"20", "20", "21", "22", ""}},
+    {"Booleans", "true false truex2", {"true", "false", "true", "true"}},
+    {"ExponentForms", "1e10 2.5E-3 -4e2x2", {"1e10", "0.0025", "-400", "-400"}},
+    {"FailedReads", "25 nan nanx2 inf", {"25", "nan", "nan", "nan", "inf"}},
+    {"Texts", "\"2abc\" \"on off\"x2 \"\"", {"\"2abc", "\"on off", "\"on off", "\""}},
 };
+
+Json::Value expectedReading(const std::string& cell)
+{
+    if (cell.empty()) return Json::Value();
+    if (cell == "true" || cell == "false") return cell == "true";
+    if (cell[0] == '"') return cell.substr(1);
+    return std::strtod(cell.c_str(), nullptr);  // nan and inf too
+}
 
 class SeriesNotation : public ::testing::TestWithParam<SeriesCase> {};
 
-TEST_P(SeriesNotation, ExpandsToTheReadingsTheirTextsWouldGive)
+TEST_P(SeriesNotation, ExpandsToTheReadingsTheHostWouldStore)
 {
-    korvahost::Series expected;
-    for (const char* cell : GetParam().readings) {
-        expected.push_back(*cell == '\0' ? std::nullopt
-                                         : std::optional<double>(std::strtod(cell, nullptr)));
+    const korvahost::Series series = korvahost::expandSeries(GetParam().text);
+    ASSERT_EQ(series.size(), GetParam().readings.size());
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const Json::Value expected = expectedReading(GetParam().readings[i]);
+        SCOPED_TRACE("round " + std::to_string(i + 1));
+        EXPECT_EQ(series[i].type(), expected.type());
+        if (expected.isDouble() && std::isnan(expected.asDouble())) {
+            EXPECT_TRUE(std::isnan(series[i].asDouble()));
+        } else if (expected.isDouble()) {
+            EXPECT_EQ(series[i].asDouble(), expected.asDouble());
+        } else {
+            EXPECT_EQ(series[i], expected);
+        }
     }
-    EXPECT_EQ(korvahost::expandSeries(GetParam().text), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(TestCommand, SeriesNotation, ::testing::ValuesIn(kSeries),

@@ -37,18 +37,26 @@ bool deviceGone(int error)
            error == ECONNRESET || error == EPIPE || error == ENOENT;
 }
 
-// A timeout or a frame libmodbus refused: bytes of it, or of a late reply, may still come.
-bool lineUnsettled(int error)
+// A character is a start bit, 8 data bits, the parity bit if any and a stop bit.
+std::chrono::nanoseconds characterTime(int baud, char parity)
 {
-    return error == ETIMEDOUT || error == EMBBADCRC || error == EMBBADDATA || error == EMBBADEXC ||
-           error == EMBUNKEXC || error == EMBMDATA || error == EMBBADSLAVE;
+    const int bits = parity == 'N' ? 10 : 11;
+    return std::chrono::nanoseconds(static_cast<long long>(bits * 1.0e9 / baud));
 }
 
-// 3.5 characters of 11 bits at most, rounded up; never below 2 ms, which covers the
-// scheduling of a pseudo-terminal's peer and the 1.75 ms the standard fixes above 19200 baud.
-int frameGapMs(int baud)
+// The silence that ends a frame: 3.5 characters, above 19200 baud the fixed 1.75 ms of RTU.
+std::chrono::nanoseconds frameGapAt(int baud, char parity)
 {
-    return std::max(2, static_cast<int>(std::ceil(3.5 * 11 * 1000.0 / baud)));
+    if (baud > 19200) {
+        return std::chrono::microseconds(1750);
+    }
+    return characterTime(baud, parity) * 7 / 2;
+}
+
+bool isReadFunction(int function)
+{
+    return function == MODBUS_FC_READ_HOLDING_REGISTERS ||
+           function == MODBUS_FC_READ_INPUT_REGISTERS;
 }
 
 }  // namespace
@@ -60,7 +68,11 @@ ModbusLine::ModbusLine(const LineOptions& options) : options_(options)
                               std::to_string(options.baud) + " baud: the line can be set to " +
                               lineBaudRatesText());
     }
-    frameGapMs_ = frameGapMs(options.baud);
+    characterTime_ = characterTime(options.baud, options.parity);
+    frameGap_ = frameGapAt(options.baud, options.parity);
+    recoveryQuiet_ = std::max<Clock::duration>(
+        frameGap_, std::chrono::microseconds(
+                       static_cast<long long>(options.timeoutMs * 1000 * kRecoveryQuietShare)));
     context_ = modbus_new_rtu(options.device.c_str(), options.baud, options.parity, 8, 1);
     if (context_ == nullptr) {
         throw ModbusLineError("cannot use serial device " + options.device + ": " +
@@ -72,10 +84,10 @@ ModbusLine::ModbusLine(const LineOptions& options) : options_(options)
     modbus_set_response_timeout(context_, seconds, micros);
     // A reply cut short is given up after the reply timeout too, not libmodbus's 500 ms.
     modbus_set_byte_timeout(context_, seconds, micros);
-    // The link recovery of libmodbus is left off: it resends a request until the write
-    // succeeds, which never ends while the device is unplugged. The protocol recovery flushes
-    // after a damaged frame, and waits out a reply from another slave or of another function.
-    modbus_set_error_recovery(context_, MODBUS_ERROR_RECOVERY_PROTOCOL);
+    // libmodbus's error recovery is left off. Its link recovery resends a request until the
+    // write succeeds, which never ends while the device is unplugged; its protocol recovery
+    // waits a whole reply timeout after a damaged frame, before the line's own recovery.
+    modbus_set_error_recovery(context_, MODBUS_ERROR_RECOVERY_NONE);
     try {
         open();
     } catch (...) {
@@ -131,44 +143,233 @@ std::vector<std::string> ModbusLine::takeNotices()
     return taken;
 }
 
-std::string ModbusLine::failed(int error)
+void ModbusLine::lost(int error)
 {
-    const std::string reason = modbus_strerror(error);
-    if (deviceGone(error)) {
-        modbus_close(context_);
-        open_ = false;
-        lastOpenTry_ = Clock::now();
-        notices_.push_back("serial device " + options_.device + " lost (" + reason +
-                           "): trying to reopen it every " +
-                           std::to_string(options_.reopenIntervalMs) + " ms");
-    } else if (lineUnsettled(error)) {
-        discardUntilQuiet(options_.timeoutMs, 3 * options_.timeoutMs);
-    }
-    return reason;
+    modbus_close(context_);
+    open_ = false;
+    lastOpenTry_ = Clock::now();
+    notices_.push_back("serial device " + options_.device + " lost (" + modbus_strerror(error) +
+                       "): trying to reopen it every " + std::to_string(options_.reopenIntervalMs) +
+                       " ms");
 }
 
-// modbus_flush discards only what has arrived; what is still on its way is waited for.
-void ModbusLine::discardUntilQuiet(int quietMs, int limitMs)
+bool ModbusLine::inputWithin(Clock::duration timeout)
 {
     const int fd = modbus_get_socket(context_);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    modbus_flush(context_);
+    const auto deadline = Clock::now() + timeout;
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            return;
-        }
+            std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec wait{static_cast<time_t>(ns / 1000000000),
+                            static_cast<long>(ns % 1000000000)};
         pollfd watched{fd, POLLIN, 0};
-        const int ready = poll(&watched, 1, static_cast<int>(std::min<long long>(quietMs, left)));
+        const int ready = ppoll(&watched, 1, &wait, nullptr);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        // Quiet, or a line that reports only its hang-up: nothing more to discard.
-        if (ready <= 0 || (watched.revents & POLLIN) == 0) {
-            return;
+        // A line that reports only its hang-up has nothing to read: the read finds it gone.
+        return ready > 0 && (watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+    }
+}
+
+ModbusLine::Frame ModbusLine::receiveFrame()
+{
+    Frame frame;
+    std::uint8_t bytes[MODBUS_RTU_MAX_ADU_LENGTH];
+    const int received = modbus_receive_confirmation(context_, bytes);
+    lastInput_ = Clock::now();
+    if (received > 0) {
+        frame.kind = FrameKind::Complete;
+        frame.bytes.assign(bytes, bytes + received);
+    } else if (received == 0) {
+        frame.kind = FrameKind::OtherSlave;  // libmodbus skips the CRC of another slave's frame
+    } else {
+        frame.error = errno;
+        frame.kind = deviceGone(frame.error) ? FrameKind::Gone : FrameKind::Damaged;
+    }
+    return frame;
+}
+
+void ModbusLine::prune()
+{
+    const auto now = Clock::now();
+    owed_.erase(std::remove_if(owed_.begin(), owed_.end(),
+                               [now](const Owed& owed) { return owed.until <= now; }),
+                owed_.end());
+}
+
+bool ModbusLine::settlesOwed(const std::vector<std::uint8_t>& frame)
+{
+    if (frame.size() < 3) {
+        return false;
+    }
+    for (auto it = owed_.begin(); it != owed_.end(); ++it) {
+        const bool read = isReadFunction(it->function);
+        if (frame[1] == it->function &&
+            (read ? frame[2] == it->byteCount
+                  : frame.size() >= 4 && wordAt(frame.data() + 2) == it->address)) {
+            owed_.erase(it);
+            return true;
         }
+    }
+    return false;
+}
+
+ReplyShapes ModbusLine::owedShapes()
+{
+    prune();
+    ReplyShapes shapes;
+    for (const Owed& owed : owed_) {
+        if (isReadFunction(owed.function)) {
+            shapes.insert(ReplyShape{owed.function, owed.byteCount});
+        }
+    }
+    return shapes;
+}
+
+bool ModbusLine::owes(const ReplyShape& shape)
+{
+    return owedShapes().count(shape) != 0;
+}
+
+bool ModbusLine::awaitOwedReply()
+{
+    prune();
+    if (owed_.empty() || !open_) {
+        return false;
+    }
+    auto first = owed_.front().until;
+    for (const Owed& owed : owed_) {
+        first = std::min(first, owed.until);
+    }
+    if (inputWithin(first - Clock::now())) {
+        return settle();
+    }
+    prune();
+    return true;
+}
+
+bool ModbusLine::settle()
+{
+    for (;;) {
+        const auto quietLeft = lastInput_ + frameGap_ - Clock::now();
+        if (!inputWithin(std::max<Clock::duration>(quietLeft, Clock::duration::zero()))) {
+            return true;
+        }
+        const Frame frame = receiveFrame();
+        if (frame.kind == FrameKind::Gone) {
+            lost(frame.error);
+            return true;  // the request finds the device gone
+        }
+        if (frame.kind != FrameKind::Complete) {
+            // Noise, or a damaged late reply: nothing to read in it.
+            recover();
+            continue;
+        }
+        // A reply sent twice, or the late reply of a timed-out request.
+        if (frame.bytes == lastReply_ || settlesOwed(frame.bytes)) {
+            continue;
+        }
+        recover();
+        return false;
+    }
+}
+
+void ModbusLine::recover()
+{
+    modbus_flush(context_);
+    const auto limit = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
+    while (Clock::now() < limit && inputWithin(recoveryQuiet_)) {
         modbus_flush(context_);
+        lastInput_ = Clock::now();
+    }
+}
+
+ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& request,
+                                           const Expected& expected)
+{
+    Exchanged result;
+    if (!settle()) {
+        result.outcome = Outcome::OutOfStep;
+        result.error = "the line is out of step: a reply no request explains came before it";
+        return result;
+    }
+    if (!open_) {
+        result.outcome = Outcome::Gone;
+        result.error = "serial device " + options_.device + " lost";
+        return result;
+    }
+    const auto sent = Clock::now();
+    if (modbus_send_raw_request(context_, request.data(), static_cast<int>(request.size())) < 0) {
+        const int error = errno;
+        result.error = modbus_strerror(error);
+        result.outcome = Outcome::Gone;
+        if (deviceGone(error)) {
+            lost(error);
+        }
+        return result;
+    }
+    // Request and reply on the wire: the request's bytes and its CRC, then the reply's.
+    const auto carried = [this, &request](std::size_t replyLength) {
+        return characterTime_ * static_cast<int>(request.size() + 2 + replyLength);
+    };
+    const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
+    for (;;) {
+        if (!inputWithin(deadline - Clock::now())) {
+            result.outcome = Outcome::TimedOut;
+            result.error = modbus_strerror(ETIMEDOUT);
+            owed_.push_back(
+                Owed{expected.function, expected.byteCount, expected.address,
+                     sent + std::chrono::milliseconds(kOwedHorizon * options_.timeoutMs)});
+            return result;
+        }
+        Frame frame = receiveFrame();
+        if (frame.kind == FrameKind::Gone) {
+            result.outcome = Outcome::Gone;
+            result.error = modbus_strerror(frame.error);
+            lost(frame.error);
+            return result;
+        }
+        if (frame.kind != FrameKind::Complete) {
+            result.outcome = Outcome::Damaged;
+            result.error = frame.kind == FrameKind::OtherSlave ? "reply from another slave"
+                                                               : modbus_strerror(frame.error);
+            recover();
+            return result;
+        }
+        const std::vector<std::uint8_t>& bytes = frame.bytes;
+        if (settlesOwed(bytes)) {
+            continue;  // an earlier request's late reply; this one's may still come
+        }
+        const bool early =
+            options_.repliesTakeWireTime && lastInput_ - sent < carried(bytes.size()) * 9 / 10;
+        if (!early && bytes.size() == 5 && bytes[1] == (expected.function | kExceptionBit)) {
+            result.outcome = Outcome::Exception;
+            result.exception = bytes[2];
+            result.error = modbus_strerror(MODBUS_ENOBASE + bytes[2]);
+            lastReply_ = bytes;
+            return result;
+        }
+        const bool ours = static_cast<int>(bytes.size()) == expected.replyLength &&
+                          bytes[1] == expected.function &&
+                          (expected.byteCount >= 0 ? bytes[2] == expected.byteCount
+                                                   : wordAt(bytes.data() + 2) == expected.address);
+        if (!ours || early) {
+            result.outcome = Outcome::OutOfStep;
+            result.error = std::string("the line is out of step: ") +
+                           (early ? "a reply came sooner than the line carries it"
+                                  : "a reply to another request came (function " +
+                                        std::to_string(bytes[1]) + ")");
+            recover();
+            return result;
+        }
+        const auto took = lastInput_ - sent - carried(bytes.size());
+        turnarounds_.push_back(std::chrono::duration<double, std::milli>(took).count());
+        lastReply_ = bytes;
+        result.outcome = Outcome::Answered;
+        result.frame = std::move(frame.bytes);
+        return result;
     }
 }
 
@@ -179,21 +380,25 @@ ReadReply ModbusLine::read(RegisterTable table, int address, int count, std::uin
         reply.error = "serial device " + options_.device + " not open";
         return reply;
     }
-    // A late or doubled reply to an earlier request must not be taken for this one's.
-    discardUntilQuiet(frameGapMs_, options_.timeoutMs);
-    const int read = table == RegisterTable::Holding
-                         ? modbus_read_registers(context_, address, count, words)
-                         : modbus_read_input_registers(context_, address, count, words);
-    // libmodbus hands back exactly the registers asked for, or -1: a reply of another count
-    // it refuses itself (EMBBADDATA).
-    if (read == count) {
+    const ReplyShape shape = replyShape(table, count);
+    std::vector<std::uint8_t> request{static_cast<std::uint8_t>(options_.slave),
+                                      static_cast<std::uint8_t>(shape.function)};
+    appendWord(request, address);
+    appendWord(request, count);
+    Expected expected;
+    expected.function = shape.function;
+    expected.byteCount = shape.byteCount;
+    expected.replyLength = 5 + shape.byteCount;
+    const Exchanged result = exchange(request, expected);
+    if (result.outcome == Outcome::Answered) {
+        for (int i = 0; i < count; ++i) {
+            words[i] = wordAt(result.frame.data() + 3 + 2 * i);
+        }
         return reply;
     }
-    const int error = errno;
-    if (error > MODBUS_ENOBASE && error < EMBBADCRC) {
-        reply.exception = error - MODBUS_ENOBASE;
-    }
-    reply.error = failed(error);
+    reply.exception = result.exception;
+    reply.outOfStep = result.outcome == Outcome::OutOfStep;
+    reply.error = result.error;
     return reply;
 }
 
@@ -202,7 +407,7 @@ WriteReply ModbusLine::writeRegister(int address, int value)
     std::vector<std::uint8_t> request{static_cast<std::uint8_t>(options_.slave), kWriteSingle};
     appendWord(request, address);
     appendWord(request, value);
-    return lastWrite_ = exchange(request.data(), static_cast<int>(request.size()));
+    return lastWrite_ = writeExchange(request.data(), static_cast<int>(request.size()));
 }
 
 WriteReply ModbusLine::writeRegisters(int address, int count, const std::uint16_t* values)
@@ -219,14 +424,14 @@ WriteReply ModbusLine::writeRegisters(int address, int count, const std::uint16_
     for (int i = 0; i < count; ++i) {
         appendWord(request, values[i]);
     }
-    return lastWrite_ = exchange(request.data(), static_cast<int>(request.size()));
+    return lastWrite_ = writeExchange(request.data(), static_cast<int>(request.size()));
 }
 
 // libmodbus's own write calls only say whether the reply matched; the device object judges the
-// reply itself, so the request goes out raw (libmodbus still frames it and checks the reply's
-// CRC) and the reply's words are handed back as they came. The reply must still answer this
+// reply itself, so the request goes out raw (libmodbus frames it and checks the reply's CRC)
+// and the reply's words are handed back as they came. The reply must still answer this
 // request: the same slave, function and register address.
-WriteReply ModbusLine::exchange(const std::uint8_t* request, int length)
+WriteReply ModbusLine::writeExchange(const std::uint8_t* request, int length)
 {
     WriteReply reply;
     ++exchanges_;
@@ -234,38 +439,39 @@ WriteReply ModbusLine::exchange(const std::uint8_t* request, int length)
         reply.error = "serial device " + options_.device + " not open";
         return reply;
     }
-    const std::uint8_t function = request[1];
-    discardUntilQuiet(frameGapMs_, options_.timeoutMs);
-    std::uint8_t answer[MODBUS_RTU_MAX_ADU_LENGTH];
-    if (modbus_send_raw_request(context_, request, length) < 0) {
-        reply.error = failed(errno);
+    Expected expected;
+    expected.function = request[1];
+    expected.address = wordAt(request + 2);
+    expected.replyLength = 8;
+    // The echo of a write that timed out may still come, and would pass for this one's.
+    while (std::any_of(owed_.begin(), owed_.end(),
+                       [&expected](const Owed& owed) {
+                           return owed.function == expected.function &&
+                                  owed.address == expected.address;
+                       }) &&
+           awaitOwedReply()) {
+    }
+    const Exchanged result =
+        exchange(std::vector<std::uint8_t>(request, request + length), expected);
+    if (result.outcome == Outcome::Exception) {
+        reply.exception = result.exception;
+        reply.error = "exception reply: " + result.error;
         return reply;
     }
-    const int received = modbus_receive_confirmation(context_, answer);
-    if (received < 0) {
-        reply.error = failed(errno);
-    } else if (received == 0 || answer[0] != request[0]) {
-        reply.error = "reply from another slave";
-        discardUntilQuiet(options_.timeoutMs, 3 * options_.timeoutMs);
-    } else if (answer[1] == (function | kExceptionBit)) {
-        reply.exception = answer[2];
-        reply.error =
-            std::string("exception reply: ") + modbus_strerror(MODBUS_ENOBASE + answer[2]);
-    } else if (answer[1] != function || received < 8 || wordAt(answer + 2) != wordAt(request + 2)) {
-        reply.error = "reply to another request (function " + std::to_string(answer[1]) +
-                      ", register " + std::to_string(wordAt(answer + 2)) + ")";
-        discardUntilQuiet(options_.timeoutMs, 3 * options_.timeoutMs);
+    if (result.outcome != Outcome::Answered) {
+        reply.error = result.error;
+        return reply;
+    }
+    const std::uint8_t* answer = result.frame.data();
+    const std::uint16_t first = wordAt(answer + 2);
+    const std::uint16_t second = wordAt(answer + 4);
+    reply.answered = true;
+    if (expected.function == kWriteSingle) {
+        reply.words[0] = second;  // the echoed value
+        reply.words[1] = first;   // the echoed address
     } else {
-        const std::uint16_t first = wordAt(answer + 2);
-        const std::uint16_t second = wordAt(answer + 4);
-        reply.answered = true;
-        if (function == kWriteSingle) {
-            reply.words[0] = second;  // the echoed value
-            reply.words[1] = first;   // the echoed address
-        } else {
-            reply.words[0] = answer[1];  // the function code, 16
-            reply.words[1] = second;     // the register count
-        }
+        reply.words[0] = answer[1];  // the function code, 16
+        reply.words[1] = second;     // the register count
     }
     return reply;
 }

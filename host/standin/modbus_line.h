@@ -2,12 +2,21 @@
 // A Modbus RTU line to one field device, through libmodbus: reads of register blocks and
 // register writes whose reply is kept word for word, so the device object can judge it.
 //
-// Request and reply belong together. RTU frames carry no transaction number, so a reply that
-// comes after its request timed out would be taken for the next request's reply if it has the
-// same shape. The line therefore discards whatever is pending before every request (and waits
-// for a quiet line first), and after every timeout or damaged frame it discards input until the
-// line has been quiet for a whole reply timeout. A reply is taken only when libmodbus finds it
-// to answer the request just sent: slave id, function code, byte count (and CRC).
+// Request and reply belong together. RTU frames carry no transaction number: a reply is told
+// from another only by its slave, function and byte count (for a write, the echoed address).
+// A request that timed out may still be answered, late; until that reply has come, or
+// kOwedHorizon reply timeouts have passed, its shape is owed: owes() says so, and the polling
+// sends no request whose reply would have that shape. A frame of an owed shape, whenever it
+// comes, is taken as that late reply and read by nobody. A reply is taken only when it is of its
+// request's shape and, on a line whose replies take their wire time, not sooner than request and
+// reply can be carried. A complete frame that no request explains, found before a request or
+// while waiting for a reply, puts the line out of step: the read says so, and the polling reads
+// nothing more that round.
+//
+// One fault costs one recovery: after a damaged frame, or one from another slave, the line
+// discards input until it has been quiet for kRecoveryQuietShare of the reply timeout (at
+// least 3.5 characters); libmodbus's own error recovery is off. Between a reply and the next
+// request the line waits the 3.5 characters RTU needs to end a frame, from the reply's end.
 //
 // When the serial device goes away (an I/O error, an unplugged USB adapter), the line closes it
 // and tries to reopen it on later requests, at most once every reopenIntervalMs (a second
@@ -20,6 +29,7 @@
 #include <vector>
 
 #include "host/standin/modbus_settings.h"
+#include "host/standin/register_reads.h"
 
 typedef struct _modbus modbus_t;
 
@@ -32,7 +42,16 @@ struct LineOptions {
     int slave = 1;
     int timeoutMs = 500;          // for each reply
     int reopenIntervalMs = 1000;  // how often a lost serial device is tried again
+    // Whether replies come no sooner than the line can carry them, so that a reply too early
+    // for its request is known to be another's. True for a serial device; a pseudo-terminal
+    // carries bytes at once unless its peer paces itself (the simulated device does).
+    bool repliesTakeWireTime = false;
 };
+
+// Until when the reply of a timed-out request may still come, in reply timeouts.
+constexpr int kOwedHorizon = 5;
+// How long the line must be quiet after a damaged frame, as a share of the reply timeout.
+constexpr double kRecoveryQuietShare = 0.1;
 
 // The line cannot be opened or set up; the message names the device and the reason.
 class ModbusLineError : public std::runtime_error {
@@ -42,8 +61,9 @@ public:
 
 // How one read exchange went.
 struct ReadReply {
-    std::string error;  // empty: the words are the reply's; otherwise why not
-    int exception = 0;  // the code of an exception reply (2: illegal data address), or 0
+    std::string error;       // empty: the words are the reply's; otherwise why not
+    int exception = 0;       // the code of an exception reply (2: illegal data address), or 0
+    bool outOfStep = false;  // a frame no request explains came: nothing more is read this round
     bool answered() const { return error.empty(); }
 };
 
@@ -59,6 +79,8 @@ struct WriteReply {
 
 class ModbusLine {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // Opens and configures the serial device (8 data bits, 1 stop bit). Throws ModbusLineError,
     // also for a baud rate the line cannot be set to.
     explicit ModbusLine(const LineOptions& options);
@@ -81,24 +103,80 @@ public:
     // What happened to the serial device since the last call (lost, reopened), once each.
     std::vector<std::string> takeNotices();
 
+    // The reply shapes of timed-out reads that may still be answered.
+    ReplyShapes owedShapes();
+    bool owes(const ReplyShape& shape);
+    // Waits until an owed reply comes (then for the quiet after it) or the first owed horizon
+    // passes. False when nothing was owed, or the line fell out of step meanwhile.
+    bool awaitOwedReply();
+
+    // How long the device took to answer each answered request, after the request and before
+    // its reply, less the time the line carries them: its turnaround, in milliseconds.
+    const std::vector<double>& turnarounds() const { return turnarounds_; }
+    // 3.5 characters at the line's rate and parity.
+    Clock::duration frameGap() const { return frameGap_; }
+
 private:
-    using Clock = std::chrono::steady_clock;
+    // A reply the line still waits for: a read's function and byte count, or a write's
+    // function and register address.
+    struct Owed {
+        int function = 0;
+        int byteCount = -1;
+        int address = -1;
+        Clock::time_point until;
+    };
+    // What one exchange expects back.
+    struct Expected {
+        int function = 0;
+        int byteCount = -1;  // reads
+        int address = -1;    // writes
+        int replyLength = 0;
+    };
+    enum class Outcome { Answered, Exception, TimedOut, Damaged, OutOfStep, Gone };
+    struct Exchanged {
+        Outcome outcome = Outcome::TimedOut;
+        std::string error;
+        int exception = 0;
+        std::vector<std::uint8_t> frame;
+    };
+    enum class FrameKind { Complete, OtherSlave, Damaged, Gone };
+    struct Frame {
+        FrameKind kind = FrameKind::Damaged;
+        int error = 0;
+        std::vector<std::uint8_t> bytes;
+    };
 
     void open();
     // False while the device is lost and not yet back.
     bool usable();
-    // After a failed exchange: a lost device is closed; a timeout or a damaged frame leaves
-    // the line to quiet down. Returns the reason as text.
-    std::string failed(int error);
-    void discardUntilQuiet(int quietMs, int limitMs);
-    WriteReply exchange(const std::uint8_t* request, int length);
+    void lost(int error);
+    // Input within `timeout`; false when the line stays quiet.
+    bool inputWithin(Clock::duration timeout);
+    // One frame, from input that has begun to arrive.
+    Frame receiveFrame();
+    // Whether a complete frame is the late reply of an owed request; if so it is owed no more.
+    bool settlesOwed(const std::vector<std::uint8_t>& frame);
+    // Reads what is pending before a request, until the line has been quiet for 3.5
+    // characters since the last frame; false when a complete frame no request explains came.
+    bool settle();
+    // After a damaged frame: discards input until quiet.
+    void recover();
+    Exchanged exchange(const std::vector<std::uint8_t>& request, const Expected& expected);
+    WriteReply writeExchange(const std::uint8_t* request, int length);
+    void prune();
 
     LineOptions options_;
     modbus_t* context_ = nullptr;
     bool open_ = false;
     Clock::time_point lastOpenTry_;
-    int frameGapMs_ = 2;  // 3.5 characters at the line's rate, at least 2 ms
+    Clock::duration frameGap_;
+    Clock::duration characterTime_;
+    Clock::duration recoveryQuiet_;
+    Clock::time_point lastInput_;
+    std::vector<std::uint8_t> lastReply_;
+    std::vector<Owed> owed_;
     std::vector<std::string> notices_;
+    std::vector<double> turnarounds_;
     WriteReply lastWrite_;
     int exchanges_ = 0;
 };

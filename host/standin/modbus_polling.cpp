@@ -1,5 +1,6 @@
 #include "host/standin/modbus_polling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include <modbus.h>
 
+#include "host/standin/host_call.h"
 #include "host/standin/register_reads.h"
 
 namespace standin {
@@ -71,10 +73,19 @@ public:
     {
     }
 
-    enum class Result { Answered, Refused, Failed };
+    enum class Result { Answered, Refused, Failed, OutOfStep };
 
     Result read(const ReadRequest& request)
     {
+        if (outOfStep_) {
+            fail(request.describe() + ": not read: the line is out of step");
+            return Result::Failed;
+        }
+        // A late reply of this shape to an earlier request would pass for this one's.
+        if (line_.owes(replyShape(request))) {
+            fail(request.describe() + ": " + kOwedShape);
+            return Result::Failed;
+        }
         std::vector<std::uint16_t> words(static_cast<std::size_t>(request.count));
         const ReadReply reply =
             line_.read(request.table, request.address, request.count, words.data());
@@ -88,13 +99,27 @@ public:
             return Result::Refused;
         }
         fail(request.describe() + ": " + reply.error);
+        if (reply.outOfStep) {
+            outOfStep_ = true;
+            return Result::OutOfStep;
+        }
         return Result::Failed;
     }
+
+    // Where a late reply of an earlier request's shape may still come.
+    static constexpr const char* kOwedShape =
+        "not read: a late reply of its shape to an earlier request may still come";
+
+    void notRead(const RegisterEntry& entry) { fail(describeEntry(entry) + ": " + kOwedShape); }
+    bool outOfStep() const { return outOfStep_; }
 
     // A refused entry, tried alone again: answered, it rejoins the rounds.
     void retry(const RegisterEntry& entry)
     {
         Refusal& refusal = state_.refused[entry.key];
+        if (outOfStep_ || line_.owes(replyShape(entry.table, entry.words()))) {
+            return;  // tried again next round
+        }
         const Result result =
             read(ReadRequest{entry.table, entry.address, entry.words(), {&entry}});
         if (result == Result::Answered) {
@@ -115,6 +140,14 @@ private:
                 forget(*entry);
                 fail(describeEntry(*entry) + ": decodes to " + std::to_string(reading) +
                      ", not a reading");
+                continue;
+            }
+            // The plug-in takes every reading as a single-precision float: past its range the
+            // reading would reach the thresholds as an infinity.
+            if (!std::isfinite(static_cast<float>(reading))) {
+                forget(*entry);
+                fail(describeEntry(*entry) + ": reads " + shortestDoubleText(reading) +
+                     " after scale and offset, beyond a single-precision float, not a reading");
                 continue;
             }
             jsonData_[entry->key] = jsonNumber(reading);
@@ -195,6 +228,7 @@ private:
     Json::Value& jsonData_;
     PollState& state_;
     RoundOutcome& outcome_;
+    bool outOfStep_ = false;
 };
 
 PollState& pollStateOf(const SPModbus& device)
@@ -269,8 +303,35 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
             retried.push_back(&entry);
         }
     }
-    for (const ReadRequest& request : planReads(polled, settings->maxGap, avoided)) {
+    // The plan of what is left is made again after every request: a request that times out
+    // leaves its shape owed, and what follows is read in requests of other shapes. While the
+    // round can still complete and something cannot be read, the owed replies are waited for.
+    std::vector<const RegisterEntry*> left = polled;
+    while (!left.empty() && !reader.outOfStep()) {
+        const ReadPlan plan = planReadsAvoiding(left, settings->maxGap, avoided, line.owedShapes());
+        if (!plan.unread.empty() && outcome.failures.empty() && line.awaitOwedReply()) {
+            continue;
+        }
+        if (plan.requests.empty()) {
+            for (const RegisterEntry* entry : plan.unread) {
+                reader.notRead(*entry);
+            }
+            break;
+        }
+        const ReadRequest& request = plan.requests.front();
         reader.read(request);
+        left.erase(std::remove_if(left.begin(), left.end(),
+                                  [&request](const RegisterEntry* entry) {
+                                      return std::find(request.entries.begin(),
+                                                       request.entries.end(),
+                                                       entry) != request.entries.end();
+                                  }),
+                   left.end());
+    }
+    if (reader.outOfStep()) {
+        for (const ReadRequest& request : planReads(left, settings->maxGap, avoided)) {
+            reader.read(request);  // each one fails: not read
+        }
     }
     for (const RegisterEntry* entry : retried) {
         reader.retry(*entry);

@@ -35,8 +35,9 @@ struct RoundOutcome {
 // One polling round over the device's register map: each request's readings are decoded,
 // scaled and stored in the JSON data (the address the device handed out with command 803).
 // A failed request calls the device's on_error and stores nothing for its keys; a float that
-// decodes to NaN or an infinity is a failed read of its entry, and its key is taken out of the
-// JSON data. The round is completed with RoundDone only when nothing failed.
+// decodes to NaN or an infinity, and a reading that scale and offset take beyond a
+// single-precision float, is a failed read of its entry, and its key is taken out of the JSON
+// data. The round is completed with RoundDone only when nothing failed.
 //
 // A request the device answers with exception 02 or 03 (illegal data address or value) is
 // split in halves and read again in the same round, down to the entry it refuses. That entry is

@@ -43,6 +43,29 @@ void writeAll(int fd, const std::vector<std::uint8_t>& bytes)
 }
 
 // Appends what can be read now; false when the descriptor has nothing more to give.
+// Replies that came back to back, as the frames their lengths make of them: a late reply and
+// the next one may follow each other closer than a frame's end. What is not a whole reply
+// stays one frame.
+std::vector<std::vector<std::uint8_t>> framesOf(std::vector<std::uint8_t> bytes)
+{
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::size_t at = 0;
+    while (bytes.size() - at >= 5) {
+        const std::uint8_t function = bytes[at + 1];
+        const std::size_t length = (function & 0x80)                ? 5
+                                   : function == 3 || function == 4 ? 5 + bytes[at + 2]
+                                                                    : 8;
+        if (bytes.size() - at <= length) {
+            break;
+        }
+        frames.emplace_back(bytes.begin() + static_cast<long>(at),
+                            bytes.begin() + static_cast<long>(at + length));
+        at += length;
+    }
+    frames.emplace_back(bytes.begin() + static_cast<long>(at), bytes.end());
+    return frames;
+}
+
 bool readInto(int fd, std::vector<std::uint8_t>& bytes)
 {
     std::uint8_t chunk[256];
@@ -223,9 +246,11 @@ void FaultRelay::run()
             request_.clear();
         }
         if (!reply_.empty() && now - lastReplyByte_ >= kFrameEnd) {
-            std::vector<std::uint8_t> reply = std::move(reply_);
+            std::vector<std::uint8_t> replies = std::move(reply_);
             reply_.clear();
-            replyComplete(std::move(reply));
+            for (auto& reply : framesOf(std::move(replies))) {
+                replyComplete(std::move(reply));
+            }
         }
         sendDue();
     }
@@ -264,6 +289,9 @@ void FaultRelay::replyComplete(std::vector<std::uint8_t> reply)
             break;
         case LineFault::DroppedReply:
             if (chosen) return;
+            break;
+        case LineFault::WrongSlave:
+            if (chosen) reply.front() ^= 0x40;
             break;
         case LineFault::None:
             break;

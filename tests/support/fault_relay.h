@@ -33,6 +33,7 @@ enum class LineFault {
     TruncatedReply,  // only the first half of the chosen reply comes
     EveryReplyLate,  // every reply comes delayMs late
     DroppedReply,    // the chosen reply never comes (the request reached the device)
+    WrongSlave,      // the chosen reply comes from another slave id
 };
 
 struct LineFaultPlan {

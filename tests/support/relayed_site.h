@@ -63,6 +63,15 @@ public:
     }
 
     int published() const { return static_cast<int>(recorder_.described("SendSP").size()); }
+    // Threshold levels the plug-in found crossed: alarms raised.
+    int alarmsRaised() const
+    {
+        int raised = 0;
+        for (const auto& call : recorder_.described("CheckThresholdBool")) {
+            raised += call.find("\", true, ") != std::string::npos ? 1 : 0;
+        }
+        return raised;
+    }
 
     FaultRelay& relay() { return relay_; }
     korvahost::HostedDevice& hosted() { return hosted_; }

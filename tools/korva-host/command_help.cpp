@@ -79,18 +79,24 @@ searches in working mode 1, or name that folder with --workdir.
      R"(Exit status: 0 notes only, 1 warnings, 2 errors.
 )"},
     {"test", Command::Test, "runs a site's alarm regression tests through the plug-in",
-     R"(usage: korva-host test FILE... [--junit FILE.xml] [--plugin PATH]
+     R"(usage: korva-host test FILE... [--run REGEX] [--junit FILE.xml]
+                        [--plugin PATH]
 )",
      R"(Runs the tests of YAML test files: each test gives readings per round (inline
-series such as "25 26 _ 25+0.5x20", or a recorded CSV) and the events expected
-(alarms raised and cleared, analog reports, or none in a range of rounds), and
-runs on a fresh device of the loaded plug-in. Prints one line per test, PASS
-or FAIL; under a failure, the expected and the actual events of the rounds
-that differ. Settings that check finds errors in are not run.
+series such as "25 26 _ true nan 25+0.5x20", or a recorded CSV) and what is
+expected of named rounds (alarms raised and cleared, analog reports, failed
+reads, none in a range of rounds, the alarms active after a round), and runs
+on a fresh device of the loaded plug-in, with the file's time zone (UTC unless
+it names one). Prints one line per test, PASS or FAIL; under a failure, each
+round that differs with its expected and actual events, the part that
+differs, the round's readings and the alarms and settings involved. Each file
+runs on its own: one that cannot be read is a failed file, named with its
+line and column. check's warnings about a file's settings are printed before
+its tests; settings that check finds errors in are not run.
 )",
      nullptr,
-     R"(Exit status: 0 every test passes, 1 a test fails or is not run, 2 a test file
-that cannot be read (named with its line and column).
+     R"(Exit status: 0 every test passes; 1 a test fails or is not run, a test file
+cannot be read, or --run selects no test; 2 a bad command line.
 )"},
     {"demo", Command::Demo, "runs the bundled example site against the simulated device",
      R"(usage: korva-host demo [--plugin PATH]

@@ -59,8 +59,9 @@ struct Options {
     std::string readingsPath;   // replay --readings: recorded readings, CSV (with run.settingsPath)
     std::string workdir = ".";  // check --workdir
     bool json = false;          // check --json
-    std::vector<std::string> testFiles;  // test FILE...
-    std::string junitPath;               // test --junit
+    std::vector<std::string> testFiles;     // test FILE...
+    std::string junitPath;                  // test --junit
+    std::optional<std::string> runPattern;  // test --run: the tests whose names it matches
     // --settings, --data-id, --trace and --plot are kept here for every command that takes them.
     RunOptions run;
     RegisterReadOptions registers;  // read

@@ -3,11 +3,12 @@
 // site (demo); says what the plug-in will make of a device's settings (check); or runs a site's
 // own regression tests of its alarm settings (test).
 //
-// Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of test: 0 all pass, 1
-// any fails or is not run, 2 a test file that cannot be read. Of the others: 0 done; 1 could not
-// be done (a file that cannot be read, a plug-in that cannot be loaded, settings or a serial line
-// that cannot be used); 2 a bad command line or script; of run, 3 when it ended without a
-// completed round or without a single reading.
+// Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of test: 0 all pass; 1
+// any fails or is not run, or a test file cannot be read; 2 a bad command line. Of the others:
+// 0 done; 1 could not be done (a file that cannot be read, a plug-in that cannot be loaded,
+// settings or a serial line that cannot be used); 2 a bad command line or script; of run, 3
+// when it ended without a completed round or without a single reading; of read, 3 when no
+// poll was answered.
 
 #include <iostream>
 #include <string>
@@ -70,7 +71,8 @@ int dispatch(const korvahost::Options& options)
             return korvahost::checkCommand(plugin, check);
         }
         case Command::Test:
-            return korvahost::testCommand(plugin, options.testFiles, options.junitPath);
+            return korvahost::testCommand(plugin, options.testFiles, options.junitPath,
+                                          options.runPattern);
         case Command::Demo:
             return korvahost::runDemo(plugin, korvahost::defaultExamplesDir());
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <regex>
 #include <stdexcept>
 
 #include "tools/korva-host/host_clock.h"
@@ -225,6 +226,19 @@ const OptionRow kOptions[] = {
      {C::Replay, C::Run},
      "draws the alarm timeline with gnuplot",
      [](Options& o, const char*, V value) { o.run.plotPath = value; }},
+    {"--run",
+     "REGEX",
+     {C::Test},
+     "runs only the tests whose names the regular\n"
+     "expression matches (anywhere in the name)",
+     [](Options& o, const char*, V value) {
+         try {
+             std::regex checked(value);
+         } catch (const std::regex_error& e) {
+             throw UsageError("--run: \"" + value + "\" is not a regular expression: " + e.what());
+         }
+         o.runPattern = value;
+     }},
     {"--junit",
      "FILE.xml",
      {C::Test},

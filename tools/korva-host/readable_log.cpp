@@ -119,6 +119,8 @@ void ReadableLog::count(const RoundEvent& event)
         case RoundEvent::Kind::AnalogReport:
             ++tally_.analogReports;
             break;
+        case RoundEvent::Kind::ReadFailed:  // counted from the round's outcome
+            break;
     }
 }
 

@@ -25,6 +25,7 @@ std::string readingText(const std::string& text)
 
 std::string roundEventText(const RoundEvent& event)
 {
+    if (event.kind == RoundEvent::Kind::ReadFailed) return "read failed: " + event.signal;
     if (event.kind == RoundEvent::Kind::AnalogReport) {
         return "analog report: " + event.signal + (event.value ? " = " + *event.value : "");
     }

@@ -14,7 +14,9 @@
 namespace korvahost {
 
 struct RoundEvent {
-    enum class Kind { AlarmRaised, AlarmCleared, AnalogReport };
+    // ReadFailed: a reading the host could not store (a test's nan), signal naming its key; the
+    // host calls make none of these.
+    enum class Kind { AlarmRaised, AlarmCleared, AnalogReport, ReadFailed };
     Kind kind = Kind::AlarmRaised;
     std::string signal;                  // an alarm's signal name; a report's signal id
     std::string alarmId;                 // alarms only

@@ -142,6 +142,7 @@ SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& con
     result.signals.mode = *mode;
     check::describeMode(*mode, checker);
     check::checkModbusSettings(settings, checker);
+    check::checkValueLimits(settings, checker);
     switch (*mode) {
         case kSignalMapMode:
             check::checkSignalMap(checker);

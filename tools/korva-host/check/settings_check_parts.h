@@ -63,6 +63,8 @@ std::optional<std::string> controlCharacterWarning(const std::string& text);
 
 // "modbusSetting": its findings and the register keys.
 void checkModbusSettings(const Json::Value& settings, Checker& checker);
+// Register "scale" and "offset" and "aoSettings" numbers that do not fit what reads them.
+void checkValueLimits(const Json::Value& settings, Checker& checker);
 // The read requests of one round and their wire time.
 void checkRequestPlan(const standin::ModbusSettings& modbus, Checker& checker);
 // Working mode 1: the signal-map file search and the file.

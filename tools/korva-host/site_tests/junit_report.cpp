@@ -46,7 +46,10 @@ struct Counts {
     {
         ++tests;
         failures += report.result == TestReport::Result::Failed ? 1 : 0;
-        errors += report.result == TestReport::Result::NotRun ? 1 : 0;
+        errors += report.result == TestReport::Result::NotRun ||
+                          report.result == TestReport::Result::Unreadable
+                      ? 1
+                      : 0;
         seconds += report.seconds;
     }
     void write(ptree& node) const

@@ -1,7 +1,7 @@
 #pragma once
 // The JUnit XML report of a `korva-host test` run, the form CI systems read: one testsuite per
 // test file, one testcase per test, a failure with the differing rounds, an error for a test
-// that was not run.
+// that was not run; a file that cannot be read is one testcase with an error saying where.
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@ namespace korvahost {
 struct TestReport {
     std::string file;
     std::string name;
-    enum class Result { Passed, Failed, NotRun } result = Result::Passed;
+    enum class Result { Passed, Failed, NotRun, Unreadable } result = Result::Passed;
     std::string message;  // one line: why it failed or was not run
     std::string details;  // the lines printed under it
     double seconds = 0;

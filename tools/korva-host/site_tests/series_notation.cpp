@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <sstream>
+
+#include "tools/korva-host/reading_text.h"
 
 namespace korvahost {
 
@@ -71,50 +74,104 @@ void appendRun(Series& series, const std::string& item, const std::string& start
     const std::int64_t signedBy = sign == '-' ? -*by : *by;
     for (long i = 0; i < count; ++i) {
         // An exact integer divided once: the double nearest the decimal value.
-        series.push_back(static_cast<double>(*from + signedBy * i) / unit);
+        series.push_back(Json::Value(static_cast<double>(*from + signedBy * i) / unit));
     }
+}
+
+// The items of a series: runs of non-blanks, a text in double quotes (blanks and all) with
+// what follows it up to the next blank.
+std::vector<std::string> seriesItems(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        if (text[at] == '"') {
+            end = text.find('"', at + 1);
+            if (end == std::string::npos) {
+                throw SeriesError("\"" + text.substr(at, 40) +
+                                  "\": a text reading is not closed with \"");
+            }
+            ++end;
+        }
+        end = text.find_first_of(" \t\n\r", end);
+        if (end == std::string::npos) end = text.size();
+        items.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return items;
+}
+
+SeriesError notAReading(const std::string& item)
+{
+    return SeriesError("\"" + item +
+                       "\" is not a reading: a number, true or false, nan for a failed read, a "
+                       "text in double quotes, _ for none, or a run such as 25x4 or 25+0.5x20");
+}
+
+long runCount(const std::string& item, const std::ssub_match& digits)
+{
+    if (!digits.matched) return 1;
+    const long count = digits.length() > 6 ? kMaxSeriesRounds + 1 : std::stol(digits.str());
+    if (count < 1 || count > kMaxSeriesRounds) {
+        throw SeriesError("\"" + item + "\": a run repeats 1 to " +
+                          std::to_string(kMaxSeriesRounds) + " rounds");
+    }
+    return count;
 }
 
 }  // namespace
 
 Series expandSeries(const std::string& text)
 {
-    // A number, or _; then optionally +STEP or -STEP (numbers only), then optionally xCOUNT.
-    static const std::regex kItem(
-        R"((_|-?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+))(?:([+-])([0-9]+(?:\.[0-9]*)?|\.[0-9]+))?(?:x([0-9]+))?)");
+    // A number, then optionally +STEP or -STEP, then optionally xCOUNT; or a text in quotes,
+    // or a word (_, true, false, nan, inf, an exponent form), then optionally xCOUNT.
+    static const std::regex kRun(
+        R"((-?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+))([+-])([0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:x([0-9]+))?)");
+    static const std::regex kQuoted(R"lit("([^"]*)"(?:x([0-9]+))?)lit");
+    static const std::regex kWord(R"(([^x"]+)(?:x([0-9]+))?)");
     Series series;
-    std::istringstream items(text);
-    std::string item;
-    while (items >> item) {
+    for (const std::string& item : seriesItems(text)) {
         std::smatch parts;
-        if (!std::regex_match(item, parts, kItem) || (parts[1] == "_" && parts[2].matched)) {
-            throw SeriesError("\"" + item +
-                              "\" is not a reading: a number, _ for none, or a run such as "
-                              "25x4 or 25+0.5x20");
-        }
+        Json::Value reading;
         long count = 1;
-        if (parts[4].matched) {
-            count = parts[4].length() > 6 ? kMaxSeriesRounds + 1 : std::stol(parts[4]);
-            if (count < 1 || count > kMaxSeriesRounds) {
-                throw SeriesError("\"" + item + "\": a run repeats 1 to " +
-                                  std::to_string(kMaxSeriesRounds) + " rounds");
+        const bool run = std::regex_match(item, parts, kRun);
+        if (run) {
+            count = runCount(item, parts[4]);
+        } else if (std::regex_match(item, parts, kQuoted)) {
+            count = runCount(item, parts[2]);
+            try {
+                reading = quotedReading(parts[1]);
+            } catch (const ReadingTextError& e) {
+                throw SeriesError("\"" + item + "\" " + e.what());
             }
+        } else if (std::regex_match(item, parts, kWord)) {
+            count = runCount(item, parts[2]);
+            if (parts[1] != "_") {
+                try {
+                    reading = unquotedReading(parts[1]);
+                } catch (const ReadingTextError& e) {
+                    const std::string why = e.what();
+                    if (why.rfind("is not a reading", 0) == 0) throw notAReading(item);
+                    throw SeriesError("\"" + item + "\" " + why);
+                }
+            }
+        } else {
+            throw notAReading(item);
         }
         if (series.size() + static_cast<std::size_t>(count) >
             static_cast<std::size_t>(kMaxSeriesRounds)) {
             throw SeriesError("\"" + item + "\": the series gives more than " +
                               std::to_string(kMaxSeriesRounds) + " rounds");
         }
-        if (parts[1] == "_") {
-            series.insert(series.end(), static_cast<std::size_t>(count), std::nullopt);
-        } else if (parts[2].matched) {
+        if (run) {
             appendRun(series, item, parts[1], parts[2].str()[0], parts[3], count);
         } else {
-            const double value = std::strtod(parts[1].str().c_str(), nullptr);
-            if (!std::isfinite(value)) {
-                throw SeriesError("\"" + item + "\" is too large a reading");
-            }
-            series.insert(series.end(), static_cast<std::size_t>(count), value);
+            series.insert(series.end(), static_cast<std::size_t>(count), reading);
         }
     }
     if (series.empty()) {

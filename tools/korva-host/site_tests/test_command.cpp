@@ -1,6 +1,8 @@
 #include "tools/korva-host/site_tests/test_command.h"
 
+#include <algorithm>
 #include <iostream>
+#include <regex>
 #include <sstream>
 
 #include "tools/korva-host/hosted_device.h"
@@ -10,6 +12,7 @@
 #include "tools/korva-host/site_tests/junit_report.h"
 #include "tools/korva-host/site_tests/test_file.h"
 #include "tools/korva-host/site_tests/test_run.h"
+#include "tools/korva-host/site_tests/time_zone.h"
 
 namespace korvahost {
 
@@ -29,20 +32,22 @@ void eventLines(std::ostream& out, const char* label, const std::vector<std::str
     }
 }
 
-std::string differenceText(const TestOutcome& outcome)
+std::string differenceText(const TestOutcome& outcome, const TimeZone& zone)
 {
     std::ostringstream out;
     if (!outcome.error.empty()) {
         out << "  could not run: " << readableText(outcome.error) << "\n";
     }
     for (const RoundDifference& difference : outcome.differences) {
-        out << "  round " << difference.round << ", " << localTimeText(difference.time) << "\n";
-        std::vector<std::string> expected;
-        for (const RoundEvent& event : difference.expected) {
-            expected.push_back(roundEventText(event));
+        out << "  round " << difference.round << ", " << localTimeText(difference.time)
+            << (zone.name == "UTC" ? "" : " " + zone.name) << "\n";
+        if (difference.eventsShown) {
+            eventLines(out, "expected: ", difference.expected);
+            eventLines(out, "actual:   ", difference.actual);
         }
-        eventLines(out, "expected: ", expected);
-        eventLines(out, "actual:   ", difference.actual);
+        for (const std::string& line : difference.explanation) {
+            out << "    " << readableText(line) << "\n";
+        }
     }
     return out.str();
 }
@@ -56,12 +61,12 @@ std::string failureMessage(const TestOutcome& outcome)
            (count == 1 ? " differs" : " differ");
 }
 
-std::string refusalText(const TestFile& file)
+std::string findingsText(const TestFile& file, const char* verb, const Findings& findings)
 {
     std::ostringstream out;
-    out << readableText(file.path) << ": not run: check finds errors in "
-        << readableText(file.settingsPath) << ":\n";
-    for (const Finding& finding : file.checkErrors) {
+    out << readableText(file.path) << ": " << verb << " " << readableText(file.settingsPath)
+        << ":\n";
+    for (const Finding& finding : findings) {
         out << "  " << severityName(finding.severity) << ": " << readableText(finding.place) << ": "
             << readableText(finding.text) << "\n";
     }
@@ -77,26 +82,47 @@ void printReport(const TestReport& report, bool withDetails)
     std::cout << "\n" << (withDetails ? report.details : "") << std::flush;
 }
 
-std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& file)
+struct Selection {
+    const std::optional<std::regex>* pattern;
+    bool selects(const TestCase& test) const
+    {
+        return !*pattern || std::regex_search(test.name, **pattern);
+    }
+};
+
+std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& file,
+                                const Selection& selection)
 {
     std::vector<TestReport> reports;
+    ZoneScope zone(file.zone);  // the rounds' times are printed in the file's zone
     const bool refused = !file.checkErrors.empty();
-    if (refused) std::cout << refusalText(file) << std::flush;
+    const std::string refusal =
+        refused ? findingsText(file, "not run: check finds errors in", file.checkErrors) : "";
+    bool any = false;
     for (const TestCase& test : file.tests) {
+        if (!selection.selects(test)) continue;
+        if (!any) {
+            any = true;
+            if (refused) std::cout << refusal << std::flush;
+            if (!file.checkWarnings.empty()) {
+                std::cout << findingsText(file, "check warns about", file.checkWarnings)
+                          << std::flush;
+            }
+        }
         TestReport report;
         report.file = file.path;
         report.name = test.name;
         if (refused) {
             report.result = TestReport::Result::NotRun;
             report.message = "not run: check finds errors in the settings";
-            report.details = refusalText(file);
+            report.details = refusal;
         } else {
             const TestOutcome outcome = runTest(pluginPath, file, test);
             report.seconds = outcome.seconds;
             if (!outcome.passed()) {
                 report.result = TestReport::Result::Failed;
                 report.message = failureMessage(outcome);
-                report.details = differenceText(outcome);
+                report.details = differenceText(outcome, file.zone);
             }
         }
         printReport(report, !refused);
@@ -105,47 +131,73 @@ std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& f
     return reports;
 }
 
+// A file that cannot be read, as one test that could not run.
+TestReport unreadable(const std::string& path, const std::string& why)
+{
+    TestReport report;
+    report.file = path;
+    report.name = "(the file cannot be read)";
+    report.result = TestReport::Result::Unreadable;
+    report.message = why;
+    report.details = why + "\n";
+    return report;
+}
+
 std::string summary(const std::vector<TestReport>& reports)
 {
-    int counts[3] = {0, 0, 0};
+    int counts[4] = {0, 0, 0, 0};
     for (const TestReport& report : reports) ++counts[static_cast<int>(report.result)];
-    std::string text = std::to_string(reports.size()) +
-                       (reports.size() == 1 ? " test: " : " tests: ") + std::to_string(counts[0]) +
-                       " passed, " + std::to_string(counts[1]) + " failed";
+    const int tests = counts[0] + counts[1] + counts[2];
+    std::string text = std::to_string(tests) + (tests == 1 ? " test: " : " tests: ") +
+                       std::to_string(counts[0]) + " passed, " + std::to_string(counts[1]) +
+                       " failed";
     if (counts[2] > 0) text += ", " + std::to_string(counts[2]) + " not run";
+    if (counts[3] > 0) {
+        text += "; " + std::to_string(counts[3]) +
+                (counts[3] == 1 ? " file cannot be read" : " files cannot be read");
+    }
     return text;
 }
 
 }  // namespace
 
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& paths,
-                const std::string& junitPath)
+                const std::string& junitPath, const std::optional<std::string>& runPattern)
 {
+    std::optional<std::regex> pattern;
+    if (runPattern) pattern.emplace(*runPattern);  // checked when the command line was read
+    const Selection selection{&pattern};
     if (!junitPath.empty()) requireWritable("--junit", junitPath);
     const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
     const FreshDevice fresh{identity.dataId, identity.deviceType};
-    std::vector<TestFile> files;
-    bool unreadable = false;
-    for (const std::string& path : paths) {
-        try {
-            files.push_back(readTestFile(path, fresh));
-        } catch (const TestFileError& e) {
-            std::cerr << "korva-host: " << readableText(e.what()) << std::endl;
-            unreadable = true;
-        }
-    }
-    if (unreadable) return 2;
     std::vector<TestReport> reports;
-    for (const TestFile& file : files) {
-        const auto fileReports = runFile(pluginPath, file);
+    for (const std::string& path : paths) {
+        std::optional<TestFile> file;
+        try {
+            file = readTestFile(path, fresh);
+        } catch (const TestFileError& e) {
+            std::cout << "FAIL " << readableText(path) << ": the file cannot be read\n  "
+                      << readableText(e.what()) << "\n"
+                      << std::flush;
+            reports.push_back(unreadable(path, e.what()));
+            continue;
+        }
+        const auto fileReports = runFile(pluginPath, *file, selection);
         reports.insert(reports.end(), fileReports.begin(), fileReports.end());
+    }
+    const bool noneSelected =
+        runPattern && std::none_of(reports.begin(), reports.end(), [](const TestReport& r) {
+            return r.result != TestReport::Result::Unreadable;
+        });
+    if (noneSelected) {
+        std::cout << "no test's name matches --run " << readableText(*runPattern) << "\n";
     }
     std::cout << summary(reports) << std::endl;
     if (!junitPath.empty()) writeJunitReport(junitPath, reports);
     for (const TestReport& report : reports) {
         if (report.result != TestReport::Result::Passed) return 1;
     }
-    return 0;
+    return noneSelected ? 1 : 0;
 }
 
 }  // namespace korvahost

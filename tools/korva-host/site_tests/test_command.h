@@ -1,18 +1,22 @@
 #pragma once
 // korva-host test FILE...: runs the tests of each test file through the plug-in and prints one
-// line per test, PASS or FAIL; under a failure, the expected and the actual events of each
-// round that differs, in the words of the readable log.
+// line per test, PASS or FAIL; under a failure, each round that differs with the expected and
+// the actual events, in the words of the readable log, and why: the part that differs, the
+// round's readings, the alarms involved with the settings that make them.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace korvahost {
 
-// Every file is read before any test runs. Returns 0 when every test passes, 1 when any fails
-// or cannot run (check finds errors in its settings), 2 when a test file cannot be read (each
-// such file is named, with the line and column). With junitPath, the JUnit XML report is
-// written there too.
+// Each file is read and run on its own: a file that cannot be read is a failed file (named with
+// the line and column), and the others still run. check's warnings about a file's settings are
+// printed before its tests; its errors keep them from running. runPattern (ECMAScript, searched
+// in the test's name) selects the tests to run. Returns 0 when every test passes, 1 when any
+// fails or cannot run, a file cannot be read, or no test is selected. With junitPath, the JUnit
+// XML report is written there too.
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& files,
-                const std::string& junitPath);
+                const std::string& junitPath, const std::optional<std::string>& runPattern);
 
 }  // namespace korvahost

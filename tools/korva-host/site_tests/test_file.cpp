@@ -1,12 +1,13 @@
 #include "tools/korva-host/site_tests/test_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
-#include <set>
 #include <sstream>
 
 #include "host/standin/host_call.h"
@@ -24,9 +25,14 @@ namespace korvahost {
 
 namespace {
 
-// Rounds run when the file names no start time and no interval.
+// Rounds run when the file names no start time and no interval (in the file's zone).
 constexpr const char* kDefaultStart = "2024-01-01 00:00:00";
 constexpr std::int64_t kDefaultInterval = 60;
+
+// Every key an entry of expect may hold, for the nearest name to a slip.
+const std::vector<std::string> kEntryKeys = {"round",  "time",    "raised", "cleared", "report",
+                                             "failed", "none",    "active", "state",   "alarmId",
+                                             "level",  "message", "value"};
 
 std::string joined(const std::set<std::string>& names)
 {
@@ -34,6 +40,13 @@ std::string joined(const std::set<std::string>& names)
     for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
     return list;
 }
+
+// Where a test's rounds begin and how far apart they are.
+struct RoundClock {
+    std::time_t start = 0;
+    std::string startText = kDefaultStart;
+    std::int64_t interval = kDefaultInterval;
+};
 
 class TestFileReader {
 public:
@@ -48,20 +61,28 @@ public:
 private:
     std::string resolved(const std::string& relative) const;
     void readSettings(const YAML::Node& node);
+    void readZone(const YAML::Node& host);
     void readHost(const YAML::Node& node);
+    void readClock(const YAML::Node& host, RoundClock& clock);
+    HostAoSettings readAoSettings(const YAML::Node& node) const;
     void checkTheSettings();
     TestCase readTest(const YAML::Node& node);
-    void readSeries(const YAML::Node& node, TestCase& test);
-    void readCsv(const YAML::Node& node, TestCase& test);
-    void readExpectation(const YAML::Node& node, TestCase& test, std::set<int>& noneRounds);
+    void readScope(const YAML::Node& node, TestCase& test);
+    void readSeries(const YAML::Node& node, TestCase& test, const RoundClock& clock);
+    void readCsv(const YAML::Node& node, TestCase& test, const RoundClock& clock);
+    void readExpectation(const YAML::Node& item, TestCase& test, std::set<int>& noneRounds);
+    void readNone(const YAML::Node& item, TestCase& test, std::set<int>& noneRounds);
+    void readActive(const YAML::Node& item, int round, TestCase& test);
+    void readStates(const YAML::Node& item, int round, TestCase& test);
     int roundOf(const YAML::Node& item, const TestCase& test);
     RoundEvent readEvent(const YAML::Node& item, const std::string& kind);
     void requireSignal(const YAML::Node& node, const std::string& kind, const std::string& name);
+    void requireAlarmId(const YAML::Node& node, const std::string& alarmId,
+                        const std::string& signal);
+    void requireInScope(const YAML::Node& node, const RoundEvent& event, const TestCase& test);
+    std::time_t timeOf(const YAML::Node& node, const std::string& what) const;
     std::string valueText(const YAML::Node& node, const std::string& what) const;
-    std::time_t roundTime(std::size_t index) const
-    {
-        return start_ + static_cast<std::time_t>(index) * interval_;
-    }
+    std::time_t roundTime(const YAML::Node& node, const RoundClock& clock, std::size_t index) const;
     // What check makes of settings it finds errors in is no ground to judge the tests on.
     bool refused() const { return !file_.checkErrors.empty(); }
     // The reading keys the tests may give; any, when the settings are refused.
@@ -69,13 +90,14 @@ private:
     {
         return refused() ? std::set<std::string>{} : knownReadingKeys(check_.signals);
     }
+    // Working mode 5's alarm ids, each with its signal name.
+    std::map<std::string, std::string> alarmIds() const;
 
     YamlPlaces yaml_;
     std::filesystem::path folder_;
     FreshDevice fresh_;
     TestFile file_;
-    std::time_t start_ = 0;
-    std::int64_t interval_ = kDefaultInterval;
+    RoundClock clock_;
     SettingsCheck check_;
 };
 
@@ -99,7 +121,10 @@ TestFile TestFileReader::read(const YAML::Node& root)
     }
     readSettings(root["settings"]);
     file_.dataId = fresh_.dataId;
-    start_ = *parseLocalTime(kDefaultStart);
+    if (root["host"]) readZone(root["host"]);
+    // Every time of the file is read in its zone: a time the file writes, a recording's.
+    ZoneScope zone(file_.zone);
+    clock_.start = localTimeFrom(kDefaultStart);
     if (root["host"]) readHost(root["host"]);
     checkTheSettings();
     const YAML::Node tests = root["tests"];
@@ -126,29 +151,65 @@ void TestFileReader::readSettings(const YAML::Node& node)
     }
 }
 
+void TestFileReader::readZone(const YAML::Node& host)
+{
+    if (!host.IsMap() || !host["timezone"]) return;
+    const std::string name = yaml_.text(host["timezone"], "host timezone");
+    const auto zone = timeZoneNamed(name);
+    if (!zone) {
+        yaml_.fail(host["timezone"], "host timezone \"" + name +
+                                         "\" is neither UTC, an offset such as +08:00 nor a "
+                                         "zone of the system's time zone database such as "
+                                         "Asia/Shanghai");
+    }
+    file_.zone = *zone;
+}
+
+std::time_t TestFileReader::timeOf(const YAML::Node& node, const std::string& what) const
+{
+    const std::string text = yaml_.text(node, what);
+    try {
+        return zonedTimeFrom(text, file_.zone);
+    } catch (const std::invalid_argument& e) {
+        yaml_.fail(node, what + " \"" + text + "\" " + e.what());
+    }
+}
+
+void TestFileReader::readClock(const YAML::Node& host, RoundClock& clock)
+{
+    if (host["start"]) {
+        clock.start = timeOf(host["start"], "host start");
+        clock.startText = host["start"].Scalar();
+    }
+    if (host["interval"]) {
+        clock.interval = yaml_.integer(host["interval"], 1, 86400, "host interval (seconds)");
+    }
+}
+
+HostAoSettings TestFileReader::readAoSettings(const YAML::Node& node) const
+{
+    HostAoSettings ao;
+    try {
+        ao.settings = korvahost::readAoSettings(yamlToJson(node));
+    } catch (const HostStateError& e) {
+        yaml_.fail(node, e.what());
+    }
+    const std::string place = yaml_.place(node);
+    ao.origin = "host.aoSettings of " + place.substr(0, place.rfind(':'));
+    return ao;
+}
+
 void TestFileReader::readHost(const YAML::Node& node)
 {
-    yaml_.requireKeys(node, {"dataId", "deviceType", "aoSettings", "start", "interval"}, "host");
+    yaml_.requireKeys(node, {"dataId", "deviceType", "aoSettings", "start", "interval", "timezone"},
+                      "host");
     if (node["dataId"]) {
         file_.dataId =
             static_cast<std::uint32_t>(yaml_.integer(node["dataId"], 0, UINT32_MAX, "host dataId"));
     }
     if (node["deviceType"]) file_.deviceType = yaml_.text(node["deviceType"], "host deviceType");
-    if (node["aoSettings"]) {
-        try {
-            file_.aoSettings = readAoSettings(yamlToJson(node["aoSettings"]));
-        } catch (const HostStateError& e) {
-            yaml_.fail(node["aoSettings"], e.what());
-        }
-    }
-    if (node["start"]) {
-        const auto start = parseLocalTime(yaml_.text(node["start"], "host start"));
-        if (!start) yaml_.fail(node["start"], "host start is not a time \"YYYY-MM-DD HH:MM:SS\"");
-        start_ = *start;
-    }
-    if (node["interval"]) {
-        interval_ = yaml_.integer(node["interval"], 1, 86400, "host interval (seconds)");
-    }
+    if (node["aoSettings"]) file_.aoSettings = readAoSettings(node["aoSettings"]);
+    readClock(node, clock_);
 }
 
 void TestFileReader::checkTheSettings()
@@ -161,24 +222,52 @@ void TestFileReader::checkTheSettings()
     check_ = checkSettings(file_.settings, context);
     for (const Finding& finding : check_.findings) {
         if (finding.severity == Severity::Error) file_.checkErrors.push_back(finding);
+        if (finding.severity == Severity::Warning) file_.checkWarnings.push_back(finding);
     }
+    file_.signals = check_.signals;
+}
+
+std::map<std::string, std::string> TestFileReader::alarmIds() const
+{
+    std::map<std::string, std::string> ids;
+    for (const auto& [signal, levels] : check_.signals.thresholds) {
+        for (const LevelSetting& level : levels) ids.emplace(level.alarmId, signal);
+    }
+    return ids;
 }
 
 TestCase TestFileReader::readTest(const YAML::Node& node)
 {
-    yaml_.requireKeys(node, {"name", "readings", "csv", "expect"}, "a test");
+    yaml_.requireKeys(node, {"name", "host", "alarm", "signal", "readings", "csv", "expect"},
+                      "a test");
     TestCase test;
     if (!node["name"]) yaml_.fail(node, "the test has no name");
     test.name = yaml_.text(node["name"], "name");
     test.place = yaml_.place(node);
     test.place = test.place.substr(0, test.place.rfind(':'));
+    RoundClock clock = clock_;
+    if (const YAML::Node host = node["host"]) {
+        if (host.IsMap()) {
+            for (const char* fileOnly : {"dataId", "deviceType", "timezone"}) {
+                if (host[fileOnly]) {
+                    yaml_.fail(host[fileOnly], std::string("host ") + fileOnly +
+                                                   " is the file's: it names the device's "
+                                                   "files and times for every test");
+                }
+            }
+        }
+        yaml_.requireKeys(host, {"aoSettings", "start", "interval"}, "a test's host");
+        if (host["aoSettings"]) test.aoSettings = readAoSettings(host["aoSettings"]);
+        readClock(host, clock);
+    }
+    readScope(node, test);
     if (node["readings"] && node["csv"]) {
         yaml_.fail(node["csv"], "a test takes readings or csv, not both");
     }
     if (node["readings"]) {
-        readSeries(node["readings"], test);
+        readSeries(node["readings"], test, clock);
     } else if (node["csv"]) {
-        readCsv(node["csv"], test);
+        readCsv(node["csv"], test, clock);
     } else {
         yaml_.fail(node, "the test has no readings (readings or csv)");
     }
@@ -191,7 +280,68 @@ TestCase TestFileReader::readTest(const YAML::Node& node)
     return test;
 }
 
-void TestFileReader::readSeries(const YAML::Node& node, TestCase& test)
+// alarm: and signal:, each one name or a list of names.
+void TestFileReader::readScope(const YAML::Node& node, TestCase& test)
+{
+    const auto names = [this](const YAML::Node& scope, const std::string& what) {
+        std::vector<std::pair<std::string, YAML::Node>> list;
+        if (scope.IsSequence()) {
+            for (const auto& item : scope) list.emplace_back(yaml_.text(item, what), item);
+        } else {
+            list.emplace_back(yaml_.text(scope, what), scope);
+        }
+        if (list.empty()) yaml_.fail(scope, what + " names nothing");
+        return list;
+    };
+    if (node["alarm"]) {
+        for (const auto& [alarmId, item] : names(node["alarm"], "alarm")) {
+            requireAlarmId(item, alarmId, "");
+            test.alarms.insert(alarmId);
+        }
+    }
+    if (node["signal"]) {
+        for (const auto& [signal, item] : names(node["signal"], "signal")) {
+            test.signals.insert(signal);
+            if (refused()) continue;
+            std::set<std::string> known;
+            bool found = false;
+            for (const auto& [key, ids] : check_.signals.aiSignals) {
+                known.insert(ids.first);
+                if (signal == key || signal == ids.first) {
+                    test.signals.insert(key);
+                    test.signals.insert(ids.first);
+                    found = true;
+                }
+            }
+            for (const auto& entry : check_.signals.thresholds) {
+                known.insert(entry.first);
+                found = found || signal == entry.first;
+            }
+            if (!found) {
+                yaml_.fail(item, "\"" + signal + "\" is not a signal of " + file_.settingsPath +
+                                     didYouMean(signal, {known.begin(), known.end()}) + " (" +
+                                     joined(known) + ")");
+            }
+        }
+    }
+}
+
+std::time_t TestFileReader::roundTime(const YAML::Node& node, const RoundClock& clock,
+                                      std::size_t index) const
+{
+    // Computed wide: on a 32-bit clock a late round must be refused, not wrap to 1901.
+    const long double when =
+        static_cast<long double>(clock.start) +
+        static_cast<long double>(index) * static_cast<long double>(clock.interval);
+    if (when > static_cast<long double>(std::numeric_limits<std::time_t>::max())) {
+        yaml_.fail(node, "round " + std::to_string(index + 1) + " (host start \"" +
+                             clock.startText + "\", interval " + std::to_string(clock.interval) +
+                             " seconds) is later than this system's clock can count");
+    }
+    return clock.start + static_cast<std::time_t>(index) * static_cast<std::time_t>(clock.interval);
+}
+
+void TestFileReader::readSeries(const YAML::Node& node, TestCase& test, const RoundClock& clock)
 {
     if (!node.IsMap() || node.size() == 0) {
         yaml_.fail(node, "readings is not a mapping of reading keys to series");
@@ -202,7 +352,8 @@ void TestFileReader::readSeries(const YAML::Node& node, TestCase& test)
         const std::string key = yaml_.text(pair.first, "a reading key");
         if (!known.empty() && known.count(key) == 0) {
             yaml_.fail(pair.first, "\"" + key + "\" is not a reading key of " + file_.settingsPath +
-                                       " (" + joined(known) + ")");
+                                       didYouMean(key, {known.begin(), known.end()}) + " (" +
+                                       joined(known) + ")");
         }
         if (series.count(key) != 0) yaml_.fail(pair.first, "readings give \"" + key + "\" twice");
         try {
@@ -216,18 +367,18 @@ void TestFileReader::readSeries(const YAML::Node& node, TestCase& test)
     // A series shorter than the others has no reading in the rounds after its end.
     for (std::size_t i = 0; i < rounds; ++i) {
         TestRound round;
-        round.time = roundTime(i);
+        round.time = roundTime(node, clock, i);
         round.readings = Json::Value(Json::objectValue);
         for (const auto& [key, values] : series) {
-            round.readings[key] =
-                i < values.size() && values[i] ? Json::Value(*values[i]) : Json::Value();
+            round.readings[key] = i < values.size() ? values[i] : Json::Value();
         }
         test.rounds.push_back(round);
     }
 }
 
-// A recording, read by replay's CSV reader: its time column gives the rounds' times.
-void TestFileReader::readCsv(const YAML::Node& node, TestCase& test)
+// A recording, read by replay's CSV reader: its time column gives the rounds' times (in the
+// file's zone).
+void TestFileReader::readCsv(const YAML::Node& node, TestCase& test, const RoundClock& clock)
 {
     const std::string path = resolved(yaml_.text(node, "csv"));
     std::ifstream in(path);
@@ -242,10 +393,11 @@ void TestFileReader::readCsv(const YAML::Node& node, TestCase& test)
         bool timed = false;
         while (csv.next(step)) {
             if (step.name == "clock") {
-                time = parseLocalTime(step.args.asString()).value_or(0);
+                time = localTimeFrom(step.args.asString());
                 timed = true;
             } else if (step.name == "round") {
-                test.rounds.push_back({timed ? time : roundTime(test.rounds.size()), step.args});
+                test.rounds.push_back(
+                    {timed ? time : roundTime(node, clock, test.rounds.size()), step.args});
                 timed = false;
             }
         }
@@ -258,6 +410,7 @@ void TestFileReader::readCsv(const YAML::Node& node, TestCase& test)
 std::string TestFileReader::valueText(const YAML::Node& node, const std::string& what) const
 {
     const std::string text = yaml_.text(node, what);
+    if (text == "true" || text == "false") return text == "true" ? "1" : "0";
     char* end = nullptr;
     const float value = std::strtof(text.c_str(), &end);
     if (text.empty() || *end != '\0') yaml_.fail(node, what + " \"" + text + "\" is not a number");
@@ -277,13 +430,12 @@ int TestFileReader::roundOf(const YAML::Node& item, const TestCase& test)
         }
         return static_cast<int>(round);
     }
-    if (!item["time"]) yaml_.fail(item, "the event names no round (round or time)");
+    if (!item["time"]) yaml_.fail(item, "the entry names no round (round or time)");
     const std::string text = yaml_.text(item["time"], "time");
-    const auto when = parseLocalTime(text);
-    if (!when) yaml_.fail(item["time"], "time is not a time \"YYYY-MM-DD HH:MM:SS\"");
+    const std::time_t when = timeOf(item["time"], "time");
     std::vector<int> at;
     for (int i = 0; i < rounds; ++i) {
-        if (test.rounds[static_cast<std::size_t>(i)].time == *when) at.push_back(i + 1);
+        if (test.rounds[static_cast<std::size_t>(i)].time == when) at.push_back(i + 1);
     }
     if (at.size() > 1) {
         // A recording may repeat a time; which of its rounds is meant cannot be told.
@@ -294,7 +446,8 @@ int TestFileReader::roundOf(const YAML::Node& item, const TestCase& test)
     if (at.empty()) {
         yaml_.fail(item["time"], "no round of the test is at " + text + " (the rounds run from " +
                                      localTimeText(test.rounds.front().time) + " to " +
-                                     localTimeText(test.rounds.back().time) + ")");
+                                     localTimeText(test.rounds.back().time) + ", " +
+                                     file_.zone.name + ")");
     }
     return at[0];
 }
@@ -305,7 +458,9 @@ void TestFileReader::requireSignal(const YAML::Node& node, const std::string& ki
     if (refused()) return;
     const EvaluatedSignals& signals = check_.signals;
     std::set<std::string> known;
-    if (kind == "report") {
+    if (kind == "failed") {
+        known = knownKeys();
+    } else if (kind == "report") {
         if (signals.mode != kSignalMapMode) {
             yaml_.fail(node, "working mode " + std::to_string(signals.mode) + " of " +
                                  file_.settingsPath + " makes no analog report");
@@ -320,9 +475,52 @@ void TestFileReader::requireSignal(const YAML::Node& node, const std::string& ki
         for (const auto& entry : signals.thresholds) known.insert(entry.first);
     }
     if (known.count(name) == 0) {
-        yaml_.fail(node, "\"" + name + "\" is not a " +
-                             (kind == "report" ? "signal id of the signal map" : "signal") +
-                             " of " + file_.settingsPath + " (" + joined(known) + ")");
+        const char* what = kind == "report"   ? "signal id of the signal map"
+                           : kind == "failed" ? "reading key"
+                                              : "signal";
+        yaml_.fail(node, "\"" + name + "\" is not a " + what + " of " + file_.settingsPath +
+                             didYouMean(name, {known.begin(), known.end()}) + " (" + joined(known) +
+                             ")");
+    }
+}
+
+// An alarm id of the settings; with a signal, one of that signal's levels.
+void TestFileReader::requireAlarmId(const YAML::Node& node, const std::string& alarmId,
+                                    const std::string& signal)
+{
+    if (refused()) return;
+    if (check_.signals.mode != kThresholdLevelMode) {
+        yaml_.fail(node, "working mode " + std::to_string(check_.signals.mode) + " of " +
+                             file_.settingsPath +
+                             " raises no alarm of its own (working mode 5 does)");
+    }
+    std::set<std::string> known;
+    const std::map<std::string, std::string> ids = alarmIds();
+    for (const auto& [id, of] : ids) {
+        if (signal.empty() || of == signal) known.insert(id);
+    }
+    if (known.count(alarmId) != 0) return;
+    if (ids.count(alarmId) != 0) {
+        yaml_.fail(node, "the alarm \"" + alarmId + "\" is made by the settings of " +
+                             ids.at(alarmId) + ", not " + signal);
+    }
+    const std::string whose = signal.empty() ? "" : " of " + signal;
+    yaml_.fail(node, "no setting of " + file_.settingsPath + " makes an alarm \"" + alarmId + "\"" +
+                         whose + didYouMean(alarmId, {known.begin(), known.end()}) + " (" +
+                         (known.empty() ? "none" : joined(known)) + ")");
+}
+
+void TestFileReader::requireInScope(const YAML::Node& node, const RoundEvent& event,
+                                    const TestCase& test)
+{
+    const bool alarmOutside = !test.alarms.empty() && event.kind != RoundEvent::Kind::ReadFailed &&
+                              test.alarms.count(event.alarmId) == 0;
+    const bool signalOutside = !test.signals.empty() && test.signals.count(event.signal) == 0;
+    if (alarmOutside || signalOutside) {
+        yaml_.fail(node, "the test checks only the events of its " +
+                             std::string(alarmOutside ? "alarm: " + joined(test.alarms)
+                                                      : "signal: " + joined(test.signals)) +
+                             "; this one would never be seen");
     }
 }
 
@@ -330,26 +528,33 @@ RoundEvent TestFileReader::readEvent(const YAML::Node& item, const std::string& 
 {
     RoundEvent event;
     if (kind == "report") {
-        yaml_.requireKeys(item, {"round", "time", "report", "value"}, "a report");
+        yaml_.requireKeys(item, {"round", "time", "report", "value", "active", "state"},
+                          "a report");
         event.kind = RoundEvent::Kind::AnalogReport;
+    } else if (kind == "failed") {
+        yaml_.requireKeys(item, {"round", "time", "failed", "active", "state"}, "a failed read");
+        event.kind = RoundEvent::Kind::ReadFailed;
     } else if (kind == "raised") {
-        yaml_.requireKeys(item, {"round", "time", "raised", "alarmId", "level", "message"},
-                          "a raised alarm");
+        yaml_.requireKeys(
+            item, {"round", "time", "raised", "alarmId", "level", "message", "active", "state"},
+            "a raised alarm");
         event.kind = RoundEvent::Kind::AlarmRaised;
     } else {
-        yaml_.requireKeys(item, {"round", "time", "cleared", "alarmId", "level", "value"},
-                          "a cleared alarm");
+        yaml_.requireKeys(
+            item, {"round", "time", "cleared", "alarmId", "level", "value", "active", "state"},
+            "a cleared alarm");
         event.kind = RoundEvent::Kind::AlarmCleared;
     }
     event.signal = yaml_.text(item[kind], kind);
     requireSignal(item[kind], kind, event.signal);
     if (event.kind == RoundEvent::Kind::AnalogReport) {
         if (!item["value"]) yaml_.fail(item, "a report needs its value");
-    } else {
+    } else if (event.kind != RoundEvent::Kind::ReadFailed) {
         if (!item["alarmId"] || !item["level"]) {
             yaml_.fail(item, "a " + kind + " alarm needs its alarmId and level");
         }
         event.alarmId = yaml_.text(item["alarmId"], "alarmId");
+        requireAlarmId(item["alarmId"], event.alarmId, event.signal);
         event.level = yaml_.integer(item["level"], INT32_MIN, INT32_MAX, "level");
     }
     if (item["message"]) event.message = yaml_.text(item["message"], "message");
@@ -357,56 +562,134 @@ RoundEvent TestFileReader::readEvent(const YAML::Node& item, const std::string& 
     return event;
 }
 
+void TestFileReader::readNone(const YAML::Node& item, TestCase& test, std::set<int>& noneRounds)
+{
+    yaml_.requireKeys(item, {"none"}, "none");
+    const int rounds = static_cast<int>(test.rounds.size());
+    const YAML::Node range = item["none"];
+    const std::string text = yaml_.text(range, "none");
+    // Nine digits at most: no number of rounds is larger, and none overflows.
+    static const std::regex kRange(R"( *([0-9]{1,9}) *(?:- *([0-9]{1,9}))? *)");
+    std::smatch parts;
+    if (!std::regex_match(text, parts, kRange) ||
+        (parts[2].matched && std::stol(parts[2]) < std::stol(parts[1]))) {
+        yaml_.fail(range,
+                   "none takes a round or a range of rounds such as 3-7, not \"" + text + "\"");
+    }
+    const long first = std::stol(parts[1]);
+    const long last = parts[2].matched ? std::stol(parts[2]) : first;
+    if (first < 1 || last > rounds) {
+        yaml_.fail(range, (first == last ? "round " + text + " is" : "rounds " + text + " are") +
+                              " out of range: the test has rounds 1 to " + std::to_string(rounds));
+    }
+    for (auto round = static_cast<int>(first); round <= last; ++round) {
+        if (test.expected.count(round) != 0 && !test.expected.at(round).events.empty()) {
+            yaml_.fail(range,
+                       "round " + std::to_string(round) + " is expected to have events, and none");
+        }
+        noneRounds.insert(round);
+        test.expected[round].eventsChecked = true;
+    }
+}
+
+// active: [ALARM_ID ...], the alarm ids raised after the round (in the test's alarm scope).
+void TestFileReader::readActive(const YAML::Node& item, int round, TestCase& test)
+{
+    const YAML::Node list = item["active"];
+    if (!list.IsSequence()) yaml_.fail(list, "active is not a list of alarm ids ([] for none)");
+    if (!refused() && check_.signals.mode != kThresholdLevelMode) {
+        yaml_.fail(list, "working mode " + std::to_string(check_.signals.mode) + " of " +
+                             file_.settingsPath +
+                             " raises no alarm of its own (working mode 5 does)");
+    }
+    RoundExpectation& expectation = test.expected[round];
+    if (expectation.active) {
+        yaml_.fail(list, "round " + std::to_string(round) + " is given active twice");
+    }
+    std::set<std::string> ids;
+    for (const auto& entry : list) {
+        const std::string alarmId = yaml_.text(entry, "an alarm id of active");
+        requireAlarmId(entry, alarmId, "");
+        if (!test.alarms.empty() && test.alarms.count(alarmId) == 0) {
+            yaml_.fail(entry, "the test checks only its alarm: " + joined(test.alarms) + "; \"" +
+                                  alarmId + "\" would never be seen");
+        }
+        if (!ids.insert(alarmId).second) yaml_.fail(entry, "active names " + alarmId + " twice");
+    }
+    expectation.active = ids;
+}
+
+// state: {ALARM_ID: raised|cleared, ...}
+void TestFileReader::readStates(const YAML::Node& item, int round, TestCase& test)
+{
+    const YAML::Node map = item["state"];
+    if (!map.IsMap() || map.size() == 0) {
+        yaml_.fail(map, "state is not a mapping of alarm ids to raised or cleared");
+    }
+    RoundExpectation& expectation = test.expected[round];
+    for (const auto& pair : map) {
+        const std::string alarmId = yaml_.text(pair.first, "an alarm id of state");
+        requireAlarmId(pair.first, alarmId, "");
+        const std::string state = yaml_.text(pair.second, "the state of " + alarmId);
+        if (state != "raised" && state != "cleared") {
+            yaml_.fail(pair.second,
+                       "the state of " + alarmId + " is raised or cleared, not \"" + state + "\"");
+        }
+        if (expectation.states.count(alarmId) != 0) {
+            yaml_.fail(pair.first, "round " + std::to_string(round) + " is given the state of " +
+                                       alarmId + " twice");
+        }
+        expectation.states[alarmId] = state == "raised";
+    }
+}
+
 void TestFileReader::readExpectation(const YAML::Node& item, TestCase& test,
                                      std::set<int>& noneRounds)
 {
-    if (!item.IsMap()) yaml_.fail(item, "an expected event is not a mapping");
+    if (!item.IsMap()) yaml_.fail(item, "an entry of expect is not a mapping");
+    for (const auto& pair : item) {
+        const std::string key = pair.first.IsScalar() ? pair.first.Scalar() : "";
+        if (std::find(kEntryKeys.begin(), kEntryKeys.end(), key) == kEntryKeys.end()) {
+            yaml_.fail(pair.first, "an entry of expect has an unknown key \"" + key + "\"" +
+                                       didYouMean(key, kEntryKeys) +
+                                       " (an event: raised, cleared, report, failed; none; "
+                                       "active or state)");
+        }
+    }
     std::string kind;
-    for (const char* k : {"raised", "cleared", "report", "none"}) {
+    for (const char* k : {"raised", "cleared", "report", "failed", "none"}) {
         if (!item[k]) continue;
         if (!kind.empty()) yaml_.fail(item[k], "an entry expects one of " + kind + " and " + k);
         kind = k;
     }
-    if (kind.empty()) {
-        yaml_.fail(item, "an entry of expect names no event (raised, cleared, report or none)");
-    }
-    const int rounds = static_cast<int>(test.rounds.size());
     if (kind == "none") {
-        yaml_.requireKeys(item, {"none"}, "none");
-        const YAML::Node range = item["none"];
-        const std::string text = yaml_.text(range, "none");
-        // Nine digits at most: no number of rounds is larger, and none overflows.
-        static const std::regex kRange(R"( *([0-9]{1,9}) *(?:- *([0-9]{1,9}))? *)");
-        std::smatch parts;
-        if (!std::regex_match(text, parts, kRange) ||
-            (parts[2].matched && std::stol(parts[2]) < std::stol(parts[1]))) {
-            yaml_.fail(range,
-                       "none takes a round or a range of rounds such as 3-7, not \"" + text + "\"");
-        }
-        const long first = std::stol(parts[1]);
-        const long last = parts[2].matched ? std::stol(parts[2]) : first;
-        if (first < 1 || last > rounds) {
-            yaml_.fail(range,
-                       (first == last ? "round " + text + " is" : "rounds " + text + " are") +
-                           " out of range: the test has rounds 1 to " + std::to_string(rounds));
-        }
-        for (auto round = static_cast<int>(first); round <= last; ++round) {
-            if (test.expected.count(round) != 0 && noneRounds.count(round) == 0) {
-                yaml_.fail(range, "round " + std::to_string(round) +
-                                      " is expected to have events, and none");
-            }
-            noneRounds.insert(round);
-            test.expected[round];
-        }
+        readNone(item, test, noneRounds);
         return;
     }
-    const RoundEvent event = readEvent(item, kind);
-    const int round = roundOf(item, test);
-    if (noneRounds.count(round) != 0) {
-        yaml_.fail(item[kind], "round " + std::to_string(round) +
-                                   " is expected to have no event, and this one");
+    if (kind.empty()) {
+        if (!item["active"] && !item["state"]) {
+            yaml_.fail(item,
+                       "an entry of expect names no event (raised, cleared, report, failed "
+                       "or none) and no state (active or state)");
+        }
+        yaml_.requireKeys(item, {"round", "time", "active", "state"}, "a state check");
     }
-    test.expected[round].events.push_back(event);
+    std::optional<RoundEvent> event;
+    if (!kind.empty()) {
+        event = readEvent(item, kind);
+        requireInScope(item[kind], *event, test);
+    }
+    const int round = roundOf(item, test);
+    if (event) {
+        if (noneRounds.count(round) != 0) {
+            yaml_.fail(item[kind], "round " + std::to_string(round) +
+                                       " is expected to have no event, and this one");
+        }
+        test.expected[round].eventsChecked = true;
+        test.expected[round].events.push_back(*event);
+    }
+    if (item["active"]) readActive(item, round, test);
+    if (item["state"]) readStates(item, round, test);
 }
 
 }  // namespace

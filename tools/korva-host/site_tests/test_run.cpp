@@ -2,50 +2,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
+#include <set>
 
+#include "host/standin/host_call.h"
 #include "host/standin/host_observer.h"
+#include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/readable_log.h"
-#include "tools/korva-host/run_presenter.h"
+#include "tools/korva-host/recorded_round.h"
 #include "tools/korva-host/settings_file.h"
-#include "tools/korva-host/steps/round_steps.h"
-#include "tools/korva-host/steps/step_replay.h"
 
 namespace korvahost {
 
 namespace {
 
-// The steps of one test: the settings, then per round its time and its readings.
-class TestSteps : public RoundSteps {
-public:
-    TestSteps(const TestFile& file, const TestCase& test) : file_(file), test_(test) {}
-
-    ScriptError error(const ScriptStep&, const std::string& reason) const override
-    {
-        return ScriptError(test_.place + ": " + reason);
-    }
-
-private:
-    const Json::Value& settings() const override { return file_.settings; }
-    bool nextRound(Round& round) override
-    {
-        if (next_ >= test_.rounds.size()) return false;
-        const TestRound& given = test_.rounds[next_++];
-        round.time = localTimeText(given.time);
-        round.readings = given.readings;
-        return true;
-    }
-
-    const TestFile& file_;
-    const TestCase& test_;
-    std::size_t next_ = 0;
-};
-
-// The events of every round, and what the host itself had to say (a step the device failed).
-class RoundEventLog : public standin::HostObserver, public RunPresenter {
+// The events of the round under way, the state of every alarm level after it, and what the
+// host itself had to say (a step the device failed).
+class RoundEventLog : public standin::HostObserver {
 public:
     RoundEventLog() { standin::setHostObserver(this); }
     ~RoundEventLog() override { standin::setHostObserver(nullptr); }
@@ -54,24 +31,30 @@ public:
 
     void onHostCall(const standin::HostCall& call) override
     {
-        if (const auto event = reader_.read(call)) events_[round_].push_back(*event);
+        const auto event = reader_.read(call);
+        if (!event) return;
+        if (event->kind == RoundEvent::Kind::AlarmRaised) raised_[event->alarmId] = event->signal;
+        if (event->kind == RoundEvent::Kind::AlarmCleared) raised_.erase(event->alarmId);
+        events_.push_back(*event);
     }
-    void roundStarted(int round) override { round_ = round; }
-    void roundEnded(int, const standin::RoundOutcome&) override {}
-    bool judgesWrites() const override { return false; }
-    void writeDone(const IoctlOutcome&, const WriteResult&) override {}
-    void statusDone(const IoctlOutcome&, int) override {}
-    void jsonDone(const IoctlOutcome&, const std::string&) override {}
-    void note(const std::string& text) override { notes_[round_].push_back(text); }
-
-    const std::vector<RoundEvent>& events(int round) { return events_[round]; }
-    const std::map<int, std::vector<std::string>>& notes() const { return notes_; }
+    void add(const RoundEvent& event) { events_.push_back(event); }
+    void note(const std::string& text) { notes_.push_back(text); }
+    // The round's events and notes; the next round starts with none.
+    void take(std::vector<RoundEvent>& events, std::vector<std::string>& notes)
+    {
+        events.swap(events_);
+        notes.swap(notes_);
+        events_.clear();
+        notes_.clear();
+    }
+    // Raised alarm ids, each with its signal.
+    const std::map<std::string, std::string>& raised() const { return raised_; }
 
 private:
     RoundEventReader reader_;
-    int round_ = 0;
-    std::map<int, std::vector<RoundEvent>> events_;
-    std::map<int, std::vector<std::string>> notes_;
+    std::vector<RoundEvent> events_;
+    std::vector<std::string> notes_;
+    std::map<std::string, std::string> raised_;
 };
 
 bool eventMatches(const RoundEvent& expected, const RoundEvent& actual)
@@ -88,78 +71,315 @@ int partsGiven(const RoundEvent& event)
     return (event.level ? 1 : 0) + (event.message ? 1 : 0) + (event.value ? 1 : 0);
 }
 
-void compare(const TestCase& test, RoundEventLog& log, TestOutcome& outcome)
+// Which expected events found their own actual one, and which actual events were taken. The
+// most particular expectations take their events first, so that one that leaves a part out
+// does not take the event another needs.
+struct Matching {
+    std::vector<bool> found;
+    std::vector<bool> taken;
+};
+
+Matching matchEvents(const std::vector<RoundEvent>& expected, const std::vector<RoundEvent>& actual)
 {
-    std::map<int, RoundDifference> differences;
-    for (const auto& [round, expectation] : test.expected) {
-        ++outcome.checkedRounds;
-        const std::vector<RoundEvent>& actual = log.events(round);
-        if (eventsMatch(expectation.events, actual)) continue;
-        RoundDifference& difference = differences[round];
-        difference.expected = expectation.events;
-        for (const RoundEvent& event : actual) difference.actual.push_back(roundEventText(event));
-    }
-    // A step the device failed is a difference wherever it stands.
-    for (const auto& [round, notes] : log.notes()) {
-        RoundDifference& difference = differences[round];
-        if (test.expected.count(round) != 0) difference.expected = test.expected.at(round).events;
-        difference.actual.insert(difference.actual.end(), notes.begin(), notes.end());
-    }
-    for (auto& [round, difference] : differences) {
-        difference.round = round;
-        if (round >= 1 && round <= static_cast<int>(test.rounds.size())) {
-            difference.time = test.rounds[static_cast<std::size_t>(round - 1)].time;
+    std::vector<std::size_t> order(expected.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&expected](std::size_t a, std::size_t b) {
+        return partsGiven(expected[a]) > partsGiven(expected[b]);
+    });
+    Matching matching{std::vector<bool>(expected.size(), false),
+                      std::vector<bool>(actual.size(), false)};
+    for (const std::size_t wanted : order) {
+        for (std::size_t i = 0; i < actual.size(); ++i) {
+            if (!matching.taken[i] && eventMatches(expected[wanted], actual[i])) {
+                matching.taken[i] = matching.found[wanted] = true;
+                break;
+            }
         }
-        outcome.differences.push_back(difference);
     }
+    return matching;
+}
+
+std::string readingText(const Json::Value& reading)
+{
+    if (reading.isNull()) return "_ (no reading)";
+    if (reading.isBool()) return reading.asBool() ? "true" : "false";
+    if (reading.isString()) return "\"" + reading.asString() + "\" (a text)";
+    if (reading.isDouble() && !std::isfinite(reading.asDouble())) {
+        return std::isnan(reading.asDouble()) ? "nan (a failed read)" : "inf (a failed read)";
+    }
+    if (reading.isNumeric()) return standin::shortestFloatText(reading.asFloat());
+    return reading.toStyledString();
+}
+
+std::string idList(const std::set<std::string>& ids)
+{
+    if (ids.empty()) return "(none)";
+    std::string list;
+    for (const auto& id : ids) list += (list.empty() ? "" : ", ") + id;
+    return list;
+}
+
+// "value: expected 28, actual 28.5" for each part of a near event that differs.
+void differingParts(const RoundEvent& expected, const RoundEvent& actual,
+                    std::vector<std::string>& lines)
+{
+    const auto part = [&lines](const char* name, const std::string& wanted,
+                               const std::string& got) {
+        if (wanted != got) {
+            lines.push_back(std::string("differs:  ") + name + ": expected " + wanted +
+                            ", actual " + got);
+        }
+    };
+    part("alarmId", expected.alarmId, actual.alarmId);
+    if (expected.level && actual.level) {
+        part("level", std::to_string(*expected.level), std::to_string(*actual.level));
+    }
+    if (expected.message && actual.message) part("message", *expected.message, *actual.message);
+    if (expected.value && actual.value) part("value", *expected.value, *actual.value);
+}
+
+class TestRunner {
+public:
+    TestRunner(const TestFile& file, const TestCase& test, TestOutcome& outcome)
+        : file_(file), test_(test), outcome_(outcome)
+    {
+    }
+
+    void run(HostedDevice& hosted);
+
+private:
+    void check(int round, const TestRound& data, const SPModbus& device,
+               std::vector<RoundEvent> events, const std::vector<std::string>& notes);
+    void explainAlarm(const std::string& alarmId, std::vector<std::string>& lines) const;
+    void explainReport(const std::string& signalId, const SPModbus& device,
+                       std::vector<std::string>& lines) const;
+    std::string aoOrigin() const;
+
+    const TestFile& file_;
+    const TestCase& test_;
+    TestOutcome& outcome_;
+    RoundEventLog log_;
+};
+
+void TestRunner::run(HostedDevice& hosted)
+{
+    SPModbus& device = hosted.device();
+    RunOptions host;
+    host.dataId = file_.dataId;
+    applyHostSettings(device, file_.settings, host);
+    if (file_.deviceType) device.deviceType_ = *file_.deviceType;
+    if (file_.aoSettings) device.aoSettings_ = file_.aoSettings->settings;
+    if (test_.aoSettings) device.aoSettings_ = test_.aoSettings->settings;
+    InFolder inFolder(file_.workdir);
+    try {
+        device.InitSetting(file_.settings);
+    } catch (const std::exception& e) {
+        outcome_.error = "settings: " + std::string(e.what());
+        return;
+    }
+    for (std::size_t i = 0; i < test_.rounds.size(); ++i) {
+        const TestRound& round = test_.rounds[i];
+        fixClock(round.time);
+        try {
+            const standin::RoundOutcome done = completeRound(hosted, round.readings);
+            for (const std::string& failure : done.failures) {
+                RoundEvent failed;
+                failed.kind = RoundEvent::Kind::ReadFailed;
+                failed.signal = failure.substr(0, failure.rfind(": "));
+                log_.add(failed);
+            }
+        } catch (const std::exception& e) {
+            log_.note("round failed: " + std::string(e.what()));
+        }
+        std::vector<RoundEvent> events;
+        std::vector<std::string> notes;
+        log_.take(events, notes);
+        check(static_cast<int>(i + 1), round, device, std::move(events), notes);
+    }
+}
+
+void TestRunner::check(int round, const TestRound& data, const SPModbus& device,
+                       std::vector<RoundEvent> events, const std::vector<std::string>& notes)
+{
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [this](const RoundEvent& e) { return !inScope(e, test_); }),
+                 events.end());
+    const auto named = test_.expected.find(round);
+    if (named == test_.expected.end() && notes.empty()) return;
+    RoundDifference difference;
+    difference.round = round;
+    difference.time = data.time;
+    std::set<std::string> alarms;
+    std::set<std::string> reports;
+    bool differs = !notes.empty();
+    const RoundExpectation* expectation = named == test_.expected.end() ? nullptr : &named->second;
+    if (expectation) ++outcome_.checkedRounds;
+    if (expectation && expectation->eventsChecked) {
+        const Matching matching = matchEvents(expectation->events, events);
+        const bool allFound =
+            std::all_of(matching.found.begin(), matching.found.end(), [](bool b) { return b; });
+        const bool allTaken =
+            std::all_of(matching.taken.begin(), matching.taken.end(), [](bool b) { return b; });
+        if (!allFound || !allTaken) {
+            differs = true;
+            std::vector<bool> paired = matching.taken;
+            for (std::size_t e = 0; e < expectation->events.size(); ++e) {
+                const RoundEvent& wanted = expectation->events[e];
+                if (matching.found[e]) continue;
+                // The nearest actual event: same kind and signal, the parts that differ marked.
+                for (std::size_t a = 0; a < events.size(); ++a) {
+                    if (!paired[a] && events[a].kind == wanted.kind &&
+                        events[a].signal == wanted.signal) {
+                        paired[a] = true;
+                        differingParts(wanted, events[a], difference.explanation);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (differs || (expectation && expectation->eventsChecked)) {
+        for (const RoundEvent& event :
+             expectation ? expectation->events : std::vector<RoundEvent>{}) {
+            difference.expected.push_back(roundEventText(event));
+        }
+        for (const RoundEvent& event : events) difference.actual.push_back(roundEventText(event));
+    }
+    difference.actual.insert(difference.actual.end(), notes.begin(), notes.end());
+    // The alarm ids raised now, as the test's scope sees them.
+    std::set<std::string> active;
+    for (const auto& [alarmId, signal] : log_.raised()) {
+        RoundEvent probe;
+        probe.signal = signal;
+        probe.alarmId = alarmId;
+        if (inScope(probe, test_)) active.insert(alarmId);
+    }
+    if (expectation && expectation->active && *expectation->active != active) {
+        differs = true;
+        difference.explanation.push_back("active:   expected " + idList(*expectation->active) +
+                                         ", actual " + idList(active));
+        alarms.insert(expectation->active->begin(), expectation->active->end());
+        alarms.insert(active.begin(), active.end());
+    }
+    if (expectation) {
+        for (const auto& [alarmId, raised] : expectation->states) {
+            const bool now = log_.raised().count(alarmId) != 0;
+            if (now == raised) continue;
+            differs = true;
+            difference.explanation.push_back("state:    " + alarmId + " expected " +
+                                             (raised ? "raised" : "cleared") + ", actual " +
+                                             (now ? "raised" : "cleared"));
+            alarms.insert(alarmId);
+        }
+    }
+    if (!differs) return;
+    difference.eventsShown = !difference.expected.empty() || !difference.actual.empty() ||
+                             (expectation && expectation->eventsChecked);
+    for (const RoundEvent& event : events) {
+        if (!event.alarmId.empty()) alarms.insert(event.alarmId);
+        if (event.kind == RoundEvent::Kind::AnalogReport) reports.insert(event.signal);
+    }
+    if (expectation) {
+        for (const RoundEvent& event : expectation->events) {
+            if (!event.alarmId.empty()) alarms.insert(event.alarmId);
+            if (event.kind == RoundEvent::Kind::AnalogReport) reports.insert(event.signal);
+        }
+    }
+    std::string readings;
+    for (auto member = data.readings.begin(); member != data.readings.end(); ++member) {
+        readings += (readings.empty() ? "" : ", ") + member.name() + " = " + readingText(*member);
+    }
+    difference.explanation.push_back("readings: " + (readings.empty() ? "(none)" : readings));
+    for (const std::string& alarmId : alarms) explainAlarm(alarmId, difference.explanation);
+    for (const std::string& signalId : reports) {
+        explainReport(signalId, device, difference.explanation);
+    }
+    outcome_.differences.push_back(difference);
+}
+
+// "ALMTEMP001 of temp1 (level 2) is raised after the round: raised at >= 32, cleared at <= 28
+// (thresholdSetting.cabinetTemperature "UpValue", "UpReconverValue" in FILE)"
+void TestRunner::explainAlarm(const std::string& alarmId, std::vector<std::string>& lines) const
+{
+    for (const auto& [signal, levels] : file_.signals.thresholds) {
+        for (const LevelSetting& level : levels) {
+            if (level.alarmId != alarmId) continue;
+            const bool raised = log_.raised().count(alarmId) != 0;
+            const char* at = level.upper ? ">= " : "<= ";
+            const char* back = level.upper ? "<= " : ">= ";
+            lines.push_back("alarm:    " + alarmId + " of " + signal + " (level " +
+                            std::to_string(level.alarmLevel) + ") is " +
+                            (raised ? "raised" : "cleared") + " after the round; raised at " + at +
+                            standin::shortestFloatText(level.threshold) + ", cleared at " + back +
+                            standin::shortestFloatText(level.recovery) + " (" + file_.settingsPath +
+                            " thresholdSetting." + level.member + " \"" + level.level +
+                            "Value\", \"" + level.level + "ReconverValue\", \"" + level.level +
+                            "AlarmLevel\")");
+            return;
+        }
+    }
+}
+
+std::string TestRunner::aoOrigin() const
+{
+    if (test_.aoSettings) return test_.aoSettings->origin;
+    if (file_.aoSettings) return file_.aoSettings->origin;
+    return "\"aoSettings\" of " + file_.settingsPath;
+}
+
+// "SIGTEMP001: absDeadband 2, last report 25 at 2024-03-05 09:00:00 (aoSettings of ...)"
+void TestRunner::explainReport(const std::string& signalId, const SPModbus& device,
+                               std::vector<std::string>& lines) const
+{
+    const auto found = device.aoSettings_.find(signalId);
+    if (found == device.aoSettings_.end()) {
+        lines.push_back("report:   " + signalId + " has no aoSettings entry of its own (" +
+                        aoOrigin() + ")");
+        return;
+    }
+    const SMDVDevice::BAOSetting& s = found->second;
+    std::string criteria;
+    const auto add = [&criteria](const std::string& text) {
+        criteria += (criteria.empty() ? "" : ", ") + text;
+    };
+    if (s.absEnabled) add("absDeadband " + standin::shortestFloatText(s.absDeadband));
+    if (s.pctEnabled) add("pctDeadband " + standin::shortestFloatText(s.pctDeadband) + " %");
+    if (s.periodEnabled) add("periodMinutes " + standin::shortestFloatText(s.periodMinutes));
+    lines.push_back(
+        "report:   " + signalId + ": " + (criteria.empty() ? "nothing enabled" : criteria) +
+        "; last report " + standin::shortestFloatText(s.lastValue) + " at " +
+        localTimeText(static_cast<std::time_t>(s.lastReportTime)) + " (" + aoOrigin() + ")");
 }
 
 }  // namespace
 
+bool inScope(const RoundEvent& event, const TestCase& test)
+{
+    const bool alarmIn = test.alarms.empty() || event.kind == RoundEvent::Kind::ReadFailed ||
+                         test.alarms.count(event.alarmId) != 0;
+    const bool signalIn = test.signals.empty() || test.signals.count(event.signal) != 0;
+    return alarmIn && signalIn;
+}
+
 bool eventsMatch(const std::vector<RoundEvent>& expected, const std::vector<RoundEvent>& actual)
 {
     if (expected.size() != actual.size()) return false;
-    // The most particular expectations take their events first, so that one that leaves a
-    // part out does not take the event another needs.
-    std::vector<const RoundEvent*> order;
-    for (const RoundEvent& event : expected) order.push_back(&event);
-    std::stable_sort(order.begin(), order.end(), [](const RoundEvent* a, const RoundEvent* b) {
-        return partsGiven(*a) > partsGiven(*b);
-    });
-    std::vector<bool> taken(actual.size(), false);
-    for (const RoundEvent* wanted : order) {
-        bool found = false;
-        for (std::size_t i = 0; i < actual.size() && !found; ++i) {
-            if (!taken[i] && eventMatches(*wanted, actual[i])) taken[i] = found = true;
-        }
-        if (!found) return false;
-    }
-    return true;
+    const Matching matching = matchEvents(expected, actual);
+    return std::all_of(matching.found.begin(), matching.found.end(), [](bool b) { return b; });
 }
 
 TestOutcome runTest(const std::string& pluginPath, const TestFile& file, const TestCase& test)
 {
     const auto started = std::chrono::steady_clock::now();
     TestOutcome outcome;
+    ZoneScope zone(file.zone);
     PluginOutput quiet;  // the plug-in's own lines are no part of a test's result
-    RoundEventLog log;
     try {
         HostedDevice hosted(pluginPath);
-        SPModbus& device = hosted.device();
-        RunOptions host;
-        host.dataId = file.dataId;
-        applyHostSettings(device, file.settings, host);
-        if (file.deviceType) device.deviceType_ = *file.deviceType;
-        if (file.aoSettings) device.aoSettings_ = *file.aoSettings;
-        TestSteps steps(file, test);
-        ReplayViews views;
-        views.presenter = &log;
-        InFolder inFolder(file.workdir);
-        Replay(hosted, steps, views).run(steps);
+        TestRunner(file, test, outcome).run(hosted);
     } catch (const std::exception& e) {
         outcome.error = e.what();
     }
-    if (outcome.error.empty()) compare(test, log, outcome);
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;

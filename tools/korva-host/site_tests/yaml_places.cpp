@@ -1,5 +1,6 @@
 #include "tools/korva-host/site_tests/yaml_places.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <regex>
@@ -8,6 +9,47 @@
 #include "tools/korva-host/site_tests/test_file.h"
 
 namespace korvahost {
+
+std::optional<std::string> nearestName(const std::string& name,
+                                       const std::vector<std::string>& known)
+{
+    // Optimal string alignment distance: edits, with a swap of neighbours as one.
+    const auto distance = [](const std::string& a, const std::string& b) {
+        std::vector<std::vector<std::size_t>> d(a.size() + 1,
+                                                std::vector<std::size_t>(b.size() + 1, 0));
+        for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+        for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                }
+            }
+        }
+        return d[a.size()][b.size()];
+    };
+    // Long texts are no slips; comparing them would cost for nothing.
+    if (name.size() > 64) return std::nullopt;
+    std::optional<std::string> best;
+    std::size_t bestDistance = std::max<std::size_t>(1, name.size() / 3) + 1;
+    for (const std::string& candidate : known) {
+        if (candidate.size() > 64) continue;
+        const std::size_t d = distance(name, candidate);
+        if (d > 0 && d < bestDistance) {
+            best = candidate;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+std::string didYouMean(const std::string& name, const std::vector<std::string>& known)
+{
+    const auto nearest = nearestName(name, known);
+    return nearest ? ": did you mean \"" + *nearest + "\"?" : "";
+}
 
 std::string YamlPlaces::place(const YAML::Node& node) const
 {
@@ -33,7 +75,10 @@ void YamlPlaces::requireKeys(const YAML::Node& node, std::initializer_list<const
         bool isKnown = false;
         for (const char* k : known) isKnown = isKnown || key == k;
         if (!isKnown) {
-            fail(pair.first, what + " has an unknown key \"" + key + "\" (it takes " + list + ")");
+            fail(pair.first,
+                 what + " has an unknown key \"" + key + "\"" +
+                     didYouMean(key, std::vector<std::string>(known.begin(), known.end())) +
+                     " (it takes " + list + ")");
         }
         if (!seen.insert(key).second) fail(pair.first, what + " gives \"" + key + "\" twice");
     }

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 #include <yaml-cpp/yaml.h>
@@ -20,7 +22,8 @@ public:
     // Throws TestFileError "PLACE: what".
     [[noreturn]] void fail(const YAML::Node& node, const std::string& what) const;
 
-    // A mapping with only these keys, each at most once; what names it in messages.
+    // A mapping with only these keys, each at most once; what names it in messages. An unknown
+    // key is refused with the known one nearest to it.
     void requireKeys(const YAML::Node& node, std::initializer_list<const char*> known,
                      const std::string& what) const;
     std::string text(const YAML::Node& node, const std::string& what) const;
@@ -31,6 +34,14 @@ public:
 private:
     std::string path_;
 };
+
+// The known name nearest to name, if one is near enough to be a slip of the keyboard: at most
+// a third of its letters changed, added, dropped or swapped with a neighbour (at least one).
+std::optional<std::string> nearestName(const std::string& name,
+                                       const std::vector<std::string>& known);
+
+// ": did you mean \"NAME\"?" for the nearest name, or nothing.
+std::string didYouMean(const std::string& name, const std::vector<std::string>& known);
 
 // A YAML node as JSON: a plain scalar that reads as true, false, null or a number is one, a
 // quoted one stays text.

@@ -8,6 +8,7 @@
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/readable_text.h"
+#include "tools/korva-host/reading_text.h"
 
 namespace korvahost {
 
@@ -25,46 +26,27 @@ std::string columnName(std::size_t index, const std::string& key)
     return "column " + std::to_string(index + 1) + " (\"" + key + "\")";
 }
 
-// A reading as the plug-in will take it: a decimal number (no hexadecimal, no inf or nan)
-// that a single-precision float holds. Throws std::invalid_argument saying why not, in words
-// that follow the quoted cell.
-double readingValue(const std::string& cell)
+// A cell as the host stores it: see the header. A quoted cell that reads as a number is one,
+// as spreadsheet programs quote cells of any kind.
+Json::Value cellReading(const CsvCell& cell)
 {
-    // from_chars reads the C library's decimal form, but without a leading plus sign.
-    const char* begin = cell.data();
-    const char* const end = cell.data() + cell.size();
-    if (cell.size() > 1 && *begin == '+' && begin[1] != '-') ++begin;
-    const char* digits = begin + (*begin == '-' ? 1 : 0);
-    if (end - digits > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        throw std::invalid_argument("is not a number: readings are decimal, not hexadecimal");
+    if (cell.quoted) {
+        return isDecimalNumber(cell.text) ? unquotedReading(cell.text) : quotedReading(cell.text);
     }
-    double value = 0;
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (error == std::errc::result_out_of_range) {
-        throw std::invalid_argument("is out of the range of a single-precision float");
-    }
-    if (error != std::errc() || stop != end || !std::isfinite(value)) {
-        throw std::invalid_argument("is not a number");
-    }
-    // The largest double that still rounds to a finite float: FLT_MAX and half its last step.
-    const double largest = static_cast<double>(std::numeric_limits<float>::max()) +
-                           std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 25);
-    if (std::fabs(value) >= largest) {
-        throw std::invalid_argument("is out of the range of a single-precision float");
-    }
-    return value;
+    return unquotedReading(cell.text);
 }
 
 }  // namespace
 
-std::vector<std::string> csvCells(const std::string& line)
+std::vector<CsvCell> quotedCsvCells(const std::string& line)
 {
-    std::vector<std::string> cells;
+    std::vector<CsvCell> cells;
     std::size_t at = 0;
     for (;;) {
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
         std::string cell;
-        if (at < line.size() && line[at] == '"') {
+        const bool quoted = at < line.size() && line[at] == '"';
+        if (quoted) {
             for (++at;; ++at) {
                 if (at >= line.size()) throw std::invalid_argument("a quoted cell is not closed");
                 if (line[at] == '"') {
@@ -90,22 +72,31 @@ std::vector<std::string> csvCells(const std::string& line)
                 line.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
             at = comma == std::string::npos ? line.size() : comma;
         }
-        cells.push_back(cell);
+        cells.push_back({cell, quoted});
         if (at >= line.size()) return cells;
         ++at;  // the comma
     }
+}
+
+std::vector<std::string> csvCells(const std::string& line)
+{
+    std::vector<std::string> texts;
+    for (CsvCell& cell : quotedCsvCells(line)) texts.push_back(std::move(cell.text));
+    return texts;
 }
 
 ReadingsCsv::ReadingsCsv(std::istream& in, std::string sourceName, const Json::Value& settings,
                          const std::set<std::string>& knownKeys)
     : in_(in), sourceName_(std::move(sourceName)), settings_(settings)
 {
-    std::vector<std::string> cells;
+    std::vector<CsvCell> cells;
     if (!nextCells(cells)) throw ScriptError(sourceName_ + ": no header row (the reading keys)");
-    readHeader(cells, knownKeys);
+    std::vector<std::string> names;
+    for (const CsvCell& cell : cells) names.push_back(cell.text);
+    readHeader(names, knownKeys);
 }
 
-bool ReadingsCsv::nextCells(std::vector<std::string>& cells)
+bool ReadingsCsv::nextCells(std::vector<CsvCell>& cells)
 {
     std::string line;
     while (std::getline(in_, line)) {
@@ -115,7 +106,7 @@ bool ReadingsCsv::nextCells(std::vector<std::string>& cells)
         }
         if (trimmed(line).empty()) continue;
         try {
-            cells = csvCells(line);
+            cells = quotedCsvCells(line);
         } catch (const std::invalid_argument& e) {
             throw at(line_, e.what());
         }
@@ -153,7 +144,7 @@ void ReadingsCsv::readHeader(const std::vector<std::string>& cells,
     if (keys_.empty()) throw at(line_, "the header names no reading key");
 }
 
-RoundSteps::Round ReadingsCsv::readRow(const std::vector<std::string>& cells) const
+RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
 {
     const std::size_t expected = keys_.size() + (timeColumn_ ? 1 : 0);
     if (cells.size() != expected) {
@@ -161,7 +152,7 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<std::string>& cells) co
                             " cells where the header has " + std::to_string(expected));
     }
     for (std::size_t column = 0; column < cells.size(); ++column) {
-        if (cells[column].find('\0') != std::string::npos) {
+        if (cells[column].text.find('\0') != std::string::npos) {
             const std::string& key =
                 timeColumn_ ? (column == 0 ? "time" : keys_[column - 1]) : keys_[column];
             throw at(line_, columnName(column, key) + ": the cell holds a NUL byte");
@@ -172,7 +163,7 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<std::string>& cells) co
     row.readings = Json::Value(Json::objectValue);
     std::size_t column = 0;
     if (timeColumn_) {
-        const std::string& time = cells[column++];
+        const std::string& time = cells[column++].text;
         try {
             localTimeFrom(time);
         } catch (const std::invalid_argument& e) {
@@ -181,14 +172,15 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<std::string>& cells) co
         row.time = time;
     }
     for (const std::string& key : keys_) {
-        const std::string& cell = cells[column];
-        if (cell.empty()) {
+        const CsvCell& cell = cells[column];
+        if (cell.text.empty() && !cell.quoted) {
             row.readings[key] = Json::Value();
         } else {
             try {
-                row.readings[key] = readingValue(cell);
-            } catch (const std::invalid_argument& e) {
-                throw at(line_, columnName(column, key) + ": " + quoted(cell) + " " + e.what());
+                row.readings[key] = cellReading(cell);
+            } catch (const ReadingTextError& e) {
+                throw at(line_,
+                         columnName(column, key) + ": " + quoted(cell.text) + " " + e.what());
             }
         }
         ++column;
@@ -198,7 +190,7 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<std::string>& cells) co
 
 bool ReadingsCsv::nextRound(Round& round)
 {
-    std::vector<std::string> cells;
+    std::vector<CsvCell> cells;
     if (!nextCells(cells)) return false;
     round = readRow(cells);
     return true;

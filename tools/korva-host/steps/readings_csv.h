@@ -1,8 +1,10 @@
 #pragma once
 // Recorded readings as replay steps: a CSV export of a data logger, one row per completed
 // round. The header names the reading keys; an optional first column "time" gives each
-// round's local time ("YYYY-MM-DD HH:MM:SS"). A cell is a number, or empty for no reading of
-// that key in that round (the key is set to null, which the plug-in skips).
+// round's local time ("YYYY-MM-DD HH:MM:SS"). A cell is a reading as the host stores it: a
+// number (exponent forms too), true or false, nan or inf for a failed read (the round is not
+// completed), a text in double quotes; or empty for no reading of that key in that round (the
+// key is set to null, which the plug-in skips).
 //
 // The header is read and checked before the first step; the rows are read one at a time, as
 // their rounds come, so a recording of any length needs no more memory than one row. A bad row
@@ -17,6 +19,11 @@
 #include "tools/korva-host/steps/round_steps.h"
 
 namespace korvahost {
+
+struct CsvCell {
+    std::string text;
+    bool quoted = false;
+};
 
 class ReadingsCsv : public RoundSteps {
 public:
@@ -37,9 +44,9 @@ private:
     bool nextRound(Round& round) override;
 
     // The cells of the next line that is not blank, or false at the end of the file.
-    bool nextCells(std::vector<std::string>& cells);
+    bool nextCells(std::vector<CsvCell>& cells);
     void readHeader(const std::vector<std::string>& cells, const std::set<std::string>& knownKeys);
-    Round readRow(const std::vector<std::string>& cells) const;
+    Round readRow(const std::vector<CsvCell>& cells) const;
     ScriptError at(int line, const std::string& reason) const;
 
     std::istream& in_;
@@ -59,5 +66,7 @@ std::set<std::string> knownReadingKeys(const EvaluatedSignals& signals);
 // for a quote; blanks around a cell are dropped. Throws std::invalid_argument for an
 // unterminated quote or text after a closing one.
 std::vector<std::string> csvCells(const std::string& line);
+// The same, each cell with whether it stood in quotes.
+std::vector<CsvCell> quotedCsvCells(const std::string& line);
 
 }  // namespace korvahost

@@ -10,6 +10,7 @@
 #include "tools/korva-host/json_text.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/readable_log.h"
+#include "tools/korva-host/recorded_round.h"
 
 namespace korvahost {
 
@@ -119,21 +120,19 @@ void Replay::readings(const ScriptStep& step)
 void Replay::round(const ScriptStep& step)
 {
     requireObject(step);
-    mergeReadings(hosted_.jsonData(), step.args);
     ++rounds_;
     if (views_.presenter) views_.presenter->roundStarted(rounds_);
-    device_.RoundDone();
+    const standin::RoundOutcome outcome = completeRound(hosted_, step.args);
     if (views_.presenter) {
-        standin::RoundOutcome outcome;
-        outcome.completed = true;
-        // A recording's empty cell is null: no reading of that key in the round.
-        for (const auto& key : step.args.getMemberNames()) {
-            if (!step.args[key].isNull()) outcome.readKeys.push_back(key);
-        }
-        outcome.readings = static_cast<int>(outcome.readKeys.size());
         views_.presenter->roundEnded(rounds_, outcome);
-    } else {
+    } else if (outcome.completed) {
         printStep("round");
+    } else {
+        std::string failures;
+        for (const auto& failure : outcome.failures) {
+            failures += (failures.empty() ? "" : "; ") + failure;
+        }
+        printStep("round", ",\"error\":" + jsonString(failures));
     }
     if (views_.timeline) views_.timeline->roundDone(rounds_, hosted_.jsonData());
 }
