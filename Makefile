@@ -5,18 +5,16 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 # The unit's build: 32-bit ARM Linux (armhf), cross-compiled, tests run under qemu-arm.
 ARM_BUILD ?= build-arm
-ARM_TOOLCHAIN := $(CURDIR)/cmake/arm-linux-gnueabihf.cmake
-# build/ and build-arm/, which the packages are made from, are built with the distribution's
-# hardening flags (cmake/debian-build-flags.cmake).
-CONFIGURE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_DEBIAN_BUILD_FLAGS=ON
-CONFIGURE_NATIVE := cmake -S . -B $(BUILD) $(CONFIGURE)
-CONFIGURE_ARM := cmake -S . -B $(ARM_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN) $(CONFIGURE)
+# Each build tree is a preset of CMakePresets.json (cmake --preset NAME configures it by hand):
+# native and arm, which the packages are made from, are built with the distribution's hardening
+# flags (cmake/debian-build-flags.cmake).
+CONFIGURE_NATIVE := cmake --preset native -B $(BUILD)
+CONFIGURE_ARM := cmake --preset arm -B $(ARM_BUILD)
 # Sanitizer and fuzzing trees: every target, the plug-in included, built with one sanitizer
 # (cmake/sanitizers.cmake); the benchmark is left out.
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
-SANITIZER_TREE := -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/sanitizers.cmake
 # The ASan tree is not optimised: with ASan and UBSan gcc compiles a test file several times
 # faster at -O0 than at -O2, and the suite runs in seconds either way.
 ASAN_BUILD_TYPE ?= Debug
@@ -28,8 +26,9 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 FUZZ_SECONDS ?= 60
 FUZZ_CI_SECONDS ?= 15
 
-.PHONY: all deps configure build test demo bench deps-arm arm-configure build-arm test-arm \
-  deps-package package test-package test-asan test-tsan soak deps-fuzz build-fuzz fuzz fuzz-ci clean
+.PHONY: all deps configure build test test-browser demo bench deps-arm arm-configure build-arm \
+  test-arm deps-package package test-package test-asan test-tsan soak deps-fuzz build-fuzz fuzz \
+  fuzz-ci deps-style style clean
 
 all: build
 
@@ -98,17 +97,23 @@ test-package: package
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) $(SANITIZER_TREE) -DCMAKE_BUILD_TYPE=$(ASAN_BUILD_TYPE) \
-	  -DKORVA_SANITIZER=address >/dev/null
+	@cmake --preset asan -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=$(ASAN_BUILD_TYPE) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS)
 
 # The tests labelled "concurrency" (several threads on one device) under ThreadSanitizer.
 test-tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) $(SANITIZER_TREE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKORVA_SANITIZER=thread >/dev/null
+	@cmake --preset tsan -B $(TSAN_BUILD) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target korva_concurrency_tests
 	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest -L concurrency --output-on-failure -j$(JOBS)
+
+# korva-host report in Debian's headless chromium (the test labelled "browser"); installs the
+# browser and a font with Chinese glyphs first.
+test-browser:
+	@scripts/install-deps.sh native browser
+	@$(CONFIGURE_NATIVE) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target korva-host korva_f
+	@cd $(BUILD) && ctest -L browser --no-tests=error --output-on-failure
 
 # A million rounds per working mode; fails if the resident memory grows after warm-up. Only the
 # soak program and the plug-in are built for it.
@@ -121,9 +126,7 @@ deps-fuzz:
 
 # The libFuzzer targets of fuzz/, built with clang 14, ASan and UBSan.
 build-fuzz: deps-fuzz
-	@cmake -S . -B $(FUZZ_BUILD) $(SANITIZER_TREE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKORVA_SANITIZER=fuzzer -DKORVA_BUILD_TESTS=OFF \
-	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	@cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target korva_fuzzers
 
 # Each fuzz target for FUZZ_SECONDS, from its seed corpus in fuzz/corpus/.
@@ -133,6 +136,16 @@ fuzz: build-fuzz
 # CI's short pass over every fuzz target.
 fuzz-ci: build-fuzz
 	@fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_CI_SECONDS)
+
+deps-style:
+	@scripts/install-deps.sh native style
+
+# clang-format on every C++ file, then clang-tidy (.clang-tidy) on the product code of the
+# native tree, which needs configuring only: compile_commands.json says how each file is built.
+style: deps-style
+	@scripts/check-style.sh format
+	@$(CONFIGURE_NATIVE) >/dev/null
+	@scripts/check-style.sh tidy $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ARM_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,7 @@
 # Sanitizer and fuzzing build trees. Included right after project() through
-# CMAKE_PROJECT_INCLUDE, so that every target of the project gets the same flags:
-#   cmake -S . -B build-asan -DCMAKE_PROJECT_INCLUDE=cmake/sanitizers.cmake -DKORVA_SANITIZER=address
+# CMAKE_PROJECT_INCLUDE, so that every target of the project gets the same flags; the presets
+# asan, tsan and fuzz of CMakePresets.json configure those trees (cmake --preset asan):
+#   -DCMAKE_PROJECT_INCLUDE=cmake/sanitizers.cmake -DKORVA_SANITIZER=address
 #
 #   address  AddressSanitizer with UndefinedBehaviorSanitizer; the first report ends the program
 #   thread   ThreadSanitizer
@@ -32,7 +33,7 @@ elseif(KORVA_SANITIZER STREQUAL "fuzzer")
       "configure with -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14")
   endif()
   # Coverage instrumentation everywhere, the libFuzzer driver only in the fuzz programs
-  # (fuzz/CMakeLists.txt).
+  # (fuzz/fuzz_targets.cmake).
   set(_korva_sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_compile_options(-fsanitize=fuzzer-no-link ${_korva_sanitize} -fno-omit-frame-pointer)
   add_link_options(${_korva_sanitize})

@@ -32,9 +32,9 @@ std::string SearchSignalMapFile(std::uint32_t dataId, const std::string& deviceT
 
 std::string FindSignalMapFile(std::uint32_t dataId, const std::string& deviceType)
 {
-    const std::string chosen = SearchSignalMapFile(
-        dataId, deviceType,
-        [](const std::string& candidate) { return access(candidate.c_str(), F_OK) == 0; });
+    std::string chosen = SearchSignalMapFile(dataId, deviceType, [](const std::string& candidate) {
+        return access(candidate.c_str(), F_OK) == 0;
+    });
     if (chosen.empty()) {
         std::cout << "data_id:" << dataId << " model:" << deviceType << " b ini not found"
                   << std::endl;

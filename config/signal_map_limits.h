@@ -12,22 +12,22 @@
 
 // The largest file read: room for some 12,000 entries of real length (6,000 signals with an
 // alarm each), several times the largest real map.
-constexpr std::size_t kMaxSignalMapFileBytes = 512 * 1024;
+constexpr std::size_t kMaxSignalMapFileBytes = std::size_t{512} * 1024;
 
 // The most nodes (scalars, nulls, aliases, sequences and mappings) of a YAML file: a signal map
 // has two for each entry, so 16,000 entries. Past it yaml-cpp's nodes would take more than
 // 16 MiB.
-constexpr std::size_t kMaxSignalMapYamlNodes = 32 * 1024;
+constexpr std::size_t kMaxSignalMapYamlNodes = std::size_t{32} * 1024;
 
 // The most lines of an INI file: one for each entry or section, 16,000 entries. The INI
 // reader's tree and the maps take some 300 bytes a line, so about 5 MiB at most.
-constexpr std::size_t kMaxSignalMapIniLines = 16 * 1024;
+constexpr std::size_t kMaxSignalMapIniLines = std::size_t{16} * 1024;
 
 // The most text yaml-cpp's parser may read ahead of the last node it has handed over. Its
 // scanner holds every token of an open flow collection until a comma or the end of the
 // collection, some hundred bytes a token for tokens of two or three bytes ("a: a: a: ...").
 // A real signal map has a node on every line.
-constexpr std::size_t kMaxSignalMapYamlLookahead = 32 * 1024;
+constexpr std::size_t kMaxSignalMapYamlLookahead = std::size_t{32} * 1024;
 
 // The deepest nesting of YAML sequences and mappings read. A signal map nests two: the
 // top-level mapping and its "AI" and "ALARM" mappings.

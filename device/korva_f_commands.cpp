@@ -208,12 +208,13 @@ int korva_f::WriteJsonText(void* out, int outCap, int& outLen)
 int korva_f::WriteJsonAddress(void* out, int outCap, int& outLen)
 {
     GenJsonData();
+    // The payload is the pointer itself, so its size is the size of a pointer.
     Json::Value* const address = &jsonData_;
-    outLen = static_cast<int>(sizeof address);
-    if (OutputRoom(out, outCap) < sizeof address) {
+    outLen = static_cast<int>(sizeof address);       // NOLINT(bugprone-sizeof-expression)
+    if (OutputRoom(out, outCap) < sizeof address) {  // NOLINT(bugprone-sizeof-expression)
         return kRefused;
     }
-    std::memcpy(out, &address, sizeof address);
+    std::memcpy(out, &address, sizeof address);  // NOLINT(bugprone-sizeof-expression)
     return kDone;
 }
 

@@ -1,7 +1,9 @@
 // Recorded readings: any text as the CSV file of replay --readings, read row by row and replayed
 // against a device in working mode 5 whose levels watch the keys a and b. A row the reader
 // refuses ends the replay with korvahost::ScriptError naming its row: an expected outcome.
-// Every round's readings must be numbers a float holds, or null.
+// Every round's readings must be what the host stores: numbers a float holds, booleans, texts,
+// or null; or a NaN or an infinity for a failed read, which the replay completes as the host
+// does (the key taken out, no RoundDone).
 
 #include <cmath>
 #include <cstddef>
@@ -47,7 +49,9 @@ public:
             const bool number = reading.isDouble() && std::isfinite(reading.asDouble()) &&
                                 std::fabs(reading.asDouble()) <=
                                     static_cast<double>(std::numeric_limits<float>::max()) * 1.01;
-            if (!reading.isNull() && !number) {
+            const bool failedRead = reading.isDouble() && !std::isfinite(reading.asDouble());
+            if (!reading.isNull() && !number && !failedRead && !reading.isBool() &&
+                !reading.isString()) {
                 korvafuzz::Fault("a round was given the reading " + reading.toStyledString());
             }
         }

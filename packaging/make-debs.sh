@@ -32,7 +32,8 @@ dh_install "${packages[@]}"
 dh_installdocs "${packages[@]}"
 dh_installchangelogs "${packages[@]}"
 dh_lintian "${packages[@]}"
-dh_compress "${packages[@]}"
+# The settings reference stays plain text, read as it is under the name the manual page gives.
+dh_compress "${packages[@]}" -Xsettings.md
 dh_fixperms "${packages[@]}"
 # Strips .comment and .note sections as well as the symbols, into the -dbgsym packages.
 dh_strip "${packages[@]}"

@@ -7,6 +7,10 @@
 #   fuzz    clang 14 with libFuzzer for the fuzz targets (make fuzz); use it with native, which
 #           brings the libraries they link. The gcc sanitizer run times of make test-asan and
 #           make test-tsan (libasan8, libubsan1, libtsan2) come with native's g++.
+#   style   clang-format and clang-tidy 14 for make style; use it with native, whose configured
+#           tree clang-tidy reads
+#   browser Debian's chromium, which renders korva-host report headless (make test-browser),
+#           and a font with Chinese glyphs for its screenshots; use it with native
 #   package the Debian packaging tools (make package, make test-package); use it with native
 #           and arm, whose builds the packages are made from
 #   fresh-root  mmdebstrap, which makes the new Debian 12 roots of scripts/in-fresh-root.sh
@@ -19,17 +23,24 @@ declare -A PACKAGE_SETS
 # dpkg-dev brings dpkg-buildflags, the distribution's hardening flags of build/ and build-arm/.
 # python3-pymodbus is the independent Modbus RTU slave the polling tests run against; its serial
 # server imports serial_asyncio (and with it serial), which Debian only recommends.
+# python3-jsonschema validates the settings files against docs/settings.schema.json, and with
+# python3-yaml the site files against docs/site.schema.json.
+# tzdata holds the zones a test file's host timezone names (a minimal Debian root has none).
 PACKAGE_SETS[native]="cmake g++ make pkg-config dpkg-dev libjsoncpp-dev libyaml-cpp-dev
   libboost-dev libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox python3
-  python3-pymodbus python3-serial-asyncio"
+  python3-pymodbus python3-serial-asyncio python3-jsonschema python3-yaml tzdata"
 # Debian 12 names. libyaml-cpp-dev is not multiarch (its armhf build would replace the native
 # one), so the cross build takes its headers from the native package and links the armhf
 # run-time library.
 PACKAGE_SETS[arm]="g++-arm-linux-gnueabihf qemu-user libjsoncpp-dev:armhf
   libyaml-cpp0.7:armhf libboost-dev:armhf libmodbus-dev:armhf libgtest-dev:armhf
   libgmock-dev:armhf"
+# chromium without its recommends is 25 packages; fonts-wqy-microhei draws the plug-in's
+# Chinese messages in a screenshot.
+PACKAGE_SETS[browser]="chromium fonts-wqy-microhei"
 # libclang-rt-14-dev holds libFuzzer and clang's sanitizer run times.
 PACKAGE_SETS[fuzz]="clang-14 libclang-rt-14-dev"
+PACKAGE_SETS[style]="clang-format-14 clang-tidy-14"
 # debhelper makes the packages (dh_strip, dh_shlibdeps, dh_gencontrol, ...); lintian checks
 # them; man-db renders the manual page, for lintian's check of it as for man korva-host.
 PACKAGE_SETS[package]="debhelper lintian man-db"

@@ -32,6 +32,14 @@ if(NOT err STREQUAL "")
 endif()
 string(APPEND actual "[exit ${status}]\n")
 
+# Measured times differ from run to run: in "timing:" lines each "N.N ms median" or "N.N ms
+# worst" is compared as "N ms median" or "N ms worst".
+string(REGEX MATCHALL "timing: [^\n]*" timings "${actual}")
+foreach(timing IN LISTS timings)
+  string(REGEX REPLACE "[0-9]+[.][0-9] ms (median|worst)" "N ms \\1" masked "${timing}")
+  string(REPLACE "${timing}" "${masked}" actual "${actual}")
+endforeach()
+
 if("$ENV{KORVA_UPDATE_EXPECTED}" STREQUAL "1")
   file(WRITE "${EXPECTED}" "${actual}")
   return()

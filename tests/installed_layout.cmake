@@ -1,6 +1,7 @@
 # korva-host installed (cmake --install under a scratch prefix, the layout of the packages)
 # finds the installed plug-in and example site by itself: the demo runs with them. With the
-# installed plug-in removed it names that plug-in's path, not the build tree's.
+# installed plug-in removed it names that plug-in's path, not the build tree's. The settings
+# reference and its schema are installed.
 #   -DBUILD_DIR=tree -DPREFIX=dir [-DEMULATOR=program]
 
 file(REMOVE_RECURSE "${PREFIX}")
@@ -16,6 +17,14 @@ execute_process(COMMAND ${EMULATOR} "${host}" demo WORKING_DIRECTORY "${PREFIX}"
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "installed korva-host demo: exit ${status}\n${out}\n${err}")
 endif()
+
+# The settings reference and its schema, as the reference names them.
+foreach(shipped share/korva_f/settings.schema.json share/korva_f/site.schema.json
+    share/doc/korva-f/settings.md)
+  if(NOT EXISTS "${PREFIX}/${shipped}")
+    message(FATAL_ERROR "cmake --install does not install ${shipped}")
+  endif()
+endforeach()
 
 set(plugin "${PREFIX}/lib/korva_f/korva_f.so")
 file(REMOVE "${plugin}")

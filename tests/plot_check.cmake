@@ -1,6 +1,7 @@
 # korva-host replay --plot on the bundled working-mode-5 site and its recorded readings.
 #   -DHOST=program -DEXAMPLES=dir -DOUTPUT=file.png|.svg [-DEMULATOR=program]
-# It must exit 0 and leave a non-empty PNG or SVG at OUTPUT. With -DWITHOUT_GNUPLOT=1, PATH
+# It must exit 0, leave a non-empty PNG or SVG at OUTPUT and say so; an SVG shows the clock,
+# the units and the levels. With -DWITHOUT_GNUPLOT=1, PATH
 # holds no gnuplot: it must exit 1, before any round, saying what to install, and draw nothing.
 # With -DHOSTILE=1 a replay script plots signals whose names, ids and signal-map keys carry
 # gnuplot commands (after a line end, in backquotes): the plot is drawn and none of them runs.
@@ -111,4 +112,20 @@ require_drawing("mode5 recorded readings")
 # The summary line says the rounds ran: the plot is of the whole recording.
 if(NOT out MATCHES "summary: 26 rounds \\(26 completed")
   message(FATAL_ERROR "the replay did not run every row:\n${out}")
+endif()
+# The last line says where the drawing is.
+if(NOT out MATCHES "\ntimeline drawn: ${OUTPUT}\n$")
+  message(FATAL_ERROR "the replay did not say where it drew:\n${out}")
+endif()
+# The recording's times are on the x-axis, the key and unit on the y-axis, the levels' numbers
+# in the legend.
+if(OUTPUT MATCHES "[.]svg$")
+  file(READ "${OUTPUT}" svg)
+  foreach(text "local time, 2024-03-05 09:00:00 to 2024-03-05 09:25:00" ">09:05<" "temp1 (°C)"
+      "hum1 (%)" "Up2 (level 1) ALMTEMP002 threshold 35")
+    string(FIND "${svg}" "${text}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "${OUTPUT} does not show \"${text}\"")
+    endif()
+  endforeach()
 endif()

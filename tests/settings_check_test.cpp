@@ -139,7 +139,8 @@ const RuleCase kRules[] = {
      {},
      {Severity::Error, "file search in .",
       "none of the eight candidates exists (./ini/ and ./ini/tarvel/ hold no 5156.yaml, "
-      "5156.ini, korva_f.yaml or korva_f.ini): no signal map is loaded, nothing is evaluated"},
+      "5156.ini, korva_f.yaml or korva_f.ini): no signal map is loaded, nothing is evaluated; "
+      "run korva-host in the folder that holds the site's ini/, or name it with --workdir"},
      2},
     {"EntryLoaded",
      mode1(),
@@ -245,7 +246,7 @@ const RuleCase kRules[] = {
      1},
     {"LevelEmptyKey",
      mode5(
-         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": ""}})"),
+         R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": ""})"),
      {},
      {Severity::Warning, "s.json thresholdSetting.t level Up",
       "skipped: \"UpAlarmLevel\" is empty"},
@@ -438,6 +439,81 @@ const RuleCase kRules[] = {
      {Severity::Warning, "s.json modbusSetting",
       "none: korva-host run has nothing to poll, and no reading key can be matched to a "
       "register"},
+     1},
+    // Keys no reader reads, and what run and replay refuse in "aoSettings".
+    {"UnknownMemberKeyWithTheNearest",
+     mode5(R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpRecoverValue": "28", )"
+           R"("UpAlarmLevel": "2"})"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t",
+      "\"UpRecoverValue\": not a key the plug-in reads; did you mean \"UpReconverValue\"?"},
+     1},
+    {"UnknownMemberKeyLikeNoKey",
+     mode5(R"("t": {"SignalName": "temp1", "ID": "T", "Units": "C", )" + kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.t", "\"Units\": not a key the plug-in reads"},
+     1},
+    {"UnknownTopLevelKey",
+     R"({"appSetting": {"b_mode": "7"}, "thresholdSettings": {}, )" + kRegisters + "}",
+     {},
+     {Severity::Warning, "s.json",
+      "\"thresholdSettings\": not a key the plug-in or korva-host reads; did you mean "
+      "\"thresholdSetting\"?"},
+     1},
+    {"SchemaMemberIsKnown",
+     R"({"$schema": "settings.schema.json", "appSetting": {"b_mode": "1"}, )" + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     {Severity::Note, "s.json appSetting.b_mode",
+      "working mode 1: signal-map file from ./ini/; each round hands every AI reading to the "
+      "host's threshold check and analog reports"},
+     0},
+    {"AoSettingsTextDeadband",
+     R"({"appSetting": {"b_mode": "1"}, )" + kRegisters +
+         R"(, "aoSettings": {"SIGTEMP001": {"absEnabled": true, "absDeadband": "1.0"}}})",
+     {{"ini/5156.ini", kIni}},
+     {Severity::Error, "s.json aoSettings",
+      "\"aoSettings\" entry SIGTEMP001: absDeadband is not a number: korva-host refuses these "
+      "settings (run, replay and test stop)"},
+     2},
+    {"AoSettingsUnknownField",
+     R"({"appSetting": {"b_mode": "1"}, )" + kRegisters +
+         R"(, "aoSettings": {"SIGTEMP001": {"absEnable": true}}})",
+     {{"ini/5156.ini", kIni}},
+     {Severity::Error, "s.json aoSettings",
+      "\"aoSettings\" entry SIGTEMP001 has an unknown field absEnable; did you mean "
+      "\"absEnabled\"?: korva-host refuses these settings (run, replay and test stop)"},
+     2},
+    {"AoSettingsIdNamingNoSignal",
+     R"({"appSetting": {"b_mode": "1"}, )" + kRegisters +
+         R"(, "aoSettings": {"SIGTEMP01": {"absEnabled": true}, "SIG6EMP011": {}}})",
+     {{"ini/5156.ini", kIni}},
+     {Severity::Warning, "s.json aoSettings.SIGTEMP01",
+      "\"SIGTEMP01\" names no signal of the device: no AI entry has it as its signal id or "
+      "derived id, so no analog report uses it; did you mean \"SIGTEMP001\"?"},
+     1},
+    {"AoSettingsInAModeWithoutReports",
+     mode5(R"("t": {"SignalName": "temp1", "ID": "T", )" + kTempUp + "}")
+         .insert(1, R"("aoSettings": {"SIGTEMP001": {}}, )"),
+     {},
+     {Severity::Warning, "s.json aoSettings",
+      "working mode 5 makes no analog reports: these settings are not used"},
+     1},
+    {"TwoReadingsWithOneSignalId",
+     mode1(),
+     {{"ini/5156.ini",
+       "[AI]\ntemp1=SIGTEMP001,A\nhum1=SIGTEMP001,B\n[ALARM]\n"
+       "door1=ALMDOOR001\n"}},
+     {Severity::Warning, "ini/5156.ini [AI] temp1",
+      "shares signal id \"SIGTEMP001\" with the reading \"hum1\": their analog reports share one "
+      "setting and interfere (each report moves the value the other's deadbands start from)"},
+     1},
+    {"TwoMembersWithOneId",
+     mode5(R"("a": {"SignalName": "temp1", "ID": "ALM", )" + kTempUp +
+           R"(}, "b": {"SignalName": "hum1", "ID": "ALM", )" + kTempUp + "}"),
+     {},
+     {Severity::Warning, "s.json thresholdSetting.b",
+      "shares ID \"ALM\" with a: their alarms get the same alarm ids (ALM001 ...), which the host "
+      "cannot tell apart"},
      1},
 };
 

@@ -1,17 +1,22 @@
 // korva-host test: the test file format's errors, each with its place; the series notation;
 // how a round's events are matched with what a test expects of it.
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_working_dir.h"
 #include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/site_tests/series_notation.h"
 #include "tools/korva-host/site_tests/test_file.h"
+#include "tools/korva-host/site_tests/test_file_text.h"
 #include "tools/korva-host/site_tests/test_run.h"
 
 namespace {
@@ -20,7 +25,7 @@ using korvahost::RoundEvent;
 
 struct FileErrorCase {
     const char* name;
-    const char* text;
+    std::string text;
     const char* message;  // after "case.test.yaml:"
 };
 
@@ -33,7 +38,29 @@ const FileErrorCase kFileErrors[] = {
      "1:1: the test file has an unknown key \"setting\": did you mean \"settings\"? (it takes "
      "settings, workdir, host, tests)"},
     {"KeyTwice", "settings: a.json\nsettings: b.json\n",
-     "2:1: the test file gives \"settings\" twice"},
+     "2:1: the key \"settings\" is given twice in one mapping: only one would be read"},
+    {"NestedKeyTwice",
+     "settings: ../../examples/mode1/settings.json\nworkdir: ../../examples/mode1\n"
+     "host: {aoSettings: {SIGTEMP001: {absDeadband: 1, absDeadband: 2}}}\ntests: []\n",
+     "3:50: the key \"absDeadband\" is given twice in one mapping: only one would be read"},
+    {"SecondDocument",
+     "settings: ../../examples/mode5/settings.json\ntests: []\n---\nsettings: other.json\n",
+     "3:1: a second YAML document: a test file is one document"},
+    {"NulByte", std::string("settings: ../../examples/mode5/settings.json\0{garbage: 1}\n", 57),
+     "1:45: a NUL byte: a test file is text (what follows would be lost)"},
+    // Six levels of nine aliases: some 300 bytes that would expand to 9^6 nodes.
+    {"AliasBomb",
+     "a: &a [x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+     "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+     "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d]\nf: &f [*e, *e, *e, *e, *e, *e, *e, *e, *e]\n",
+     "6:20: the file grows past 200000 nodes with its aliases expanded (an alias counts as the "
+     "nodes it repeats)"},
+    {"AliasInsideItsNode",
+     "settings: ../../examples/mode1/settings.json\nhost:\n  aoSettings: &ao\n"
+     "    SIGTEMP001: {absEnabled: true, again: *ao}\ntests: []\n",
+     "4:43: an alias inside the node it names: the node would hold itself"},
+    {"NestedTooDeep", std::string(40, '[') + std::string(40, ']') + "\n",
+     "1:33: nested deeper than 32 levels: a test file is a few levels deep"},
     {"SettingsUnreadable", "settings: absent.json\ntests: []\n",
      "1:11: cannot read settings absent.json: No such file or directory"},
     {"UnknownHostKey",
@@ -247,6 +274,104 @@ TEST(TestFileCsv, ErrorNamesTheRecordingsRowAndColumn)
         EXPECT_EQ(std::string(e.what()),
                   "../readings/not_number.csv:3: column 2 (\"hum1\"): \"4O\" is not a reading: a "
                   "number, true or false, nan for a failed read, or a text in double quotes");
+    }
+}
+
+// A file named as a recording by mistake (a password file, say) is quoted only a short piece.
+TEST(TestFileCsv, AForeignFileIsQuotedOnlyAShortPiece)
+{
+    korvahost::InFolder inFolder(KORVA_TEST_FILES_DIR);
+    try {
+        korvahost::readTestText(
+            "settings: ../../examples/mode5/settings.json\n"
+            "tests: [{name: t, csv: failing.test.yaml, expect: [{none: 1}]}]\n",
+            "case.test.yaml", {0, "korva_f"});
+        FAIL() << "the file was read";
+    } catch (const korvahost::TestFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "failing.test.yaml:1: column 1 (\"# The site's tests were written \"…(61 more "
+                  "bytes)) is not a reading key of the settings (hum1, runHours, setpoint, "
+                  "temp1, volt1)");
+    }
+}
+
+std::string readError(const std::string& path)
+{
+    try {
+        korvahost::readTestFile(path, {0, "korva_f"});
+    } catch (const korvahost::TestFileError& e) {
+        return e.what();
+    }
+    return "read";
+}
+
+// What is not a regular file is refused at once, without waiting for a writer or reading
+// without end; a file past the size limit is refused where the limit is passed.
+TEST(TestFileReading, OnlyRegularFilesOfBoundedSize)
+{
+    testsupport::ScratchWorkingDir dir;
+    ASSERT_EQ(::mkfifo("fifo.test.yaml", 0600), 0);
+    EXPECT_EQ(readError("fifo.test.yaml"),
+              "fifo.test.yaml: a FIFO, not a regular file: a test file is read from a file");
+    EXPECT_EQ(readError("/dev/zero"),
+              "/dev/zero: a device, not a regular file: a test file is read from a file");
+    EXPECT_EQ(readError("."), ".: a folder, not a regular file: a test file is read from a file");
+    // 1 MiB of comment lines of 16 bytes, and one byte more.
+    std::string big;
+    while (big.size() < korvahost::kMaxTestFileBytes) big += "# comment 12345\n";
+    dir.write("big.test.yaml", big + "x");
+    EXPECT_EQ(readError("big.test.yaml"),
+              "big.test.yaml:65537:1: the file is larger than 1024 KiB: a test file is written by "
+              "hand");
+    dir.write("long.test.yaml", "# " + std::string(korvahost::kMaxTestLineBytes, 'x') + "\n");
+    EXPECT_EQ(readError("long.test.yaml"), "long.test.yaml:1:65537: a line longer than 64 KiB");
+}
+
+// A recording named by a test is refused when it is a FIFO: it would be waited on for ever.
+TEST(TestFileReading, ARecordingThatIsNotARegularFileIsRefused)
+{
+    testsupport::ScratchWorkingDir dir;
+    ASSERT_EQ(::mkfifo("readings.csv", 0600), 0);
+    dir.write("settings.json", "{\"appSetting\": {\"b_mode\": \"5\"}}");
+    dir.write(
+        "t.test.yaml",
+        "settings: settings.json\ntests: [{name: t, csv: readings.csv, expect: [{none: 1}]}]\n");
+    EXPECT_EQ(readError("t.test.yaml"),
+              "t.test.yaml:2:24: readings readings.csv is not a regular file");
+}
+
+// On a 32-bit clock (the unit's), a round past 2038-01-19 03:14:07 UTC is refused naming the
+// start and interval it comes from, with the words --clock uses; a 64-bit clock reads them.
+TEST(TestFileTimes, RoundsPast2038OnlyWhereTheClockCountsThem)
+{
+    korvahost::InFolder inFolder(KORVA_TEST_FILES_DIR);
+    const std::string lateRound =
+        "settings: ../../examples/mode5/settings.json\n"
+        "host: {start: 2038-01-19 03:13:00, interval: 86400}\n"
+        "tests: [{name: t, readings: {temp1: 25 26}, expect: [{none: 1-2}]}]\n";
+    const std::string lateStart =
+        "settings: ../../examples/mode5/settings.json\n"
+        "host: {start: 2038-01-19 03:14:08}\n"
+        "tests: [{name: t, readings: {temp1: 25}, expect: [{none: 1}]}]\n";
+    const auto outcome = [](const std::string& text) -> std::string {
+        try {
+            korvahost::readTestText(text, "late.test.yaml", {0, "korva_f"});
+            return "read";
+        } catch (const korvahost::TestFileError& e) {
+            return e.what();
+        }
+    };
+    if (sizeof(std::time_t) == 4) {
+        EXPECT_EQ(
+            outcome(lateRound),
+            "late.test.yaml:3:27: round 2 (host start \"2038-01-19 03:13:00\", interval 86400 "
+            "seconds) is later than this system's clock can count");
+        EXPECT_EQ(outcome(lateStart),
+                  "late.test.yaml:2:15: host start \"2038-01-19 03:14:08\" is later than this "
+                  "system's clock can count");
+    } else {
+        EXPECT_EQ(outcome(lateRound), "read");
+        EXPECT_EQ(outcome(lateStart), "read");
     }
 }
 

@@ -40,7 +40,7 @@ bool hostObserved()
     return observerInstalled().load(std::memory_order_relaxed);
 }
 
-void reportHostCall(HostCall call)
+void reportHostCall(const HostCall& call)
 {
     std::lock_guard<std::mutex> lock(observerMutex());
     if (installedObserver() != nullptr) {

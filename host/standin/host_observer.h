@@ -18,7 +18,7 @@ public:
 void setHostObserver(HostObserver* observer);
 
 // Delivers one call to the installed observer, if any. Calls are delivered one at a time.
-void reportHostCall(HostCall call);
+void reportHostCall(const HostCall& call);
 
 // Whether an observer is installed. Operations made once per signal and round check it before
 // they build their report, so an unobserved host costs what a real one would: next to nothing.

@@ -1,6 +1,8 @@
 #include "host/standin/modbus_line.h"
 
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,6 +62,14 @@ bool isReadFunction(int function)
 }
 
 }  // namespace
+
+bool isPseudoTerminal(const std::string& path)
+{
+    struct stat status {};
+    // Unix 98 pseudo-terminal slaves: majors 136 to 143.
+    return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
+           major(status.st_rdev) >= 136 && major(status.st_rdev) <= 143;
+}
 
 ModbusLine::ModbusLine(const LineOptions& options) : options_(options)
 {
@@ -244,10 +254,18 @@ bool ModbusLine::awaitOwedReply()
         first = std::min(first, owed.until);
     }
     if (inputWithin(first - Clock::now())) {
-        return settle();
+        outOfStep_ = !settle() || outOfStep_;
+        return true;
     }
     prune();
     return true;
+}
+
+bool ModbusLine::takeOutOfStep()
+{
+    const bool was = outOfStep_;
+    outOfStep_ = false;
+    return was;
 }
 
 bool ModbusLine::settle()
@@ -290,7 +308,7 @@ ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& requ
                                            const Expected& expected)
 {
     Exchanged result;
-    if (!settle()) {
+    if (!settle() || takeOutOfStep()) {
         result.outcome = Outcome::OutOfStep;
         result.error = "the line is out of step: a reply no request explains came before it";
         return result;
@@ -365,7 +383,7 @@ ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& requ
             return result;
         }
         const auto took = lastInput_ - sent - carried(bytes.size());
-        turnarounds_.push_back(std::chrono::duration<double, std::milli>(took).count());
+        lastTurnaroundMs_ = std::chrono::duration<double, std::milli>(took).count();
         lastReply_ = bytes;
         result.outcome = Outcome::Answered;
         result.frame = std::move(frame.bytes);
@@ -392,7 +410,7 @@ ReadReply ModbusLine::read(RegisterTable table, int address, int count, std::uin
     const Exchanged result = exchange(request, expected);
     if (result.outcome == Outcome::Answered) {
         for (int i = 0; i < count; ++i) {
-            words[i] = wordAt(result.frame.data() + 3 + 2 * i);
+            words[i] = wordAt(result.frame.data() + 3 + std::ptrdiff_t{2} * i);
         }
         return reply;
     }

@@ -31,7 +31,8 @@
 #include "host/standin/modbus_settings.h"
 #include "host/standin/register_reads.h"
 
-typedef struct _modbus modbus_t;
+// libmodbus's own name for its context; declared here so this header needs not include it.
+typedef struct _modbus modbus_t;  // NOLINT(bugprone-reserved-identifier)
 
 namespace standin {
 
@@ -52,6 +53,9 @@ struct LineOptions {
 constexpr int kOwedHorizon = 5;
 // How long the line must be quiet after a damaged frame, as a share of the reply timeout.
 constexpr double kRecoveryQuietShare = 0.1;
+
+// Whether the device at `path` (a symbolic link followed) is a pseudo-terminal's slave side.
+bool isPseudoTerminal(const std::string& path);
 
 // The line cannot be opened or set up; the message names the device and the reason.
 class ModbusLineError : public std::runtime_error {
@@ -107,12 +111,14 @@ public:
     ReplyShapes owedShapes();
     bool owes(const ReplyShape& shape);
     // Waits until an owed reply comes (then for the quiet after it) or the first owed horizon
-    // passes. False when nothing was owed, or the line fell out of step meanwhile.
+    // passes. False when nothing was owed. A frame no request explains that comes meanwhile
+    // puts the line out of step: takeOutOfStep() says so, once.
     bool awaitOwedReply();
+    bool takeOutOfStep();
 
-    // How long the device took to answer each answered request, after the request and before
-    // its reply, less the time the line carries them: its turnaround, in milliseconds.
-    const std::vector<double>& turnarounds() const { return turnarounds_; }
+    // How long the device took to answer the last answered request, after the request and
+    // before its reply, less the time the line carries them: its turnaround, in milliseconds.
+    double lastTurnaroundMs() const { return lastTurnaroundMs_; }
     // 3.5 characters at the line's rate and parity.
     Clock::duration frameGap() const { return frameGap_; }
 
@@ -176,7 +182,8 @@ private:
     std::vector<std::uint8_t> lastReply_;
     std::vector<Owed> owed_;
     std::vector<std::string> notices_;
-    std::vector<double> turnarounds_;
+    double lastTurnaroundMs_ = 0;
+    bool outOfStep_ = false;
     WriteReply lastWrite_;
     int exchanges_ = 0;
 };

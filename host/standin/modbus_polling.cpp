@@ -1,6 +1,7 @@
 #include "host/standin/modbus_polling.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -90,6 +91,7 @@ public:
         const ReadReply reply =
             line_.read(request.table, request.address, request.count, words.data());
         if (reply.answered()) {
+            outcome_.answered.push_back({request.describe(), line_.lastTurnaroundMs()});
             store(request, words);
             return Result::Answered;
         }
@@ -112,6 +114,12 @@ public:
 
     void notRead(const RegisterEntry& entry) { fail(describeEntry(entry) + ": " + kOwedShape); }
     bool outOfStep() const { return outOfStep_; }
+    // A frame no request explains came while waiting for a late reply.
+    void outOfStepBeforeRead()
+    {
+        outOfStep_ = true;
+        fail("the line is out of step: a reply no request explains came");
+    }
 
     // A refused entry, tried alone again: answered, it rejoins the rounds.
     void retry(const RegisterEntry& entry)
@@ -284,6 +292,7 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
     }
     PollState& state = pollStateOf(device);
     ++state.round;
+    const auto start = std::chrono::steady_clock::now();
     RoundOutcome outcome;
     RoundReader reader(device, line, jsonData, state, outcome);
     std::vector<const RegisterEntry*> polled;
@@ -310,6 +319,9 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
     while (!left.empty() && !reader.outOfStep()) {
         const ReadPlan plan = planReadsAvoiding(left, settings->maxGap, avoided, line.owedShapes());
         if (!plan.unread.empty() && outcome.failures.empty() && line.awaitOwedReply()) {
+            if (line.takeOutOfStep()) {
+                reader.outOfStepBeforeRead();
+            }
             continue;
         }
         if (plan.requests.empty()) {
@@ -339,6 +351,8 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
     for (std::string& notice : line.takeNotices()) {
         outcome.notices.push_back(std::move(notice));
     }
+    outcome.elapsedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (outcome.failures.empty()) {
         device.RoundDone();
         outcome.completed = true;

@@ -23,6 +23,12 @@ const ModbusSettings* modbusSettingsOf(const SPModbus& device);
 // must stay alive while it is attached.
 void attachModbusLine(SPModbus& device, ModbusLine* line);
 
+// An answered request and how long the device took to answer it (ModbusLine::lastTurnaroundMs).
+struct AnsweredRequest {
+    std::string request;  // "holding 0-1 (temp1, hum1)"
+    double turnaroundMs = 0;
+};
+
 struct RoundOutcome {
     bool completed = false;             // every request answered, and RoundDone called
     int readings = 0;                   // readings stored
@@ -30,6 +36,8 @@ struct RoundOutcome {
     std::vector<std::string> failures;  // one per failed read: what it read, and why
     // What the round found out once: a register the device refuses, the line lost or back.
     std::vector<std::string> notices;
+    std::vector<AnsweredRequest> answered;
+    double elapsedMs = 0;  // the round's time on the line, RoundDone not included
 };
 
 // One polling round over the device's register map: each request's readings are decoded,

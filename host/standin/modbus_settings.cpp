@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "config/settings_keys.h"
 #include "host/standin/line_speed.h"
 
 namespace standin {
@@ -88,8 +89,7 @@ RegisterEntry readEntry(const Json::Value& entry, Json::ArrayIndex index)
     RegisterEntry read;
     read.key = entry["key"].asString();
     where += " (\"" + read.key + "\")";
-    refuseUnknownMembers(entry, where,
-                         {"key", "table", "address", "type", "wordOrder", "scale", "offset"});
+    refuseUnknownMembers(entry, where, SettingKeysUnder("modbusSetting.registers[]"));
     if (entry["address"].isNull()) {
         refuse(where, "needs an \"address\"");
     }
@@ -99,6 +99,10 @@ RegisterEntry readEntry(const Json::Value& entry, Json::ArrayIndex index)
     read.address = intMember(entry, "address", 0, 0, 65536 - read.words(), where);
     read.scale = numberMember(entry, "scale", 1.0, where);
     read.offset = numberMember(entry, "offset", 0.0, where);
+    if (!entry["unit"].isNull() && !entry["unit"].isString()) {
+        refuse(where, "\"unit\" must be a text");
+    }
+    read.unit = entry["unit"].asString();
     return read;
 }
 
@@ -109,8 +113,7 @@ ModbusSettings readModbusSettings(const Json::Value& modbusSetting)
     if (!modbusSetting.isObject()) {
         refuse("", "is not an object");
     }
-    refuseUnknownMembers(modbusSetting, "",
-                         {"slave", "baud", "parity", "timeoutMs", "maxGap", "registers"});
+    refuseUnknownMembers(modbusSetting, "", SettingKeysUnder("modbusSetting"));
     ModbusSettings settings;
     settings.slave = intMember(modbusSetting, "slave", 1, 1, 247, "");
     settings.baud = intMember(modbusSetting, "baud", 9600, 50, 4000000, "");

@@ -3,10 +3,12 @@
 //   "modbusSetting": {"slave": 1, "baud": 9600, "parity": "N", "timeoutMs": 500, "maxGap": 0,
 //     "registers": [{"key": "temp1", "table": "holding" | "input", "address": 0,
 //                    "type": "u16" | "s16" | "u32" | "s32" | "f32",
-//                    "wordOrder": "big" | "little", "scale": 1, "offset": 0}]}
+//                    "wordOrder": "big" | "little", "scale": 1, "offset": 0,
+//                    "unit": "°C"}]}
 // Every member but a register's "key" and "address" may be left out (the values above, with
-// "holding", "u16" and "big", are the defaults). "baud" must be a rate the serial line can be
-// set to; "maxGap" lets one request read across up to that many unmapped registers.
+// "holding", "u16" and "big", are the defaults; a "unit" only labels drawings). "baud" must be
+// a rate the serial line can be set to; "maxGap" lets one request read across up to that many
+// unmapped registers.
 
 #include <stdexcept>
 #include <string>
@@ -31,6 +33,7 @@ struct RegisterEntry {
     WordOrder wordOrder = WordOrder::Big;
     double scale = 1.0;  // reading = raw value * scale + offset
     double offset = 0.0;
+    std::string unit;  // of the scaled reading, for people: "°C"; may be empty
 
     int words() const { return type == RegisterType::U16 || type == RegisterType::S16 ? 1 : 2; }
 };

@@ -124,10 +124,20 @@ WireCost wireCost(int registers)
     return cost;
 }
 
+double wireTimeMs(const std::vector<ReadRequest>& requests, int baud, char parity)
+{
+    double characters = 0;
+    for (const ReadRequest& request : requests) {
+        characters += wireCost(request.count).characters();
+    }
+    return characters * (parity == 'N' ? 10 : 11) * 1000.0 / baud;
+}
+
 std::vector<ReadRequest> planReads(const std::vector<RegisterEntry>& entries, int maxGap,
                                    const RefusedRegisters& refused)
 {
     std::vector<const RegisterEntry*> pointers;
+    pointers.reserve(entries.size());
     for (const auto& entry : entries) {
         pointers.push_back(&entry);
     }

@@ -34,6 +34,8 @@ struct WireCost {
     double characters() const { return requestBytes + replyBytes + 2 * 3.5; }
 };
 WireCost wireCost(int registers);
+// The wire time of these requests, in milliseconds, at a rate and parity (8 data bits, 1 stop).
+double wireTimeMs(const std::vector<ReadRequest>& requests, int baud, char parity);
 
 // What RTU has instead of a transaction id: the reply of a read is told from another only by
 // its slave, function and byte count. Two requests of one shape have replies of one shape.

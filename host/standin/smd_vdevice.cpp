@@ -13,7 +13,9 @@ int SMDVDevice::InitV(SMDVDevice*, unsigned int, const Json::Value&)
     return 0;
 }
 
-int SMDVDevice::Init(std::weak_ptr<SMDController>, unsigned int, const Json::Value&)
+// The host framework's signature takes the controller by value; the unit's host calls it so.
+int SMDVDevice::Init(std::weak_ptr<SMDController>,  // NOLINT(performance-unnecessary-value-param)
+                     unsigned int, const Json::Value&)
 {
     return 0;
 }

@@ -60,6 +60,7 @@ int SPModbus::modbus_write_register(int address, int value)
 int SPModbus::modbus_write_registers(int address, int count, const unsigned short* values)
 {
     std::vector<std::int64_t> words;
+    words.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     for (int i = 0; i < count; ++i) {
         words.push_back(values[i]);
     }

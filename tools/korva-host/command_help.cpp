@@ -12,10 +12,12 @@ namespace {
 // In the order the overview lists them.
 const CommandRow kCommands[] = {
     {"replay", Command::Replay, "runs a script, or recorded readings, against one device",
-     R"(usage: korva-host replay SCRIPT [--clock TIME] [--plot FILE.svg|FILE.png] [--plugin PATH]
+     R"(usage: korva-host replay SCRIPT [--workdir DIR] [--clock TIME] [--plot FILE.svg|FILE.png]
+                         [--plugin PATH]
        korva-host replay --settings FILE --readings FILE.csv [--data-id N]
                          [--quiet] [--verbose] [--trace]
-                         [--clock TIME] [--plot FILE.svg|FILE.png] [--plugin PATH]
+                         [--workdir DIR] [--clock TIME] [--plot FILE.svg|FILE.png]
+                         [--plugin PATH]
 )",
      R"(Runs a script (a file, or - for standard input) against one device and prints
 what happens, as JSON Lines. A script is one JSON object with exactly one key
@@ -25,7 +27,9 @@ on_error, clock, show); blank lines and lines starting with # are skipped.
 With --settings and --readings it gives the device the settings once, then
 completes one round per CSV row and prints the readable log of run. The header
 names the reading keys; an optional first column time (YYYY-MM-DD HH:MM:SS)
-sets the clock for its round; an empty cell is no reading of that key.
+sets the clock for its round; an empty cell is no reading of that key. Before
+the first round it prints the errors and warnings of check on the settings;
+with an error it stops there.
 )",
      nullptr,
      R"(Exit status: 0 done, 1 could not be done, 2 a bad command line, a malformed
@@ -37,7 +41,9 @@ script line or a bad row or column of the readings.
      R"(Polls a Modbus RTU device through the stand-in SPModbus, which reads the
 register map from the settings' "modbusSetting", and completes one round per
 poll. In working mode 1 the plug-in looks for its signal-map file under ./ini/
-of the current directory: run korva-host from the site's folder.
+of the current directory: run korva-host from the site's folder, or name it
+with --workdir. Before the first round it prints the errors and warnings of
+check on the settings; with an error it stops there.
 )",
      R"(Commands on standard input, run between rounds:
   write ADDR VALUE       writes one register (command 206)
@@ -67,13 +73,21 @@ decode to: for checking a register map against the device's documentation.
 line, 3 no poll was answered.
 )"},
     {"check", Command::Check, "says what the plug-in will make of a device's settings",
-     R"(usage: korva-host check --settings FILE [--workdir DIR] [--data-id N] [--json]
+     R"(usage: korva-host check [--settings] FILE [--workdir DIR] [--data-id N] [--json]
                         [--plugin PATH]
+       korva-host check --site FILE [--json] [--plugin PATH]
 )",
      R"(Reads the settings as the plug-in's InitSetting will, without giving them to a
 device, and prints one line per finding: error|warning|note: PLACE: TEXT. Run
 it from the folder the unit's host will run in, whose ./ini/ the plug-in
 searches in working mode 1, or name that folder with --workdir.
+
+With --site it checks every device of the site file so, each finding's place
+led by the device's name, and then the site: two devices of one unit id on a
+line or of one data id, a device whose settings give another baud rate,
+parity, reply timeout or unit id than the site, and each serial line's wire
+time per round (its devices' requests at the line's rate) against the
+polling interval, a warning saying by how much when the line cannot keep up.
 )",
      nullptr,
      R"(Exit status: 0 notes only, 1 warnings, 2 errors.
@@ -97,6 +111,23 @@ its tests; settings that check finds errors in are not run.
      nullptr,
      R"(Exit status: 0 every test passes; 1 a test fails or is not run, a test file
 cannot be read, or --run selects no test; 2 a bad command line.
+)"},
+    {"report", Command::Report, "writes a device's commissioning report, one HTML file",
+     R"(usage: korva-host report --settings FILE [--readings FILE.csv] [--tests FILE...]
+                         --output FILE.html [--workdir DIR] [--data-id N] [--plugin PATH]
+)",
+     R"(Writes one self-contained HTML file (its styles and drawing inside, nothing
+fetched) to hand over with a device: its settings as the plug-in reads them
+(the alarms with their levels, thresholds and recovery values; the signal map
+in working mode 1), what check finds, the requests of one polling round with
+their wire time, the alarm timeline of a recording with a table of its events,
+and the results of the site's tests. It prints as it reads, so a browser can
+save it as PDF. Ends with the line "report written: FILE".
+)",
+     nullptr,
+     R"(Exit status: 0 written (without gnuplot, the timeline's drawing is left out and
+the report says so), 1 a file that cannot be read or written, 2 a bad command
+line or a bad row of the readings.
 )"},
     {"demo", Command::Demo, "runs the bundled example site against the simulated device",
      R"(usage: korva-host demo [--plugin PATH]

@@ -46,6 +46,30 @@ void checkPlotPath(const std::string& path)
     }
 }
 
+void checkReportOptions(const Options& options)
+{
+    if (options.run.settingsPath.empty()) {
+        throw UsageError("report needs --settings FILE");
+    }
+    const std::string& output = options.outputPath;
+    if (output.size() < 6 || output.compare(output.size() - 5, 5, ".html") != 0) {
+        throw UsageError("report needs --output FILE.html");
+    }
+}
+
+// A site file names each device's settings and line; what would say them again is refused.
+void checkSiteRun(const RunOptions& run)
+{
+    if (!run.settingsPath.empty() || !run.serialDevice.empty() || run.simulate || run.baud ||
+        run.parity || run.slave || run.dataId || run.workdir != "." || !run.historyPath.empty() ||
+        !run.plotPath.empty()) {
+        throw UsageError(
+            "run --site takes each device's settings, line, slave, data id and folder from the "
+            "site file: --settings, --serial, --simulate, --baud, --parity, --slave, --data-id, "
+            "--workdir, --history and --plot do not go with it");
+    }
+}
+
 void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>& given)
 {
     for (const OptionRow* option : given) {
@@ -61,16 +85,33 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
     if (options.command == Command::Test && options.testFiles.empty()) {
         throw UsageError("test needs one or more test files");
     }
-    if (options.command == Command::Check && options.run.settingsPath.empty()) {
-        throw UsageError("check needs --settings FILE");
+    if (options.command == Command::Check &&
+        options.run.settingsPath.empty() == options.run.sitePath.empty()) {
+        throw UsageError(
+            "check needs the settings or a site file, one of them: check FILE, check --settings "
+            "FILE or check --site FILE");
+    }
+    if (options.command == Command::Check && !options.run.sitePath.empty() &&
+        (options.run.dataId || options.run.workdir != ".")) {
+        throw UsageError("check --site takes each device's data id and folder from the site file");
+    }
+    if (options.command == Command::Report) {
+        checkReportOptions(options);
     }
     if (options.command == Command::Run) {
         const RunOptions& run = options.run;
+        if (!run.sitePath.empty()) {
+            checkSiteRun(run);
+            return;
+        }
         if (run.settingsPath.empty()) {
-            throw UsageError("run needs --settings FILE");
+            throw UsageError("run needs --settings FILE, or --site FILE");
         }
         if (run.simulate == !run.serialDevice.empty()) {
             throw UsageError("run needs exactly one of --serial DEVICE and --simulate");
+        }
+        if (run.unpaced && !run.simulate) {
+            throw UsageError("--unpaced goes with --simulate only");
         }
     }
     if (options.run.frames && options.run.trace) {
@@ -112,8 +153,13 @@ Options parseCommandLine(const std::vector<std::string>& args)
                 options.scriptPath = arg;
             } else if (options.command == Command::Help && !options.helpTopic) {
                 options.helpTopic = commandNamed(arg);
-            } else if (options.command == Command::Test) {
+            } else if (options.command == Command::Test ||
+                       (options.command == Command::Report && !options.testFiles.empty())) {
+                // test FILE...; report --tests FILE...: the files after the first, as a shell
+                // pattern gives them.
                 options.testFiles.push_back(arg);
+            } else if (options.command == Command::Check && options.settingsArgument.empty()) {
+                options.settingsArgument = arg;
             } else {
                 throw UsageError("unexpected argument " + quoted(arg));
             }
@@ -135,6 +181,12 @@ Options parseCommandLine(const std::vector<std::string>& args)
     }
     if (!haveCommand) {
         throw UsageError("no command given");
+    }
+    if (!options.settingsArgument.empty()) {
+        if (!options.run.settingsPath.empty()) {
+            throw UsageError("check takes its settings as FILE or as --settings FILE, not both");
+        }
+        options.run.settingsPath = options.settingsArgument;
     }
     checkOptionsFit(options, given);
     return options;

@@ -1,6 +1,6 @@
 #pragma once
-// korva-host's command line: one command (replay, run, check, test, demo, help) and its options,
-// which may stand before or after the command's argument. The options are the rows of
+// korva-host's command line: one command (replay, run, check, test, report, demo, help) and its
+// options, which may stand before or after the command's argument. The options are the rows of
 // option_table.h; -h or --help after a command asks for that command's help, as `help COMMAND`
 // does, and -V or --version anywhere for korva-host's version.
 
@@ -22,8 +22,10 @@ public:
 
 struct RunOptions {
     std::string settingsPath;
+    std::string sitePath;      // --site: every device of a site file, instead of --settings
     std::string serialDevice;  // empty with --simulate
     bool simulate = false;
+    bool unpaced = false;  // --unpaced: the simulated device answers at once
     // These override what the settings' "modbusSetting" says.
     std::optional<int> baud;
     std::optional<char> parity;
@@ -37,6 +39,8 @@ struct RunOptions {
     bool quiet = false;    // the readable log without rounds and readings: events only
     bool frames = false;   // each request and reply as time-stamped hex
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png
+    // --workdir: the folder the plug-in's InitSetting runs in (its ./ini/ is searched there).
+    std::string workdir = ".";
 };
 
 // korva-host read: the registers to read, without any settings file.
@@ -55,14 +59,16 @@ struct Options {
     bool version = false;              // --version: print korva-host's version, nothing else
     std::string pluginPath;            // empty: the default of tools/korva-host/default_paths.h
     std::optional<std::string> clock;
-    std::string scriptPath;     // replay; "-" is standard input
-    std::string readingsPath;   // replay --readings: recorded readings, CSV (with run.settingsPath)
-    std::string workdir = ".";  // check --workdir
-    bool json = false;          // check --json
-    std::vector<std::string> testFiles;     // test FILE...
+    std::string scriptPath;    // replay; "-" is standard input
+    std::string readingsPath;  // replay --readings: recorded readings, CSV (with run.settingsPath)
+    std::string settingsArgument;           // check FILE, the same as check --settings FILE
+    bool json = false;                      // check --json
+    std::vector<std::string> testFiles;     // test FILE..., report --tests FILE...
     std::string junitPath;                  // test --junit
     std::optional<std::string> runPattern;  // test --run: the tests whose names it matches
-    // --settings, --data-id, --trace and --plot are kept here for every command that takes them.
+    std::string outputPath;                 // report --output
+    // --settings, --data-id, --workdir, --trace and --plot are kept here for every command that
+    // takes them.
     RunOptions run;
     RegisterReadOptions registers;  // read
 };

@@ -23,8 +23,9 @@ Json::Value* askJsonDataAddress(SPModbus& device)
                                  std::to_string(result) + ", length " + std::to_string(outLen) +
                                  ")");
     }
+    // Command 803 hands out the pointer itself.
     Json::Value* address = nullptr;
-    std::memcpy(&address, out, sizeof address);
+    std::memcpy(&address, out, sizeof address);  // NOLINT(bugprone-sizeof-expression)
     if (address == nullptr) {
         throw std::runtime_error("the device handed out a null address for its JSON data");
     }

@@ -7,11 +7,21 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
 namespace korvahost {
+
+// Throws std::runtime_error unless --workdir names a folder.
+inline void requireWorkdir(const std::string& workdir)
+{
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(workdir, ignored)) {
+        throw std::runtime_error("--workdir " + workdir + " is not a folder");
+    }
+}
 
 class InFolder {
 public:

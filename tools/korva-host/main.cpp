@@ -1,7 +1,8 @@
 // korva-host: loads korva_f.so the way the unit's host does and drives one device: from a
 // script (replay), from a Modbus RTU device or the simulated one (run), or the bundled example
 // site (demo); says what the plug-in will make of a device's settings (check); or runs a site's
-// own regression tests of its alarm settings (test).
+// own regression tests of its alarm settings (test); or writes a device's commissioning report
+// (report).
 //
 // Exit status of check: 0 nothing above a note, 1 warnings, 2 errors. Of test: 0 all pass; 1
 // any fails or is not run, or a test file cannot be read; 2 a bad command line. Of the others:
@@ -26,10 +27,27 @@
 #include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/replay/replay.h"
 #include "tools/korva-host/replay/script_reader.h"
+#include "tools/korva-host/report/commissioning_report.h"
 #include "tools/korva-host/run/site_run.h"
 #include "tools/korva-host/site_tests/test_command.h"
 
 namespace {
+
+// The test command's results in the report's words.
+std::vector<korvahost::ReportedTest> reportedTests(
+    const std::vector<korvahost::TestReport>& reports)
+{
+    using Result = korvahost::ReportedTest::Result;
+    std::vector<korvahost::ReportedTest> shown;
+    for (const korvahost::TestReport& report : reports) {
+        const Result result =
+            report.result == korvahost::TestReport::Result::Passed   ? Result::Passed
+            : report.result == korvahost::TestReport::Result::Failed ? Result::Failed
+                                                                     : Result::NotRun;
+        shown.push_back({report.file, report.name, result, report.message, report.details});
+    }
+    return shown;
+}
 
 int dispatch(const korvahost::Options& options)
 {
@@ -53,9 +71,11 @@ int dispatch(const korvahost::Options& options)
                 replay.verbose = options.run.verbose;
                 replay.quiet = options.run.quiet;
                 replay.plotPath = options.run.plotPath;
+                replay.workdir = options.run.workdir;
                 korvahost::replayReadings(plugin, replay);
             } else {
-                korvahost::replayScript(plugin, options.scriptPath, options.run.plotPath);
+                korvahost::replayScript(plugin, options.scriptPath, options.run.plotPath,
+                                        options.run.workdir);
             }
             return 0;
         case Command::Run:
@@ -63,9 +83,12 @@ int dispatch(const korvahost::Options& options)
         case Command::Read:
             return korvahost::readCommand(options);
         case Command::Check: {
+            if (!options.run.sitePath.empty()) {
+                return korvahost::checkSiteCommand(plugin, options.run.sitePath, options.json);
+            }
             korvahost::CheckOptions check;
             check.settingsPath = options.run.settingsPath;
-            check.workdir = options.workdir;
+            check.workdir = options.run.workdir;
             check.dataId = options.run.dataId;
             check.json = options.json;
             return korvahost::checkCommand(plugin, check);
@@ -73,6 +96,19 @@ int dispatch(const korvahost::Options& options)
         case Command::Test:
             return korvahost::testCommand(plugin, options.testFiles, options.junitPath,
                                           options.runPattern);
+        case Command::Report: {
+            korvahost::ReportOptions report;
+            report.settingsPath = options.run.settingsPath;
+            report.workdir = options.run.workdir;
+            report.dataId = options.run.dataId;
+            report.readingsPath = options.readingsPath;
+            report.testFiles = options.testFiles;
+            report.outputPath = options.outputPath;
+            report.runTests = [&plugin](const std::vector<std::string>& files) {
+                return reportedTests(korvahost::runTestFiles(plugin, files));
+            };
+            return korvahost::reportCommand(plugin, report);
+        }
         case Command::Demo:
             return korvahost::runDemo(plugin, korvahost::defaultExamplesDir());
     }

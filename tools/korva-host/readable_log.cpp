@@ -144,6 +144,7 @@ void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
 {
     round_ = round;
     readings_.round(outcome.readKeys);
+    timing_.roundEnded(outcome);
     if (outcome.completed) {
         ++tally_.roundsCompleted;
     } else {
@@ -208,6 +209,11 @@ void ReadableLog::jsonDone(const IoctlOutcome& command, const std::string& text)
 void ReadableLog::printSummary()
 {
     round_ = 0;
+    if (timing_.planned()) {
+        for (const std::string& text : timing_.lines()) {
+            line("timing: " + text);
+        }
+    }
     line("summary: " + summary());
 }
 

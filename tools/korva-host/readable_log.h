@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/standin/host_observer.h"
+#include "tools/korva-host/polling/line_timing.h"
 #include "tools/korva-host/reading_counts.h"
 #include "tools/korva-host/round_events.h"
 #include "tools/korva-host/run_presenter.h"
@@ -60,13 +61,14 @@ public:
         jsonData_ = &jsonData;
         readings_.expect(keys);
     }
+    void wirePlanned(double ms) override { timing_.setWireMs(ms); }
     standin::HostObserver* hostObserver() override { return this; }
 
     const RunTally& tally() const { return tally_; }
     const ReadingCounts& readings() const { return readings_; }
     // "12 rounds (11 completed, 1 not completed): 10 with every entry read, ...; alarms: ..."
     std::string summary() const;
-    // The summary as the log's last line.
+    // The summary as the log's last line, after what the line's timing was (when polled).
     void printSummary();
 
 private:
@@ -84,6 +86,7 @@ private:
     int round_ = 0;
     RoundEventReader events_;
     RunTally tally_;
+    LineTiming timing_;
 };
 
 // The local time as "YYYY-MM-DD HH:MM:SS", from the host's clock.

@@ -70,9 +70,9 @@ std::string readableText(const std::string& text)
     return out;
 }
 
-std::string quoted(const std::string& text)
+std::string quoted(const std::string& text, std::size_t limit)
 {
-    if (text.size() <= kQuoteLimit) {
+    if (text.size() <= limit) {
         return "\"" + text + "\"";
     }
     // Cut before the character that would go past the limit, not inside it.
@@ -80,7 +80,7 @@ std::string quoted(const std::string& text)
     while (at != text.end()) {
         auto next = at;
         if (malformed(Utf8::decode(next, text.end()))) next = at + 1;
-        if (static_cast<std::size_t>(next - text.begin()) > kQuoteLimit) break;
+        if (static_cast<std::size_t>(next - text.begin()) > limit) break;
         at = next;
     }
     const std::size_t kept = static_cast<std::size_t>(at - text.begin());

@@ -19,9 +19,13 @@ std::string readableText(const std::string& text);
 // The longest quote of file or device text a message holds, in bytes.
 constexpr std::size_t kQuoteLimit = 80;
 
-// A quote of file or device text inside a message: "TEXT" in double quotes, cut after
-// kQuoteLimit bytes (at a character's boundary) with the mark "…(N more bytes)". Its escaping
-// is left to readableText where the message is printed.
-std::string quoted(const std::string& text);
+// A short quote, where the text may be a file named by mistake (a password file, say): a few
+// dozen bytes of it are shown, not a line's worth.
+constexpr std::size_t kShortQuote = 32;
+
+// A quote of file or device text inside a message: "TEXT" in double quotes, cut after `limit`
+// bytes (at a character's boundary) with the mark "…(N more bytes)". Its escaping is left to
+// readableText where the message is printed.
+std::string quoted(const std::string& text, std::size_t limit = kQuoteLimit);
 
 }  // namespace korvahost

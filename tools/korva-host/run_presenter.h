@@ -49,6 +49,8 @@ public:
     virtual void writeDone(const IoctlOutcome& command, const WriteResult& result) = 0;
     virtual void statusDone(const IoctlOutcome& command, int status) = 0;
     virtual void jsonDone(const IoctlOutcome& command, const std::string& text) = 0;
+    // The planned wire time of one round, before the first.
+    virtual void wirePlanned(double /*ms*/) {}
     // A message from the host itself (a command it cannot run, the simulator's fault changed).
     virtual void note(const std::string& text) = 0;
     // What the host is about to do (the line it polls), which a quiet log leaves out.

@@ -1,14 +1,11 @@
 #include "tools/korva-host/settings_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <utility>
 
 #include <json/reader.h>
 
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/host_state.h"
 #include "tools/korva-host/json_text.h"
 
@@ -16,17 +13,26 @@ namespace korvahost {
 
 SettingsFile loadSettingsFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("cannot read settings " + path + ": " + std::strerror(errno));
-    }
     SettingsFile loaded;
-    loaded.text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        throw std::runtime_error("cannot read settings " + path + ": " + std::strerror(errno));
+    loaded.text = readRegularFile("settings", path, kMaxSettingsFileBytes);
+    // A reader of the text as a C string stops at a NUL byte and drops the rest; jsoncpp reads
+    // on. Either way the file does not say one thing, so it is not read.
+    if (const std::size_t column = nulColumn(loaded.text)) {
+        loaded.problem = lineAndColumn(loaded.text, column - 1) +
+                         ": a NUL byte, where a reader of the text may stop and drop the rest";
+        return loaded;
     }
-    const Json::CharReaderBuilder builder;
+    // Text after the settings object would be dropped without a word. jsoncpp adds that error
+    // after the one that stopped it, if any: only the first is given.
+    // A jsoncpp reader option, named apart so that it is not taken for a settings key.
+    static const char* const kFailIfExtra = "failIfExtra";
+    Json::CharReaderBuilder builder;
+    builder[kFailIfExtra] = true;
     loaded.parsed = parseJsonText(builder, loaded.text, loaded.settings, loaded.problem);
+    const auto second = loaded.problem.find(" Line ");
+    if (second != std::string::npos) {
+        loaded.problem.erase(second);
+    }
     return loaded;
 }
 

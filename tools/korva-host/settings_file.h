@@ -18,7 +18,9 @@ struct SettingsFile {
     std::string problem;   // when not: why it is not JSON, on one line
 };
 
-// Throws std::runtime_error naming the file when it cannot be read.
+// Throws std::runtime_error naming the file when it cannot be read, is no regular file or is
+// larger than kMaxSettingsFileBytes. A file with a NUL byte, or with text after the settings
+// object, is not parsed, and the problem names the place.
 SettingsFile loadSettingsFile(const std::string& path);
 
 // The settings file as JSON; throws std::runtime_error naming it when it cannot be read or is

@@ -36,6 +36,30 @@ std::string::size_type endOfString(const std::string& text, std::string::size_ty
     return std::string::npos;
 }
 
+// How many objects and arrays are open at text[end]: brackets outside strings.
+int depthAt(const std::string& text, std::string::size_type end)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::string::size_type at = 0; at < end && at < text.size(); ++at) {
+        const char c = text[at];
+        if (inString) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return depth;
+}
+
 }  // namespace
 
 // jsoncpp reports only the first repeat when asked to refuse them. Each one found is renamed
@@ -64,7 +88,7 @@ std::vector<DuplicateKey> duplicateKeys(std::string text)
         if (end == std::string::npos) {
             break;
         }
-        found.push_back({match[3], line});
+        found.push_back({match[3], line, depthAt(text, start)});
         text.replace(start, end - start,
                      "\"\\u0000korva-check repeat " + std::to_string(found.size()) + "\"");
     }

@@ -9,7 +9,8 @@ namespace korvahost::check {
 
 struct DuplicateKey {
     std::string key;
-    int line = 0;  // of the repeat, counted from 1
+    int line = 0;   // of the repeat, counted from 1
+    int depth = 0;  // 1 for a key of the top-level object, 2 for one inside it, ...
 };
 
 // At most this many are listed; a text with more has a bigger problem than their number.

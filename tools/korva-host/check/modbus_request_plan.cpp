@@ -5,17 +5,12 @@
 #include <string>
 
 #include "host/standin/register_reads.h"
+#include "tools/korva-host/check/request_plan.h"
 #include "tools/korva-host/check/settings_check_parts.h"
 
-namespace korvahost::check {
+namespace korvahost {
 
 namespace {
-
-// A character is a start bit, 8 data bits, the parity bit if any and 1 stop bit.
-int bitsPerCharacter(char parity)
-{
-    return parity == 'N' ? 10 : 11;
-}
 
 std::string milliseconds(double ms)
 {
@@ -26,30 +21,49 @@ std::string milliseconds(double ms)
 
 }  // namespace
 
+RequestPlan requestPlan(const standin::ModbusSettings& modbus)
+{
+    RequestPlan plan;
+    double characters = 0;
+    for (const standin::ReadRequest& request :
+         standin::planReads(modbus.registers, modbus.maxGap)) {
+        const standin::WireCost cost = standin::wireCost(request.count);
+        plan.requests.push_back({request.describe(), cost.requestBytes, cost.replyBytes});
+        plan.bytesOut += cost.requestBytes;
+        plan.bytesBack += cost.replyBytes;
+        characters += cost.characters();
+    }
+    plan.bitsPerCharacter = modbus.parity == 'N' ? 10 : 11;
+    plan.wireMs = characters * plan.bitsPerCharacter * 1000.0 / modbus.baud;
+    return plan;
+}
+
+std::string wireTimeText(const RequestPlan& plan, const standin::ModbusSettings& modbus)
+{
+    return "wire time per round: " + milliseconds(plan.wireMs) + " at " +
+           std::to_string(modbus.baud) + " baud, 8" + modbus.parity + "1 (" +
+           std::to_string(plan.bitsPerCharacter) +
+           " bits a character): " + std::to_string(plan.bytesOut) + " bytes out, " +
+           std::to_string(plan.bytesBack) + " back and " +
+           std::to_string(2 * plan.requests.size()) +
+           " gaps of 3.5 characters, without the device's time to answer";
+}
+
+}  // namespace korvahost
+
+namespace korvahost::check {
+
 void checkRequestPlan(const standin::ModbusSettings& modbus, Checker& checker)
 {
     const std::string place = checker.inSettings("modbusSetting");
-    const auto requests = standin::planReads(modbus.registers, modbus.maxGap);
-    int bytesOut = 0;
-    int bytesBack = 0;
-    double characters = 0;
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        const standin::WireCost cost = standin::wireCost(requests[i].count);
-        bytesOut += cost.requestBytes;
-        bytesBack += cost.replyBytes;
-        characters += cost.characters();
-        checker.note(place, "request " + std::to_string(i + 1) + ": " + requests[i].describe() +
-                                ", " + std::to_string(cost.requestBytes) + " bytes out, " +
-                                std::to_string(cost.replyBytes) + " back");
+    const RequestPlan plan = requestPlan(modbus);
+    for (std::size_t i = 0; i < plan.requests.size(); ++i) {
+        const PlannedRequest& request = plan.requests[i];
+        checker.note(place, "request " + std::to_string(i + 1) + ": " + request.what + ", " +
+                                std::to_string(request.bytesOut) + " bytes out, " +
+                                std::to_string(request.bytesBack) + " back");
     }
-    const int bits = bitsPerCharacter(modbus.parity);
-    const double ms = characters * bits * 1000.0 / modbus.baud;
-    checker.note(
-        place, "wire time per round: " + milliseconds(ms) + " at " + std::to_string(modbus.baud) +
-                   " baud, 8" + modbus.parity + "1 (" + std::to_string(bits) +
-                   " bits a character): " + std::to_string(bytesOut) + " bytes out, " +
-                   std::to_string(bytesBack) + " back and " + std::to_string(2 * requests.size()) +
-                   " gaps of 3.5 characters, without the device's time to answer");
+    checker.note(place, wireTimeText(plan, modbus));
 }
 
 }  // namespace korvahost::check

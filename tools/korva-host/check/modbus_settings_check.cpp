@@ -3,8 +3,10 @@
 
 #include <string>
 
+#include "config/settings_keys.h"
 #include "host/standin/modbus_settings.h"
 #include "host/standin/register_reads.h"
+#include "tools/korva-host/check/nearest_key.h"
 #include "tools/korva-host/check/settings_check_parts.h"
 
 namespace korvahost::check {
@@ -56,6 +58,19 @@ void checkSplits(const std::vector<standin::ReadRequest>& requests, Checker& che
     }
 }
 
+// For the reader's "unknown member \"NAME\"", the member meant, where one is close.
+std::string unknownMemberSuggestion(const std::string& message)
+{
+    const std::string marker = "unknown member \"";
+    const auto at = message.find(marker);
+    if (at == std::string::npos) return "";
+    const auto start = at + marker.size();
+    const std::string name = message.substr(start, message.find('"', start) - start);
+    const bool inRegister = message.find(" registers[") < at;
+    return didYouMean(name,
+                      SettingKeysUnder(inRegister ? "modbusSetting.registers[]" : "modbusSetting"));
+}
+
 }  // namespace
 
 void checkModbusSettings(const Json::Value& settings, Checker& checker)
@@ -78,9 +93,9 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker)
         if (where.compare(0, 14, "modbusSetting ") == 0) {
             where[13] = '.';
         }
-        checker.error(
-            checker.inSettings(where),
-            message.substr(colon + 2) + ": the host refuses this register map at InitSetting");
+        checker.error(checker.inSettings(where),
+                      message.substr(colon + 2) + unknownMemberSuggestion(message) +
+                          ": the host refuses this register map at InitSetting");
         return;
     }
     EvaluatedSignals& signals = checker.signals();

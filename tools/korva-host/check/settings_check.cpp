@@ -141,21 +141,27 @@ SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& con
     }
     result.signals.mode = *mode;
     check::describeMode(*mode, checker);
+    check::checkUnknownKeys(settings, checker);
     check::checkModbusSettings(settings, checker);
+    const bool aoSettingsRead = check::checkAoSettings(settings, checker);
+    bool signalMapRead = false;
     check::checkValueLimits(settings, checker);
     switch (*mode) {
         case kSignalMapMode:
-            check::checkSignalMap(checker);
+            signalMapRead = check::checkSignalMap(checker);
             break;
         case kIdentityPassMode:
             check::checkThresholdIdentities(settings, checker);
+            check::checkSharedIds(settings, checker);
             break;
         case kThresholdLevelMode:
             check::checkThresholdLevels(settings, checker);
+            check::checkSharedIds(settings, checker);
             break;
         default:
             break;
     }
+    if (aoSettingsRead) check::checkAoSettingIds(settings, signalMapRead, checker);
     return result;
 }
 
@@ -173,7 +179,16 @@ std::optional<Json::Value> readSettingsForCheck(const std::string& path, Finding
         return std::nullopt;
     }
     for (const check::DuplicateKey& repeat : check::duplicateKeys(file.text)) {
-        findings.push_back({Severity::Warning, path + " line " + std::to_string(repeat.line),
+        const std::string place = path + " line " + std::to_string(repeat.line);
+        if (repeat.depth == 1) {
+            // A whole part of the settings ("thresholdSetting", "modbusSetting") is lost.
+            findings.push_back({Severity::Error, place,
+                                "\"" + repeat.key +
+                                    "\" is given twice at the top level: the JSON reader keeps "
+                                    "this one, the plug-in never sees the earlier one"});
+            continue;
+        }
+        findings.push_back({Severity::Warning, place,
                             "\"" + repeat.key +
                                 "\" is given twice in one object: the JSON reader keeps this "
                                 "value, the plug-in never sees the earlier one"});

@@ -41,8 +41,9 @@ struct EvaluatedSignals {
     // Working mode 5: signal name to its levels, in the order upper, second upper, lower,
     // second lower (a level not loaded is missing).
     std::map<std::string, std::vector<LevelSetting>> thresholds;
-    // Working mode 1: reading key to (signal id, signal name).
+    // Working mode 1: reading key to (signal id, signal name), and alarm key to its signal id.
     std::map<std::string, std::pair<std::string, std::string>> aiSignals;
+    std::map<std::string, std::string> alarmSignals;
     // The keys "modbusSetting" reads into the JSON data; empty without usable registers.
     std::vector<std::string> registerKeys;
     bool registersKnown = false;

@@ -67,11 +67,21 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker);
 void checkValueLimits(const Json::Value& settings, Checker& checker);
 // The read requests of one round and their wire time.
 void checkRequestPlan(const standin::ModbusSettings& modbus, Checker& checker);
-// Working mode 1: the signal-map file search and the file.
-void checkSignalMap(Checker& checker);
+// Working mode 1: the signal-map file search and the file; whether a file was read whole.
+bool checkSignalMap(Checker& checker);
 // Working mode 5: "thresholdSetting" as the four-level pass loads it.
 void checkThresholdLevels(const Json::Value& settings, Checker& checker);
 // Working mode 3: "thresholdSetting" as the identity pass reads it.
 void checkThresholdIdentities(const Json::Value& settings, Checker& checker);
+
+// Members no reader reads, with the known key nearest to each.
+void checkUnknownKeys(const Json::Value& settings, Checker& checker);
+// "aoSettings" through korva-host's own reader; false when it refuses them.
+bool checkAoSettings(const Json::Value& settings, Checker& checker);
+// Working mode 1: "aoSettings" ids that name no signal of the signal map read whole; other
+// modes: that no analog report uses them.
+void checkAoSettingIds(const Json::Value& settings, bool signalMapRead, Checker& checker);
+// Working modes 3 and 5: "thresholdSetting" members sharing one "ID".
+void checkSharedIds(const Json::Value& settings, Checker& checker);
 
 }  // namespace korvahost::check

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/yaml.h>
 #include <boost/property_tree/exceptions.hpp>
 
 #include "config/signal_map_file_search.h"
@@ -65,6 +65,7 @@ public:
     {
         const std::string place = entryPlace("ALARM", key);
         checker_.note(place, "alarm \"" + key + "\": signal id \"" + signalId + "\"");
+        checker_.signals().alarmSignals[key] = signalId;
         judgeTexts(place, {{"key", key}, {"signal id", signalId}});
         repeated("ALARM", key, place);
     }
@@ -172,6 +173,33 @@ void missingIniSection(const std::string& path, const SignalMapFile& file, Check
     checker.error(file.name(), what + consequence + kInitSettingThrows);
 }
 
+// A top-level key given twice in a YAML file: yaml-cpp keeps both, and the reader's lookup
+// finds the first, so the entries under the later one are dropped without a word. The file
+// has been read within the reader's bounds already.
+void repeatedTopLevelKeys(const std::string& path, const SignalMapFile& file, Checker& checker)
+{
+    const std::optional<std::string> text = SignalMapFileText(path);
+    if (!text) return;
+    YAML::Node root;
+    try {
+        root = YAML::Load(*text);
+    } catch (const YAML::Exception&) {
+        return;
+    }
+    if (!root.IsMap()) return;
+    std::set<std::string> seen;
+    for (const auto& entry : root) {
+        if (!entry.first.IsScalar()) continue;
+        const std::string key = entry.first.Scalar();
+        if (!seen.insert(key).second) {
+            checker.error(file.name() + " line " + std::to_string(entry.first.Mark().line + 1),
+                          "\"" + key +
+                              "\" is given twice at the top level: the plug-in reads the first "
+                              "one only, every entry under this one is dropped");
+        }
+    }
+}
+
 // Reads the file with the plug-in's reader; false when InitSetting would throw.
 bool readFile(const std::string& path, SignalMapFile& file, bool ini, Checker& checker)
 {
@@ -209,6 +237,23 @@ void unprovidedKeys(const SignalMapFile& file, Checker& checker)
     }
 }
 
+// Two AI entries with one signal id share one analog-report setting: each one's report moves
+// the last reported value the other's deadbands are measured from.
+void sharedSignalIds(const SignalMapFile& file, Checker& checker)
+{
+    std::map<std::string, std::string> firstWithId;
+    for (const auto& [key, signal] : checker.signals().aiSignals) {
+        const auto [first, inserted] = firstWithId.emplace(signal.first, key);
+        if (!inserted) {
+            checker.warn(file.aiPlace(key),
+                         "shares signal id \"" + signal.first + "\" with the reading \"" +
+                             first->second +
+                             "\": their analog reports share one setting and interfere (each "
+                             "report moves the value the other's deadbands start from)");
+        }
+    }
+}
+
 // The candidate the plug-in's search chooses under the working directory, with a note on it
 // and on every later one that exists but is not read; empty, after an error, when none does.
 std::string chosenCandidate(Checker& checker)
@@ -219,7 +264,7 @@ std::string chosenCandidate(Checker& checker)
         return access(underWorkdir(context, candidate).c_str(), F_OK) == 0;
     };
     int tried = 0;
-    const std::string chosen =
+    std::string chosen =
         SearchSignalMapFile(context.dataId, context.deviceType, [&](const std::string& candidate) {
             ++tried;
             return exists(candidate);
@@ -231,7 +276,8 @@ std::string chosenCandidate(Checker& checker)
                           std::to_string(context.dataId) + ".yaml, " +
                           std::to_string(context.dataId) + ".ini, " + context.deviceType +
                           ".yaml or " + context.deviceType +
-                          ".ini): no signal map is loaded, nothing is evaluated");
+                          ".ini): no signal map is loaded, nothing is evaluated; run korva-host "
+                          "in the folder that holds the site's ini/, or name it with --workdir");
         return chosen;
     }
     checker.note(place, "chooses " + chosen + " (candidate " + std::to_string(tried) +
@@ -248,11 +294,11 @@ std::string chosenCandidate(Checker& checker)
 
 }  // namespace
 
-void checkSignalMap(Checker& checker)
+bool checkSignalMap(Checker& checker)
 {
     const std::string chosen = chosenCandidate(checker);
     if (chosen.empty()) {
-        return;
+        return false;
     }
     const std::string path = underWorkdir(checker.context(), chosen);
     // Read as the plug-in reads it: YAML by its suffix, INI otherwise.
@@ -262,15 +308,20 @@ void checkSignalMap(Checker& checker)
     if (std::filesystem::is_directory(path, ignored)) {
         checker.error(file.name(),
                       std::string("is a directory, chosen all the same: ") + kInitSettingThrows);
-        return;
+        return false;
     }
     if (!readFile(path, file, ini, checker)) {
-        return;
+        return false;
+    }
+    if (!ini) {
+        repeatedTopLevelKeys(path, file, checker);
     }
     if (checker.signals().aiSignals.empty()) {
         checker.warn(file.name(), "loads no AI entry: no reading is evaluated");
     }
     unprovidedKeys(file, checker);
+    sharedSignalIds(file, checker);
+    return true;
 }
 
 }  // namespace korvahost::check

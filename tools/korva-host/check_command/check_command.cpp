@@ -5,6 +5,8 @@
 #include "tools/korva-host/check/check_finding.h"
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/site/site_check.h"
+#include "tools/korva-host/site/site_file.h"
 
 namespace korvahost {
 
@@ -18,6 +20,19 @@ int checkCommand(const std::string& pluginPath, const CheckOptions& options)
     context.deviceType = identity.deviceType;
     const SettingsCheck result = checkSettingsFile(options.settingsPath, context);
     if (options.json) {
+        printFindingsJson(std::cout, result.findings);
+    } else {
+        printFindings(std::cout, result.findings);
+    }
+    return checkExitStatus(result.findings);
+}
+
+int checkSiteCommand(const std::string& pluginPath, const std::string& sitePath, bool json)
+{
+    const SiteFile site = readSiteFile(sitePath);
+    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
+    const SiteCheck result = checkSite(site, identity.dataId, identity.deviceType);
+    if (json) {
         printFindingsJson(std::cout, result.findings);
     } else {
         printFindings(std::cout, result.findings);

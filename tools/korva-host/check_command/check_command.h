@@ -20,4 +20,8 @@ struct CheckOptions {
 // settings are never given to it.
 int checkCommand(const std::string& pluginPath, const CheckOptions& options);
 
+// check --site: every device of the site file and the site as a whole (site/site_check.h),
+// printed and judged the same way.
+int checkSiteCommand(const std::string& pluginPath, const std::string& sitePath, bool json);
+
 }  // namespace korvahost

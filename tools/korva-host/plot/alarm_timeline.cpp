@@ -1,6 +1,7 @@
 #include "tools/korva-host/plot/alarm_timeline.h"
 
 #include "host/sp_modbus.h"
+#include "host/standin/modbus_settings.h"
 
 namespace korvahost {
 
@@ -18,7 +19,26 @@ void AlarmTimeline::settingsGiven(const Json::Value& settings, const SPModbus& d
 {
     const CheckContext context{"settings", ".", device.dataId_, device.deviceType_};
     signals_ = checkSettings(settings, context).signals;
+    units_.clear();
+    if (settings.isObject() && settings.isMember("modbusSetting")) {
+        // Map that cannot be polled have no units to give; check says why.
+        try {
+            for (const auto& entry :
+                 standin::readModbusSettings(settings["modbusSetting"]).registers) {
+                if (!entry.unit.empty()) units_[entry.key] = entry.unit;
+            }
+        } catch (const standin::ModbusSettingsError&) {
+        }
+    }
     active_.clear();
+    raised_ = std::make_shared<RaisedLevels>();
+    eventReader_ = RoundEventReader();
+}
+
+std::string AlarmTimeline::unitOf(const std::string& key) const
+{
+    const auto found = units_.find(key);
+    return found == units_.end() ? "" : found->second;
 }
 
 std::string AlarmTimeline::levelOf(const std::string& signal, const std::string& alarmId) const
@@ -43,7 +63,10 @@ void AlarmTimeline::onHostCall(const standin::HostCall& call)
         if (std::get<bool>(call.args[5])) {
             active_[signal].insert(level);
         } else {
-            active_[signal].erase(level);
+            const auto found = active_.find(signal);
+            if (found != active_.end() && found->second.erase(level) > 0 && found->second.empty()) {
+                active_.erase(found);
+            }
         }
     } else if (call.name == "CheckAOReport" && !call.args.empty()) {
         const auto& signalId = std::get<std::string>(call.args[0]);
@@ -51,12 +74,15 @@ void AlarmTimeline::onHostCall(const standin::HostCall& call)
             if (ids.first == signalId) reported_.insert(key);
         }
     }
+    if (auto event = eventReader_.read(call)) events_.push_back(std::move(*event));
 }
 
-void AlarmTimeline::roundDone(int round, const Json::Value& jsonData)
+void AlarmTimeline::roundDone(int round, const Json::Value& jsonData,
+                              std::optional<std::time_t> time)
 {
     TimelineRound done;
     done.round = round;
+    done.time = time;
     for (const std::string& key : signals_.evaluatedKeys()) {
         const Json::Value* reading =
             jsonData.isObject() ? jsonData.find(key.data(), key.data() + key.size()) : nullptr;
@@ -64,9 +90,29 @@ void AlarmTimeline::roundDone(int round, const Json::Value& jsonData)
             done.readings[key] = reading->asDouble();
         }
     }
-    done.active = active_;
+    if (*raised_ != active_) raised_ = std::make_shared<RaisedLevels>(active_);
+    done.raised = raised_;
     done.reported.swap(reported_);
+    done.events.swap(events_);
     rounds_.push_back(std::move(done));
+}
+
+void AlarmTimeline::roundFailed(int round, std::optional<std::time_t> time)
+{
+    TimelineRound failed;
+    failed.round = round;
+    failed.time = time;
+    failed.completed = false;
+    failed.raised = raised_;
+    rounds_.push_back(std::move(failed));
+}
+
+bool AlarmTimeline::onTheClock() const
+{
+    for (const TimelineRound& round : rounds_) {
+        if (!round.time) return false;
+    }
+    return rounds_.size() > 1 && *rounds_.back().time > *rounds_.front().time;
 }
 
 }  // namespace korvahost

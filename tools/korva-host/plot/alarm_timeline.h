@@ -1,10 +1,13 @@
 #pragma once
-// What --plot draws: per completed round, the reading of every evaluated signal, which of its
-// threshold levels has its alarm raised, and the analog reports made. It sees the host calls
-// the plug-in makes (as a link in front of the log's or the trace's observer) and is told when
-// a round is complete.
+// What --plot and the report draw: per polling round, its time when the rounds have one, the
+// reading of every evaluated signal, which of its threshold levels has its alarm raised, the
+// analog reports made and the events a person reads (alarms raised and cleared, reports). It
+// sees the host calls the plug-in makes (as a link in front of the log's or the trace's
+// observer) and is told when a round is over.
 
+#include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,16 +17,25 @@
 
 #include "host/standin/host_observer.h"
 #include "tools/korva-host/check/settings_check.h"
+#include "tools/korva-host/round_events.h"
 
 class SPModbus;
 
 namespace korvahost {
 
+// Signal to its raised levels ("Up").
+using RaisedLevels = std::map<std::string, std::set<std::string>>;
+
 struct TimelineRound {
     int round = 0;
-    std::map<std::string, double> readings;               // evaluated key to its numeric reading
-    std::map<std::string, std::set<std::string>> active;  // signal to its raised levels ("Up")
-    std::set<std::string> reported;                       // keys with an analog report
+    std::optional<std::time_t> time;         // the host's clock when the round was over
+    bool completed = true;                   // false: a round whose reads failed (no readings)
+    std::map<std::string, double> readings;  // evaluated key to its numeric reading
+    // The levels raised after the round. Rounds share one copy until a level changes, so that a
+    // long recording costs little more than its readings: equal pointers, equal states.
+    std::shared_ptr<const RaisedLevels> raised;
+    std::set<std::string> reported;  // keys with an analog report
+    std::vector<RoundEvent> events;  // in the order the host was told
 };
 
 class AlarmTimeline : public standin::HostObserver {
@@ -36,23 +48,35 @@ public:
     AlarmTimeline& operator=(const AlarmTimeline&) = delete;
 
     // The signals rounds evaluate, read from the settings the device is given (as check reads
-    // them); alarm states start cleared, as InitSetting leaves them.
+    // them), and the units their registers give; alarm states start cleared, as InitSetting
+    // leaves them.
     void settingsGiven(const Json::Value& settings, const SPModbus& device);
     const EvaluatedSignals& signals() const { return signals_; }
+    // The "unit" of the register that reads a key, or "".
+    std::string unitOf(const std::string& key) const;
 
     void onHostCall(const standin::HostCall& call) override;
-    // The calls since the last round belong to this one.
-    void roundDone(int round, const Json::Value& jsonData);
+    // The calls since the last round belong to this one. `time`: the host's clock, when the
+    // rounds have one (a recording's time column, a stopped clock, a polling run).
+    void roundDone(int round, const Json::Value& jsonData, std::optional<std::time_t> time);
+    // A round that was not completed: no reading, the alarms as they were.
+    void roundFailed(int round, std::optional<std::time_t> time);
 
     const std::vector<TimelineRound>& rounds() const { return rounds_; }
+    // Whether the x-axis can be the clock: every round has a time, and they span some time.
+    bool onTheClock() const;
 
 private:
     std::string levelOf(const std::string& signal, const std::string& alarmId) const;
 
     standin::HostObserver* next_;
     EvaluatedSignals signals_;
-    std::map<std::string, std::set<std::string>> active_;
+    std::map<std::string, std::string> units_;
+    std::shared_ptr<const RaisedLevels> raised_ = std::make_shared<RaisedLevels>();
+    RaisedLevels active_;
     std::set<std::string> reported_;
+    RoundEventReader eventReader_;
+    std::vector<RoundEvent> events_;
     std::vector<TimelineRound> rounds_;
 };
 

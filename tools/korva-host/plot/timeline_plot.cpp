@@ -12,7 +12,10 @@
 #include <sstream>
 
 #include "host/standin/host_call.h"
+#include "tools/korva-host/plot/axis_ticks.h"
 #include "tools/korva-host/plot/gnuplot_script.h"
+#include "tools/korva-host/plot/thinned_rounds.h"
+#include "tools/korva-host/readable_log.h"
 
 extern char** environ;
 
@@ -39,37 +42,71 @@ std::optional<std::string> gnuplotProgram()
     return std::nullopt;
 }
 
-// Upper levels in reds, lower in blues; the second level darker.
+// Each level differs from the others in lightness as well as hue, so that it reads in grey
+// and to colour-blind eyes: upper levels warm, lower ones cool, the first level light and the
+// second dark.
 GnuplotLiteral levelColour(const std::string& level)
 {
-    if (level == "Up") return "#d62728";
-    if (level == "Up2") return "#7f0000";
-    if (level == "Low") return "#1f77b4";
-    return "#08306b";
+    if (level == "Up") return "#e69f00";
+    if (level == "Up2") return "#8c1010";
+    if (level == "Low") return "#56b4e9";
+    return "#1a3a8f";
 }
 
-// The rounds where a level is raised, as [first, last] runs.
-std::vector<std::pair<int, int>> raisedRuns(const AlarmTimeline& timeline, const std::string& key,
-                                            const std::string& level)
+constexpr std::size_t kRoundsWithPoints = 300;
+
+// Where round i sits on the x-axis: its local clock time, or its round number.
+double xOf(const AlarmTimeline& timeline, std::size_t i, bool clock)
 {
-    std::vector<std::pair<int, int>> runs;
-    for (const TimelineRound& round : timeline.rounds()) {
-        const auto found = round.active.find(key);
-        const bool raised = found != round.active.end() && found->second.count(level) > 0;
+    const TimelineRound& round = timeline.rounds()[i];
+    return clock ? localSeconds(*round.time) : round.round;
+}
+
+// The indexes of the rounds where a level is raised, as [first, last] runs.
+std::vector<std::pair<std::size_t, std::size_t>> raisedRuns(const AlarmTimeline& timeline,
+                                                            const std::string& key,
+                                                            const std::string& level)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    const auto& rounds = timeline.rounds();
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        const auto found = rounds[i].raised->find(key);
+        const bool raised = found != rounds[i].raised->end() && found->second.count(level) > 0;
         if (!raised) continue;
-        if (!runs.empty() && runs.back().second == round.round - 1) {
-            runs.back().second = round.round;
+        if (!runs.empty() && runs.back().second + 1 == i) {
+            runs.back().second = i;
         } else {
-            runs.emplace_back(round.round, round.round);
+            runs.emplace_back(i, i);
         }
     }
     return runs;
 }
 
+// The stretch of the x-axis a run of raised rounds covers: on the clock from the round that
+// raised the alarm to the one that cleared it (or one interval on, at the end); by round, each
+// round's own width.
+std::pair<double, double> runSpan(const AlarmTimeline& timeline, std::size_t first,
+                                  std::size_t last, bool clock)
+{
+    if (!clock) return {xOf(timeline, first, false) - 0.5, xOf(timeline, last, false) + 0.5};
+    const std::size_t count = timeline.rounds().size();
+    if (last + 1 < count) return {xOf(timeline, first, true), xOf(timeline, last + 1, true)};
+    const double interval =
+        last > 0 ? xOf(timeline, last, true) - xOf(timeline, last - 1, true) : 0;
+    return {xOf(timeline, first, true), xOf(timeline, last, true) + interval};
+}
+
+// "temp1 (°C)", or the key alone.
+std::string axisLabel(const AlarmTimeline& timeline, const std::string& key)
+{
+    const std::string unit = timeline.unitOf(key);
+    return unit.empty() ? key : key + " (" + unit + ")";
+}
+
 // One panel: the key's readings, and per threshold level its threshold, recovery value and
 // the rounds its alarm is raised; in working mode 1 the analog reports.
 void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& key,
-           std::size_t index, int& objectId)
+           std::size_t index, int& objectId, bool clock, bool points)
 {
     const EvaluatedSignals& signals = timeline.signals();
     const int readingColumn = 2 + 2 * static_cast<int>(index);
@@ -80,29 +117,42 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
     }
     gp << "set title ";
     gp.text(title) << "\n";
+    gp << "set ylabel ";
+    gp.text(axisLabel(timeline, key)) << "\n";
     gp << "unset object\n";
     std::vector<GnuplotScript> plots(1);
     plots.back() << "'" << kDataFile << "' using 1:" << readingColumn
-                 << " with linespoints lw 2 pt 7 ps 0.5 lc rgb '#222222' title 'reading'";
+                 << (points ? GnuplotLiteral(" with linespoints lw 2 pt 7 ps 0.4")
+                            : GnuplotLiteral(" with lines lw 1"))
+                 << " lc rgb '#222222' title 'reading'";
     const auto levels = signals.thresholds.find(key);
     if (levels != signals.thresholds.end()) {
         for (const LevelSetting& level : levels->second) {
             const GnuplotLiteral colour = levelColour(level.level);
             for (const auto& [first, last] : raisedRuns(timeline, key, level.level)) {
-                gp << "set object " << ++objectId << " rect from " << first - 0.5 << ", graph 0 to "
-                   << last + 0.5 << ", graph 1 fc rgb '" << colour
-                   << "' fs transparent solid 0.18 noborder behind\n";
+                const auto [from, to] = runSpan(timeline, first, last, clock);
+                gp << "set object " << ++objectId << " rect from ";
+                if (clock) {
+                    gp.text(std::to_string(static_cast<long long>(from))) << ", graph 0 to ";
+                    gp.text(std::to_string(static_cast<long long>(to)));
+                } else {
+                    gp << from << ", graph 0 to " << to;
+                }
+                gp << ", graph 1 fc rgb '" << colour
+                   << "' fs transparent solid 0.22 noborder behind\n";
             }
-            const std::string name = level.level + " " + level.alarmId;
+            const std::string name =
+                level.level + " (level " + std::to_string(level.alarmLevel) + ") " + level.alarmId;
             plots.emplace_back() << level.threshold << " with lines lw 2 lc rgb '" << colour
                                  << "' title ";
             plots.back().text(name + " threshold " + standin::shortestFloatText(level.threshold));
             plots.emplace_back() << level.recovery << " with lines lw 1.5 dt 2 lc rgb '" << colour
                                  << "' title ";
             plots.back().text(name + " recovery " + standin::shortestFloatText(level.recovery));
-            plots.emplace_back() << "NaN with boxes fs transparent solid 0.18 noborder lc rgb '"
+            plots.emplace_back() << "NaN with boxes fs transparent solid 0.22 noborder lc rgb '"
                                  << colour << "' title ";
-            plots.back().text(level.level + " alarm raised");
+            plots.back().text(level.level + " (level " + std::to_string(level.alarmLevel) +
+                              ") alarm raised");
         }
     }
     if (signals.mode == kSignalMapMode) {
@@ -117,11 +167,41 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
     gp << "\n";
 }
 
+// The x-axis: local clock time when every round has a time, else rounds; ticks readable at
+// any length.
+void xAxis(GnuplotScript& gp, const AlarmTimeline& timeline, bool clock)
+{
+    const auto& rounds = timeline.rounds();
+    if (!clock) {
+        const int first = rounds.empty() ? 1 : rounds.front().round;
+        const int last = rounds.empty() ? 1 : rounds.back().round;
+        const AxisTicks ticks = roundTicks(first, last);
+        gp << "set xrange [" << first - 0.5 << ":" << last + 0.5 << "]\n";
+        gp << "set xtics " << ticks.first << ", " << ticks.step << "\nset format x '%.0f'\n";
+        gp << "set xlabel 'round'\n";
+        return;
+    }
+    const double from = xOf(timeline, 0, true);
+    const double to = xOf(timeline, rounds.size() - 1, true);
+    const AxisTicks ticks = timeTicks(from, to);
+    const double pad = (to - from) / 100;
+    auto timeText = [](double seconds) { return std::to_string(static_cast<long long>(seconds)); };
+    gp << "set xdata time\nset timefmt '%s'\nset xrange [";
+    gp.text(timeText(from - pad)) << ":";
+    gp.text(timeText(to + pad)) << "]\n";
+    gp << "set xtics ";
+    gp.text(timeText(ticks.first)) << ", " << ticks.step << "\nset format x ";
+    gp.text(ticks.format) << " timedate\nset xlabel ";
+    gp.text("local time, " + localTimeText(*rounds.front().time) + " to " +
+            localTimeText(*rounds.back().time))
+        << "\n";
+}
+
 fs::path scratchFolder()
 {
     std::string pattern = (fs::temp_directory_path() / "korva_plot_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("--plot: cannot make a scratch folder: " +
+        throw std::runtime_error("cannot make a scratch folder: " +
                                  std::string(std::strerror(errno)));
     }
     return pattern;
@@ -131,7 +211,7 @@ void writeFile(const fs::path& path, const std::string& text)
 {
     std::ofstream out(path);
     out << text;
-    if (!out) throw std::runtime_error("--plot: cannot write " + path.string());
+    if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 // gnuplot runs in the scratch folder, so that the script names its files without a path.
@@ -146,7 +226,7 @@ int runGnuplot(const std::string& program, const fs::path& folder)
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        throw std::runtime_error("--plot: cannot start " + program + ": " + std::strerror(spawned));
+        throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -161,6 +241,11 @@ bool isSvg(const std::string& path)
 
 }  // namespace
 
+bool haveGnuplot()
+{
+    return gnuplotProgram().has_value();
+}
+
 void requireGnuplot()
 {
     if (!gnuplotProgram()) {
@@ -170,19 +255,22 @@ void requireGnuplot()
     }
 }
 
-// One line per round; the keys are not written, not even as a comment: a key is any text.
+// One line per drawn round; the keys are not written, not even as a comment: a key is any
+// text. NaN (no reading) breaks the line drawn through the readings.
 std::string timelineData(const AlarmTimeline& timeline)
 {
     const auto keys = timeline.signals().evaluatedKeys();
+    const bool clock = timeline.onTheClock();
     std::ostringstream data;
-    for (const TimelineRound& round : timeline.rounds()) {
-        data << round.round;
+    for (const std::size_t i : roundsToDraw(timeline)) {
+        const TimelineRound& round = timeline.rounds()[i];
+        data << standin::shortestDoubleText(xOf(timeline, i, clock));
         for (const auto& key : keys) {
             const auto reading = round.readings.find(key);
             const std::string text = reading == round.readings.end()
-                                         ? "?"
+                                         ? "NaN"
                                          : standin::shortestDoubleText(reading->second);
-            data << " " << text << " " << (round.reported.count(key) ? text : "?");
+            data << " " << text << " " << (round.reported.count(key) ? text : "NaN");
         }
         data << "\n";
     }
@@ -193,7 +281,9 @@ std::string timelineScript(const AlarmTimeline& timeline, bool svg)
 {
     const auto keys = timeline.signals().evaluatedKeys();
     const int height = 80 + 300 * static_cast<int>(keys.size());
-    const int lastRound = timeline.rounds().empty() ? 1 : timeline.rounds().back().round;
+    const bool clock = timeline.onTheClock();
+    // A point per round while they stand apart.
+    const bool points = roundsToDraw(timeline).size() <= kRoundsWithPoints;
     GnuplotScript gp;
     if (svg) {
         gp << "set terminal svg dynamic noenhanced background rgb 'white' font 'sans,11' size 1100,"
@@ -202,54 +292,78 @@ std::string timelineScript(const AlarmTimeline& timeline, bool svg)
         gp << "set terminal pngcairo noenhanced font 'sans,10' size 1100," << height
            << "\nset output '" << kPngFile << "'\n";
     }
-    gp << "set datafile missing '?'\n";
-    gp << "set xrange [0.5:" << lastRound + 0.5 << "]\n";
-    gp << "set xtics 1\nset mxtics 1\n";
-    if (lastRound > 30) gp << "set xtics " << (lastRound + 19) / 20 << "\n";
-    gp << "set xlabel 'round'\nset grid ytics\nset offsets 0, 0, graph 0.08, graph 0.08\n";
-    gp << "set key outside right top vertical font ',9'\nset lmargin 10\nset rmargin 36\n";
+    xAxis(gp, timeline, clock);
+    gp << "set mxtics 1\nset grid xtics ytics\nset offsets 0, 0, graph 0.08, graph 0.08\n";
+    gp << "set key outside right top vertical font ',9'\nset lmargin 12\nset rmargin 44\n";
     gp << "set multiplot layout " << keys.size() << ",1 title 'alarm timeline, working mode "
        << timeline.signals().mode << ", " << timeline.rounds().size() << " rounds'\n";
     int objectId = 0;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        panel(gp, timeline, keys[i], i, objectId);
+        panel(gp, timeline, keys[i], i, objectId, clock, points);
     }
     gp << "unset multiplot\n";
     return gp.str();
 }
 
-void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath)
+namespace {
+
+// Draws the timeline in `folder` and returns the drawing's path there.
+fs::path drawInFolder(const AlarmTimeline& timeline, const fs::path& folder, bool svg)
 {
     if (timeline.signals().evaluatedKeys().empty()) {
-        throw std::runtime_error("--plot: these settings evaluate no signal, nothing to draw");
+        throw std::runtime_error("these settings evaluate no signal, nothing to draw");
     }
     const auto program = gnuplotProgram();
     if (!program) requireGnuplot();
-    const fs::path folder = scratchFolder();
-    struct Removed {
-        fs::path folder;
-        ~Removed()
-        {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } removed{folder};
-    // A drawing left from an earlier run is not mistaken for this one's if gnuplot fails.
-    std::error_code error;
-    if (fs::is_regular_file(outputPath, error)) fs::remove(outputPath, error);
-    const bool svg = isSvg(outputPath);
     writeFile(folder / kDataFile, timelineData(timeline));
     writeFile(folder / kScriptFile, timelineScript(timeline, svg));
     const int status = runGnuplot(*program, folder);
-    const fs::path drawn = folder / (svg ? kSvgFile : kPngFile);
+    fs::path drawn = folder / (svg ? kSvgFile : kPngFile);
+    std::error_code error;
     if (status != 0 || !fs::exists(drawn) || fs::file_size(drawn, error) == 0) {
-        throw std::runtime_error("--plot: gnuplot did not draw " + outputPath + " (exit status " +
+        throw std::runtime_error("gnuplot did not draw the timeline (exit status " +
                                  std::to_string(status) + ")");
     }
-    fs::copy_file(drawn, outputPath, fs::copy_options::overwrite_existing, error);
+    return drawn;
+}
+
+struct ScratchFolder {
+    fs::path path = scratchFolder();
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
+void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath, std::ostream& told)
+{
+    // A drawing left from an earlier run is not mistaken for this one's if gnuplot fails; what
+    // is not a regular file (a device, a folder) is never removed.
+    std::error_code error;
+    if (fs::is_regular_file(outputPath, error)) fs::remove(outputPath, error);
+    try {
+        const ScratchFolder folder;
+        const fs::path drawn = drawInFolder(timeline, folder.path, isSvg(outputPath));
+        fs::copy_file(drawn, outputPath, fs::copy_options::overwrite_existing, error);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("--plot: " + std::string(e.what()));
+    }
     if (error) {
         throw std::runtime_error("--plot: cannot write " + outputPath + ": " + error.message());
     }
+    told << "timeline drawn: " << outputPath << std::endl;
+}
+
+std::string timelineSvg(const AlarmTimeline& timeline)
+{
+    const ScratchFolder folder;
+    std::ifstream in(drawInFolder(timeline, folder.path, true));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace korvahost

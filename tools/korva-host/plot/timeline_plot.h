@@ -1,10 +1,13 @@
 #pragma once
 // --plot: the alarm timeline drawn by gnuplot, one panel per evaluated signal: its readings
-// round by round, each threshold level's threshold and recovery lines, the rounds where that
-// level's alarm is raised shaded in its colour, and analog reports marked. korva-host writes
+// on the clock (or round by round when the rounds have no times), with a gap where a reading
+// is missing, each threshold level's threshold and recovery lines, the rounds where that
+// level's alarm is raised shaded in its colour, and analog reports marked. A long recording is
+// thinned for drawing (tools/korva-host/plot/thinned_rounds.h). korva-host writes
 // a data file and a gnuplot script into a scratch folder, runs gnuplot there on them and copies
 // the drawing to its place.
 
+#include <ostream>
 #include <string>
 
 #include "tools/korva-host/plot/alarm_timeline.h"
@@ -14,16 +17,22 @@ namespace korvahost {
 // Throws std::runtime_error saying how to install gnuplot when it is not on PATH; called
 // before a run, so that a missing gnuplot is known before the rounds, not after them.
 void requireGnuplot();
+// Whether gnuplot is on PATH.
+bool haveGnuplot();
 
 // The script gnuplot is given, run in a folder that holds the data as timeline.dat: one line
-// per round (round, then per panel the reading and the reading again where an analog report
-// was made, "?" for none). It draws timeline.svg or timeline.png there. No text of the
-// settings or the readings is a command in it (tools/korva-host/plot/gnuplot_script.h).
+// per drawn round (its local time in seconds or its number, then per panel the reading and the
+// reading again where an analog report was made, NaN for none). It draws timeline.svg or
+// timeline.png there. No text of the settings or the readings is a command in it
+// (tools/korva-host/plot/gnuplot_script.h).
 std::string timelineScript(const AlarmTimeline& timeline, bool svg);
 std::string timelineData(const AlarmTimeline& timeline);
 
-// Draws the timeline into outputPath (.svg or .png). Throws std::runtime_error when there is
-// nothing to draw or gnuplot fails.
-void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath);
+// Draws the timeline into outputPath (.svg or .png) and says so on `told`: "timeline drawn:
+// PATH". Throws std::runtime_error when there is nothing to draw or gnuplot fails.
+void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath, std::ostream& told);
+
+// The timeline drawn as an SVG document, for a page to hold. Throws as drawTimeline.
+std::string timelineSvg(const AlarmTimeline& timeline);
 
 }  // namespace korvahost

@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
+
+#include "tools/korva-host/bounded_input.h"
+#include "tools/korva-host/steps/step_source.h"
 
 namespace korvahost {
 
@@ -20,25 +24,51 @@ void onStopSignal(int)
 struct sigaction previousInt;
 struct sigaction previousTerm;
 
-std::vector<std::string> completeLines(std::string& pending, bool ended)
+bool blank(const std::string& line)
 {
-    std::vector<std::string> lines;
-    std::string::size_type start = 0;
-    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
-        lines.push_back(pending.substr(start, end - start));
-        start = end + 1;
-    }
-    pending.erase(0, start);
-    if (ended && !pending.empty()) {
-        lines.push_back(pending);
-        pending.clear();
-    }
-    return lines;
+    return line.find_first_not_of(" \t\r") == std::string::npos;
 }
 
 }  // namespace
 
-// Reads everything there is now: a file to its end, a pipe or terminal what has arrived.
+// The complete lines of what has come, blank ones left out; at the end, the unfinished last
+// line too. A line that holds a NUL byte or passes kMaxCommandLineBytes is no command line:
+// the input is not a stream of commands, and the run stops.
+std::vector<std::string> DescriptorCommands::completeLines()
+{
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    const auto take = [&](std::string line) {
+        ++lineNumber_;
+        if (line.size() > kMaxCommandLineBytes) {
+            throw ScriptError("standard input:" + std::to_string(lineNumber_) + ": longer than " +
+                              std::to_string(kMaxCommandLineBytes) +
+                              " bytes, the most a command line may hold: not a command line");
+        }
+        if (const std::size_t column = nulColumn(line)) {
+            throw ScriptError("standard input:" + std::to_string(lineNumber_) +
+                              ": a NUL byte at column " + std::to_string(column) +
+                              ": not a command line");
+        }
+        if (!blank(line)) {
+            lines.push_back(std::move(line));
+        }
+    };
+    for (auto end = pending_.find('\n'); end != std::string::npos;
+         end = pending_.find('\n', start)) {
+        take(pending_.substr(start, end - start));
+        start = end + 1;
+    }
+    pending_.erase(0, start);
+    if ((ended_ && !pending_.empty()) || pending_.size() > kMaxCommandLineBytes) {
+        take(std::move(pending_));
+        pending_.clear();
+    }
+    return lines;
+}
+
+// Reads what there is now, a chunk at a time, until a line is complete or there is nothing
+// more to read for the moment: a device such as /dev/zero never runs dry.
 void DescriptorCommands::readAvailable()
 {
     char buffer[4096];
@@ -52,6 +82,9 @@ void DescriptorCommands::readAvailable()
             return;
         }
         pending_.append(buffer, static_cast<std::size_t>(got));
+        if (pending_.find('\n') != std::string::npos || pending_.size() > kMaxCommandLineBytes) {
+            return;
+        }
         pollfd more{fd_, POLLIN, 0};
         if (poll(&more, 1, 0) <= 0 || (more.revents & (POLLIN | POLLHUP)) == 0) {
             return;
@@ -70,7 +103,7 @@ std::vector<std::string> DescriptorCommands::wait(int timeoutMs, int)
         return {};
     }
     readAvailable();
-    return completeLines(pending_, ended_);
+    return completeLines();
 }
 
 std::vector<std::string> ScheduledCommands::wait(int timeoutMs, int round)

@@ -16,7 +16,8 @@ public:
     virtual std::vector<std::string> wait(int timeoutMs, int round) = 0;
 };
 
-// Lines read from a descriptor; at its end, waits only for the time.
+// Lines read from a descriptor, blank ones left out; at its end, waits only for the time. A
+// line with a NUL byte or longer than kMaxCommandLineBytes throws ScriptError, naming it.
 class DescriptorCommands : public CommandSource {
 public:
     explicit DescriptorCommands(int fd) : fd_(fd) {}
@@ -24,10 +25,12 @@ public:
 
 private:
     void readAvailable();
+    std::vector<std::string> completeLines();
 
     int fd_;
     bool ended_ = false;
     std::string pending_;
+    int lineNumber_ = 0;
 };
 
 // Lines given after a round, by its number.

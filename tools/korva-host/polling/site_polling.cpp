@@ -1,5 +1,7 @@
 #include "tools/korva-host/polling/site_polling.h"
 
+#include <ctime>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -7,11 +9,14 @@
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
+#include "tools/korva-host/check/findings_before_rounds.h"
 #include "tools/korva-host/frames/frame_tap.h"
 #include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/output_target.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
+#include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/polling/polling_session.h"
 #include "tools/korva-host/settings_file.h"
 #include "tools/korva-host/simulator/device_simulator.h"
@@ -29,6 +34,10 @@ standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const Ru
     line.parity = options.parity.value_or(modbus.parity);
     line.slave = options.slave.value_or(modbus.slave);
     line.timeoutMs = modbus.timeoutMs;
+    // A pseudo-terminal carries a reply at once: only a serial device, or the paced simulated
+    // device, lets a reply too early for its request be known as another's.
+    line.repliesTakeWireTime =
+        options.simulate ? !options.unpaced : !standin::isPseudoTerminal(device);
     return line;
 }
 
@@ -60,7 +69,12 @@ public:
     void roundEnded(int round, const standin::RoundOutcome& outcome) override
     {
         inner_.roundEnded(round, outcome);
-        if (outcome.completed) timeline_.roundDone(round, jsonData_);
+        // The host's clock: the real one, or the one --clock stopped.
+        if (outcome.completed) {
+            timeline_.roundDone(round, jsonData_, std::time(nullptr));
+        } else {
+            timeline_.roundFailed(round, std::time(nullptr));
+        }
     }
     bool judgesWrites() const override { return inner_.judgesWrites(); }
     void writeDone(const IoctlOutcome& command, const WriteResult& result) override
@@ -82,6 +96,7 @@ public:
     {
         inner_.readingsFrom(jsonData, keys);
     }
+    void wirePlanned(double ms) override { inner_.wirePlanned(ms); }
     standin::HostObserver* hostObserver() override { return &timeline_; }
 
 private:
@@ -103,12 +118,19 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
         requireGnuplot();
         requireWritable("--plot", options.plotPath);
     }
+    requireWorkdir(options.workdir);
     HostedDevice hosted(pluginPath);
     SPModbus& device = hosted.device();
+    checkBeforeRounds(options.settingsPath,
+                      {options.settingsPath, options.workdir,
+                       options.dataId.value_or(device.dataId_), device.deviceType_},
+                      std::cerr);
     std::optional<AlarmTimeline> timeline;
     if (!options.plotPath.empty()) timeline.emplace(presenter.hostObserver());
     try {
         applyHostSettings(device, settings, options);
+        // The plug-in searches ./ini/ of the folder it runs in.
+        InFolder inWorkdir(options.workdir);
         if (timeline) timeline->settingsGiven(settings, device);
         device.InitSetting(settings);
     } catch (const std::exception& e) {
@@ -132,6 +154,9 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
     }
     standin::LineOptions line =
         lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
+    if (simulator && !options.unpaced) {
+        simulator->pace(line.baud, line.parity);
+    }
     // The tap opens the serial device; the line opens the tap's terminal in its place.
     std::optional<FrameTap> tap;
     struct Untapped {
@@ -144,6 +169,8 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
     }
     standin::ModbusLine modbusLine(tapped(line, tap));
     presenter.info(pollingNote(line, *modbus, options.simulate));
+    presenter.wirePlanned(standin::wireTimeMs(standin::planReads(modbus->registers, modbus->maxGap),
+                                              line.baud, line.parity));
     std::vector<std::string> keys;
     for (const auto& entry : modbus->registers) keys.push_back(entry.key);
     presenter.readingsFrom(hosted.jsonData(), keys);
@@ -155,7 +182,10 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
         PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
         totals = session.run(options.rounds, options.intervalMs, commands);
     }
-    if (timeline) drawTimeline(*timeline, options.plotPath);
+    // Beside the trace's JSON Lines the line goes to standard error.
+    if (timeline) {
+        drawTimeline(*timeline, options.plotPath, options.trace ? std::cerr : hostOutput());
+    }
     return totals;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// What `run` and the demo share: read the settings file, make the device and give it its
-// settings, open the line (to the simulated device with --simulate) and poll.
+// What `run` and the demo share: read the settings file, print check's errors and warnings on
+// it (an error stops here), make the device and give it its settings in the folder of
+// --workdir, open the line (to the simulated device with --simulate) and poll.
 
 #include <string>
 

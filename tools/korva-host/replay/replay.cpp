@@ -1,14 +1,15 @@
 #include "tools/korva-host/replay/replay.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "tools/korva-host/bounded_input.h"
+#include "tools/korva-host/check/findings_before_rounds.h"
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/output_target.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
@@ -23,21 +24,18 @@
 namespace korvahost {
 
 void replayScript(const std::string& pluginPath, const std::string& scriptPath,
-                  const std::string& plotPath)
+                  const std::string& plotPath, const std::string& workdir)
 {
-    std::ifstream file;
+    std::unique_ptr<std::istream> file;
     if (scriptPath != "-") {
-        file.open(scriptPath);
-        if (!file) {
-            throw std::runtime_error("cannot read script " + scriptPath + ": " +
-                                     std::strerror(errno));
-        }
+        file = openRegularFile("script", scriptPath);
     }
     if (!plotPath.empty()) {
         requireGnuplot();
         requireWritable("--plot", plotPath);
     }
-    std::istream& in = scriptPath == "-" ? std::cin : file;
+    requireWorkdir(workdir);
+    std::istream& in = file ? *file : std::cin;
     PluginOutput pluginLines(PluginLines::Json);
     TracePrinter trace;
     HostedDevice hosted(pluginPath);
@@ -46,22 +44,24 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     AlarmTimeline timeline(&trace);
     ReplayViews views;
     views.timeline = plotPath.empty() ? nullptr : &timeline;
-    Replay(hosted, reader, views).run(reader);
-    if (!plotPath.empty()) drawTimeline(timeline, plotPath);
+    {
+        InFolder inWorkdir(workdir);
+        Replay(hosted, reader, views).run(reader);
+    }
+    // Standard output holds JSON Lines.
+    if (!plotPath.empty()) drawTimeline(timeline, plotPath, std::cerr);
 }
 
 void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
 {
     const Json::Value settings = readSettingsFile(replay.settingsPath);
+    requireWorkdir(replay.workdir);
     const DeviceIdentity identity = deviceIdentity(pluginPath, replay.dataId);
-    const SettingsCheck check =
-        checkSettings(settings, {replay.settingsPath, ".", identity.dataId, identity.deviceType});
-    std::ifstream file(replay.readingsPath);
-    if (!file) {
-        throw std::runtime_error("cannot read readings " + replay.readingsPath + ": " +
-                                 std::strerror(errno));
-    }
-    ReadingsCsv readings(file, replay.readingsPath, settings, knownReadingKeys(check.signals));
+    const SettingsCheck check = checkBeforeRounds(
+        replay.settingsPath,
+        {replay.settingsPath, replay.workdir, identity.dataId, identity.deviceType}, std::cerr);
+    const std::unique_ptr<std::istream> file = openRegularFile("readings", replay.readingsPath);
+    ReadingsCsv readings(*file, replay.readingsPath, settings, knownReadingKeys(check.signals));
     if (!replay.plotPath.empty()) {
         requireGnuplot();
         requireWritable("--plot", replay.plotPath);
@@ -87,9 +87,15 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     ReplayViews views;
     if (log) views.presenter = &*log;
     views.timeline = &timeline;
-    Replay(hosted, readings, views).run(readings);
+    {
+        InFolder inWorkdir(replay.workdir);
+        Replay(hosted, readings, views).run(readings);
+    }
     if (log) log->printSummary();
-    if (!replay.plotPath.empty()) drawTimeline(timeline, replay.plotPath);
+    if (!replay.plotPath.empty()) {
+        // Beside the trace's JSON Lines the line goes to standard error.
+        drawTimeline(timeline, replay.plotPath, log ? pluginLines.output() : std::cerr);
+    }
 }
 
 }  // namespace korvahost

@@ -1,5 +1,6 @@
 #include "tools/korva-host/replay/script_reader.h"
 
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/json_text.h"
 
 namespace korvahost {
@@ -31,13 +32,25 @@ ScriptReader::ScriptReader(std::istream& in, std::string sourceName)
 bool ScriptReader::next(ScriptStep& step)
 {
     std::string line;
-    while (std::getline(in_, line)) {
+    for (;;) {
+        const LineRead read = readBoundedLine(in_, line, kMaxScriptLineBytes);
+        if (read == LineRead::kEnd) {
+            break;
+        }
         ++lineNumber_;
+        step = ScriptStep{};
+        step.line = lineNumber_;
+        if (read == LineRead::kTooLong) {
+            throw error(step, "longer than " + std::to_string(kMaxScriptLineBytes) +
+                                  " bytes, the most a script line may hold");
+        }
+        if (const std::size_t column = nulColumn(line)) {
+            throw error(step, "a NUL byte at column " + std::to_string(column) +
+                                  ": the step would end there and the rest be dropped");
+        }
         if (skipped(line)) {
             continue;
         }
-        step = ScriptStep{};
-        step.line = lineNumber_;
         std::string problem;
         const Json::Value value = parseStrict(line, problem);
         if (!problem.empty()) {

@@ -15,7 +15,7 @@ public:
     ScriptReader(std::istream& in, std::string sourceName);
 
     // The next step, or false at the end. Throws ScriptError for a line that is not one JSON
-    // object with exactly one key.
+    // object with exactly one key, holds a NUL byte or is longer than kMaxScriptLineBytes.
     bool next(ScriptStep& step) override;
 
     // A ScriptError for a step whose arguments are wrong, naming its line.

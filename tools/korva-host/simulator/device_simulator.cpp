@@ -146,6 +146,7 @@ void DeviceSimulator::serve()
         }
         request[0] = 0;
         const int length = modbus_receive(context_, request);
+        received_ = std::chrono::steady_clock::now();
         if (length > 0) {
             answer(request, length);
             continue;
@@ -165,6 +166,38 @@ void DeviceSimulator::serve()
             modbus_reply_exception(context_, request, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
         }
     }
+}
+
+void DeviceSimulator::pace(int baud, char parity)
+{
+    const int bits = parity == 'N' ? 10 : 11;
+    characterNs_ = static_cast<long long>(bits * 1.0e9 / baud);
+}
+
+bool DeviceSimulator::pauseUntil(std::chrono::steady_clock::time_point until)
+{
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+        return true;
+    }
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    pollfd stop{stopPipe_[0], POLLIN, 0};
+    return ppoll(&stop, 1, &wait, nullptr) == 0;
+}
+
+bool DeviceSimulator::paceReply(std::chrono::steady_clock::time_point received, int requestLength,
+                                int replyLength)
+{
+    const long long characterNs = characterNs_;
+    if (characterNs == 0) {
+        return true;
+    }
+    // On a pseudo-terminal the request came at once; on the line its last byte came
+    // requestLength characters after its first.
+    const auto onLine =
+        std::chrono::nanoseconds(characterNs * (2 * (requestLength + replyLength) + 7) / 2);
+    return pauseUntil(received + onLine);
 }
 
 bool DeviceSimulator::pause(int ms)
@@ -199,19 +232,27 @@ void DeviceSimulator::answer(const std::uint8_t* request, int length)
     const simulated::Fault fault = fault_;
     const std::uint8_t function = request[1];
     const bool isWrite = function == kWriteSingle || function == kWriteMultiple;
+    const auto received = received_;
+    constexpr int kExceptionLength = 5;
     if (fault == simulated::Fault::Silent) {
         return;
     }
     if (!served(function)) {
-        modbus_reply_exception(context_, request, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+        if (paceReply(received, length, kExceptionLength)) {
+            modbus_reply_exception(context_, request, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+        }
         return;
     }
     if (fault == simulated::Fault::ExceptionReply) {
-        modbus_reply_exception(context_, request, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
+        if (paceReply(received, length, kExceptionLength)) {
+            modbus_reply_exception(context_, request, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
+        }
         return;
     }
     if (fault == simulated::Fault::WrongEcho && isWrite) {
-        answerWithWrongEcho(request);
+        if (paceReply(received, length, 8)) {
+            answerWithWrongEcho(request);
+        }
         return;
     }
     if (fault == simulated::Fault::NoEcho && isWrite) {
@@ -223,6 +264,11 @@ void DeviceSimulator::answer(const std::uint8_t* request, int length)
     }
     const int first = wordAt(request + 2);
     const int count = wordAt(request + 4);
+    // A read's reply: slave, function, byte count, the words, CRC; a write's echo is 8 bytes.
+    // An exception reply would be shorter: pacing it as long only makes it later.
+    if (!paceReply(received, length, isWrite ? 8 : 5 + 2 * count)) {
+        return;
+    }
     if (function == kReadHolding && first <= simulated::kTemperature &&
         simulated::kTemperature < first + count) {
         loadStep(steps_++);

@@ -8,6 +8,7 @@
 // looks is kept by the terminal until it does.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -15,8 +16,9 @@
 
 #include "tools/korva-host/simulator/simulated_device.h"
 
-typedef struct _modbus modbus_t;
-typedef struct _modbus_mapping_t modbus_mapping_t;
+// libmodbus's own names for its types; declared here so this header needs not include it.
+typedef struct _modbus modbus_t;                    // NOLINT(bugprone-reserved-identifier)
+typedef struct _modbus_mapping_t modbus_mapping_t;  // NOLINT(bugprone-reserved-identifier)
 
 namespace korvahost {
 
@@ -32,6 +34,10 @@ public:
     const std::string& devicePath() const { return devicePath_; }
 
     void setFault(simulated::Fault fault) { fault_ = fault; }
+    // From now on each reply is complete no sooner than it would be on a line at this rate and
+    // parity: after the request, 3.5 characters of silence and the reply itself. Unpaced (as
+    // constructed) it answers at once.
+    void pace(int baud, char parity);
     simulated::Fault fault() const { return fault_; }
 
     // What the holding register holds now (after the host's writes, for instance).
@@ -49,6 +55,11 @@ private:
     bool discardUntilQuiet();
     // Waits ms, or less when asked to stop; false then.
     bool pause(int ms);
+    bool pauseUntil(std::chrono::steady_clock::time_point until);
+    // Paced: waits until a reply of replyLength bytes to a request of requestLength bytes that
+    // came at `received` would be complete on the line.
+    bool paceReply(std::chrono::steady_clock::time_point received, int requestLength,
+                   int replyLength);
     void loadStep(int step);
     void release();
     void answerWithWrongEcho(const std::uint8_t* request);
@@ -63,6 +74,8 @@ private:
     mutable std::mutex registersMutex_;
     std::atomic<simulated::Fault> fault_;
     std::atomic<int> steps_{0};
+    std::atomic<long long> characterNs_{0};           // 0: unpaced
+    std::chrono::steady_clock::time_point received_;  // when the request being answered came
     std::thread server_;
 };
 

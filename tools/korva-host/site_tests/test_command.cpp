@@ -90,8 +90,9 @@ struct Selection {
     }
 };
 
+// With `print`, the lines of the test command as the tests run.
 std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& file,
-                                const Selection& selection)
+                                const Selection& selection, bool print = true)
 {
     std::vector<TestReport> reports;
     ZoneScope zone(file.zone);  // the rounds' times are printed in the file's zone
@@ -101,7 +102,7 @@ std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& f
     bool any = false;
     for (const TestCase& test : file.tests) {
         if (!selection.selects(test)) continue;
-        if (!any) {
+        if (!any && print) {
             any = true;
             if (refused) std::cout << refusal << std::flush;
             if (!file.checkWarnings.empty()) {
@@ -125,7 +126,7 @@ std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& f
                 report.details = differenceText(outcome, file.zone);
             }
         }
-        printReport(report, !refused);
+        if (print) printReport(report, !refused);
         reports.push_back(report);
     }
     return reports;
@@ -161,6 +162,23 @@ std::string summary(const std::vector<TestReport>& reports)
 
 }  // namespace
 
+std::vector<TestReport> runTestFiles(const std::string& pluginPath,
+                                     const std::vector<std::string>& paths)
+{
+    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
+    const FreshDevice fresh{identity.dataId, identity.deviceType};
+    std::vector<TestFile> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths) files.push_back(readTestFile(path, fresh));
+    const std::optional<std::regex> everyTest;
+    std::vector<TestReport> reports;
+    for (const TestFile& file : files) {
+        const auto fileReports = runFile(pluginPath, file, Selection{&everyTest}, false);
+        reports.insert(reports.end(), fileReports.begin(), fileReports.end());
+    }
+    return reports;
+}
+
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& paths,
                 const std::string& junitPath, const std::optional<std::string>& runPattern)
 {
@@ -171,6 +189,8 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
     const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
     const FreshDevice fresh{identity.dataId, identity.deviceType};
     std::vector<TestReport> reports;
+    bool anyRead = false;
+    bool anySelected = false;
     for (const std::string& path : paths) {
         std::optional<TestFile> file;
         try {
@@ -182,13 +202,13 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
             reports.push_back(unreadable(path, e.what()));
             continue;
         }
+        anyRead = true;
         const auto fileReports = runFile(pluginPath, *file, selection);
+        anySelected = anySelected || !fileReports.empty();
         reports.insert(reports.end(), fileReports.begin(), fileReports.end());
     }
-    const bool noneSelected =
-        runPattern && std::none_of(reports.begin(), reports.end(), [](const TestReport& r) {
-            return r.result != TestReport::Result::Unreadable;
-        });
+    // Said only when some file was read: files that cannot be read have no names to match.
+    const bool noneSelected = runPattern && anyRead && !anySelected;
     if (noneSelected) {
         std::cout << "no test's name matches --run " << readableText(*runPattern) << "\n";
     }

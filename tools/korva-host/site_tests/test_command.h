@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/korva-host/site_tests/junit_report.h"
+#include "tools/korva-host/site_tests/test_file.h"
+
 namespace korvahost {
 
 // Each file is read and run on its own: a file that cannot be read is a failed file (named with
@@ -18,5 +21,11 @@ namespace korvahost {
 // XML report is written there too.
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& files,
                 const std::string& junitPath, const std::optional<std::string>& runPattern);
+
+// Reads every file, then runs all their tests, each on a fresh device, without printing; a
+// file whose settings check finds errors in gives tests not run, saying why. Throws
+// TestFileError for a file that cannot be read (its place in the message).
+std::vector<TestReport> runTestFiles(const std::string& pluginPath,
+                                     const std::vector<std::string>& paths);
 
 }  // namespace korvahost

@@ -17,6 +17,7 @@
 #include "tools/korva-host/readable_log.h"
 #include "tools/korva-host/settings_file.h"
 #include "tools/korva-host/site_tests/series_notation.h"
+#include "tools/korva-host/site_tests/test_file_text.h"
 #include "tools/korva-host/site_tests/yaml_places.h"
 #include "tools/korva-host/steps/readings_csv.h"
 #include "tools/korva-host/steps/step_replay.h"
@@ -381,6 +382,12 @@ void TestFileReader::readSeries(const YAML::Node& node, TestCase& test, const Ro
 void TestFileReader::readCsv(const YAML::Node& node, TestCase& test, const RoundClock& clock)
 {
     const std::string path = resolved(yaml_.text(node, "csv"));
+    std::error_code ignored;
+    const auto status = std::filesystem::status(path, ignored);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        // A FIFO would be waited on for ever, a device read without end.
+        yaml_.fail(node, "readings " + path + " is not a regular file");
+    }
     std::ifstream in(path);
     if (!in) yaml_.fail(node, "cannot read readings " + path + ": " + std::strerror(errno));
     const std::set<std::string> known = knownKeys();
@@ -696,6 +703,7 @@ void TestFileReader::readExpectation(const YAML::Node& item, TestCase& test,
 
 TestFile readTestText(const std::string& text, const std::string& path, const FreshDevice& fresh)
 {
+    checkTestFileText(text, path);
     YAML::Node root;
     try {
         root = YAML::Load(text);
@@ -708,11 +716,7 @@ TestFile readTestText(const std::string& text, const std::string& path, const Fr
 
 TestFile readTestFile(const std::string& path, const FreshDevice& fresh)
 {
-    std::ifstream in(path);
-    if (!in) throw TestFileError(path + ": cannot read: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return readTestText(text.str(), path, fresh);
+    return readTestText(readTestFileText(path), path, fresh);
 }
 
 }  // namespace korvahost

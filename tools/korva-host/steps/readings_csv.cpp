@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/readable_text.h"
@@ -23,7 +24,7 @@ std::string trimmed(const std::string& text)
 
 std::string columnName(std::size_t index, const std::string& key)
 {
-    return "column " + std::to_string(index + 1) + " (\"" + key + "\")";
+    return "column " + std::to_string(index + 1) + " (" + quoted(key, kShortQuote) + ")";
 }
 
 // A cell as the host stores it: see the header. A quoted cell that reads as a number is one,
@@ -92,6 +93,7 @@ ReadingsCsv::ReadingsCsv(std::istream& in, std::string sourceName, const Json::V
     std::vector<CsvCell> cells;
     if (!nextCells(cells)) throw ScriptError(sourceName_ + ": no header row (the reading keys)");
     std::vector<std::string> names;
+    names.reserve(cells.size());
     for (const CsvCell& cell : cells) names.push_back(cell.text);
     readHeader(names, knownKeys);
 }
@@ -99,8 +101,13 @@ ReadingsCsv::ReadingsCsv(std::istream& in, std::string sourceName, const Json::V
 bool ReadingsCsv::nextCells(std::vector<CsvCell>& cells)
 {
     std::string line;
-    while (std::getline(in_, line)) {
+    for (LineRead read;
+         (read = readBoundedLine(in_, line, kMaxRecordingLineBytes)) != LineRead::kEnd;) {
         ++line_;
+        if (read == LineRead::kTooLong) {
+            throw at(line_, "longer than " + std::to_string(kMaxRecordingLineBytes) +
+                                " bytes, the most a line of readings may hold");
+        }
         if (line_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3);  // the byte-order mark spreadsheet programs write
         }
@@ -167,7 +174,8 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
         try {
             localTimeFrom(time);
         } catch (const std::invalid_argument& e) {
-            throw at(line_, columnName(0, "time") + ": \"" + time + "\" " + e.what());
+            throw at(line_,
+                     columnName(0, "time") + ": " + quoted(time, kShortQuote) + " " + e.what());
         }
         row.time = time;
     }
@@ -179,8 +187,8 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
             try {
                 row.readings[key] = cellReading(cell);
             } catch (const ReadingTextError& e) {
-                throw at(line_,
-                         columnName(column, key) + ": " + quoted(cell.text) + " " + e.what());
+                throw at(line_, columnName(column, key) + ": " + quoted(cell.text, kShortQuote) +
+                                    " " + e.what());
             }
         }
         ++column;

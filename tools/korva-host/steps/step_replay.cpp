@@ -134,7 +134,7 @@ void Replay::round(const ScriptStep& step)
         }
         printStep("round", ",\"error\":" + jsonString(failures));
     }
-    if (views_.timeline) views_.timeline->roundDone(rounds_, hosted_.jsonData());
+    if (views_.timeline) views_.timeline->roundDone(rounds_, hosted_.jsonData(), fixedClock());
 }
 
 void Replay::clock(const ScriptStep& step)

@@ -1,0 +1,114 @@
+// The example site against the simulated device paced at the line's rate (each reply complete
+// when it would be on a 9600-baud line): a round takes the wire time `check` prints, within
+// 2 %, so korva-host adds no turnaround of its own; and the device's turnaround it measures is
+// the 3.5 characters the paced device waits; and what the end of a run says of it.
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/standin/modbus_polling.h"
+#include "host/standin/register_reads.h"
+#include "tests/support/init_setting_run.h"
+#include "tests/support/stdout_capture.h"
+#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/polling/line_timing.h"
+#include "tools/korva-host/simulator/device_simulator.h"
+
+namespace {
+
+std::string exampleSettings()
+{
+    std::ifstream in(KORVA_TESTS_DIR "/../examples/mode5/settings.json");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PacedDevice, ARoundTakesThePrintedWireTime)
+{
+    testsupport::StdoutCapture capture;  // the plug-in's log lines
+    korvahost::HostedDevice hosted(KORVA_F_PLUGIN_PATH);
+    hosted.device().InitSetting(testsupport::parseJson(exampleSettings()));
+    const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted.device());
+    ASSERT_EQ(modbus.baud, 9600);
+    ASSERT_EQ(modbus.parity, 'N');
+    korvahost::DeviceSimulator simulator;
+    simulator.pace(modbus.baud, modbus.parity);
+    standin::LineOptions options;
+    options.device = simulator.devicePath();
+    options.slave = modbus.slave;
+    options.timeoutMs = modbus.timeoutMs;
+    options.repliesTakeWireTime = true;
+    standin::ModbusLine line(options);
+    standin::attachModbusLine(hosted.device(), &line);
+
+    double characters = 0;
+    for (const auto& request : standin::planReads(modbus.registers, modbus.maxGap)) {
+        characters += standin::wireCost(request.count).characters();
+    }
+    const double wireMs = characters * 10 * 1000.0 / modbus.baud;  // 77.1 ms
+    EXPECT_DOUBLE_EQ(
+        standin::wireTimeMs(standin::planReads(modbus.registers, modbus.maxGap), 9600, 'N'),
+        wireMs);
+    // The first round has no reply before its first request, so no 3.5 characters to wait.
+    EXPECT_TRUE(standin::pollRound(hosted.device(), line, hosted.jsonData()).completed);
+    std::vector<double> rounds;
+    std::vector<double> turnarounds;
+    for (int round = 0; round < 7; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = standin::pollRound(hosted.device(), line, hosted.jsonData());
+        rounds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        EXPECT_TRUE(outcome.completed);
+        // The round's own measure, the one korva-host prints.
+        EXPECT_LE(outcome.elapsedMs, rounds.back());
+        EXPECT_GT(outcome.elapsedMs, 0.98 * wireMs);
+        EXPECT_EQ(outcome.answered.size(), 3u);
+        for (const auto& answered : outcome.answered) turnarounds.push_back(answered.turnaroundMs);
+    }
+    standin::attachModbusLine(hosted.device(), nullptr);
+    // A loaded machine only makes rounds longer: the fastest shows what korva-host adds.
+    const double fastest = *std::min_element(rounds.begin(), rounds.end());
+    EXPECT_GT(fastest, 0.98 * wireMs);
+    EXPECT_LT(fastest, 1.02 * wireMs) << "wire time " << wireMs << " ms";
+    // The paced device answers 3.5 characters (3.65 ms) after each request.
+    std::sort(turnarounds.begin(), turnarounds.end());
+    EXPECT_NEAR(turnarounds[turnarounds.size() / 2], 3.65, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineTiming, GivesMedianAndWorstPerRequestAndOfTheCompletedRounds)
+{
+    korvahost::LineTiming timing;
+    timing.setWireMs(77.1);
+    const auto outcome = [](bool completed, double elapsedMs,
+                            std::vector<standin::AnsweredRequest> answered) {
+        standin::RoundOutcome o;
+        o.completed = completed;
+        o.elapsedMs = elapsedMs;
+        o.answered = std::move(answered);
+        return o;
+    };
+    timing.roundEnded(outcome(true, 80, {{"holding 0 (a)", 3}, {"input 2 (b)", 5}}));
+    timing.roundEnded(outcome(true, 90, {{"holding 0 (a)", 4}}));
+    // A round not completed counts for its replies, not its time.
+    timing.roundEnded(outcome(false, 500, {{"holding 0 (a)", 10}}));
+    EXPECT_EQ(timing.lines(),
+              (std::vector<std::string>{
+                  "2 completed rounds took 90.0 ms median, 90.0 ms worst; the plan's wire time is "
+                  "77.1 ms",
+                  "holding 0 (a): the device answered 4.0 ms median, 10.0 ms worst after the "
+                  "request (3 replies)",
+                  "input 2 (b): the device answered 5.0 ms median, 5.0 ms worst after the request "
+                  "(1 reply)"}));
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#!/usr/bin/python3
+"""The site file schema against the site files, with an independent validator (Debian's
+python3-jsonschema and python3-yaml): the schema is a valid draft 2020-12 schema, every site file
+under tests/ and examples/ validates, and the ones korva-host refuses for a key it does not know
+are refused by the schema too.
+
+Usage: site_schema_check.py SOURCE_DIR
+"""
+import glob
+import json
+import os
+import sys
+
+import jsonschema
+import yaml
+
+# Site files korva-host refuses that the schema must refuse too. (two_names.yaml is refused for
+# two devices of one name, which a schema cannot see.)
+REFUSED = {"tests/site/misspelt.yaml"}
+
+
+def main():
+    source = sys.argv[1]
+    with open(os.path.join(source, "docs/site.schema.json"), encoding="utf-8") as file:
+        schema = json.load(file)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    validator = jsonschema.Draft202012Validator(schema)
+    files = sorted(glob.glob("tests/site/*.yaml", root_dir=source) +
+                   glob.glob("examples/**/*site*.yaml", root_dir=source, recursive=True))
+    failures = []
+    for relative in files:
+        with open(os.path.join(source, relative), encoding="utf-8") as file:
+            document = yaml.safe_load(file)
+        errors = [error.message for error in validator.iter_errors(document)]
+        if relative in REFUSED and not errors:
+            failures.append(relative + ": the schema takes it, korva-host refuses it")
+        elif relative not in REFUSED and errors:
+            failures.append(relative + ": " + "; ".join(errors))
+    missing = REFUSED - set(files)
+    failures += [name + ": no such site file" for name in sorted(missing)]
+    for failure in failures:
+        print(failure)
+    print("%d site files, %d failures" % (len(files), len(failures)))
+    return 1 if failures else 0
+
+
+sys.exit(main())

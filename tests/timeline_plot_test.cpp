@@ -1,0 +1,213 @@
+// The alarm timeline of --plot and the report: on the clock when the rounds have times, by
+// round otherwise, a gap where a reading is missing, axis ticks that stay few at any length,
+// and long recordings thinned without losing an alarm edge. Rounds run through the loaded
+// plug-in, as replay runs them.
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/discarded_stdout.h"
+#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/plot/alarm_timeline.h"
+#include "tools/korva-host/plot/axis_ticks.h"
+#include "tools/korva-host/plot/thinned_rounds.h"
+#include "tools/korva-host/plot/timeline_plot.h"
+#include "tools/korva-host/replay/script_reader.h"
+#include "tools/korva-host/settings_file.h"
+#include "tools/korva-host/steps/readings_csv.h"
+#include "tools/korva-host/steps/step_replay.h"
+
+namespace {
+
+using korvahost::AlarmTimeline;
+
+// Local time is UTC here, so that clock times are the same numbers on every machine.
+class Timeline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+
+    // Replays the recording with the settings through the plug-in into timeline_.
+    void replayCsv(const std::string& settingsPath, std::istream& csv)
+    {
+        const Json::Value settings = korvahost::readSettingsFile(settingsPath);
+        korvahost::ReadingsCsv readings(csv, "readings.csv", settings, {});
+        replay(readings);
+    }
+    void replayScript(const std::string& script)
+    {
+        std::istringstream in(script);
+        korvahost::ScriptReader reader(in, "script.jsonl");
+        replay(reader);
+    }
+    void replay(korvahost::StepSource& source)
+    {
+        testsupport::DiscardedStdout quiet;
+        korvahost::ReplayViews views;
+        views.timeline = &timeline_;
+        korvahost::Replay(hosted_, source, views).run(source);
+    }
+
+    // The data file's rows, split into cells.
+    std::vector<std::vector<std::string>> dataRows() const
+    {
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream data(korvahost::timelineData(timeline_));
+        for (std::string line; std::getline(data, line);) {
+            std::istringstream cells(line);
+            rows.emplace_back();
+            for (std::string cell; cells >> cell;) rows.back().push_back(cell);
+        }
+        return rows;
+    }
+
+    korvahost::HostedDevice hosted_{KORVA_F_PLUGIN_PATH};
+    AlarmTimeline timeline_{nullptr};
+};
+
+const std::string kExampleSettings = std::string(KORVA_EXAMPLES_DIR) + "/mode5/settings.json";
+
+TEST_F(Timeline, RecordedTimesMakeAClockAxisWithAGapAtTheMissingReading)
+{
+    std::ifstream csv(std::string(KORVA_EXAMPLES_DIR) + "/mode5/readings.csv");
+    replayCsv(kExampleSettings, csv);
+    ASSERT_TRUE(timeline_.onTheClock());
+    const auto rows = dataRows();
+    ASSERT_EQ(rows.size(), 26u);
+    // 2024-03-05 09:00:00 and a minute on; columns: time, hum1 and its report, temp1 and its.
+    EXPECT_EQ(rows[0][0], "1709629200");
+    EXPECT_EQ(rows[1][0], "1709629260");
+    EXPECT_EQ(rows[12][1], "NaN") << "hum1 has no reading in round 13";
+    EXPECT_EQ(rows[12][3], "32");
+    EXPECT_EQ(rows[13][1], "43.9");
+
+    const std::string script = korvahost::timelineScript(timeline_, true);
+    for (const char* part :
+         {"set xdata time", "set format x '%H:%M' timedate",
+          "set xlabel 'local time, 2024-03-05 09:00:00 to 2024-03-05 09:25:00'",
+          "set ylabel 'temp1 (°C)'", "set ylabel 'hum1 (%)'",
+          "'Up (level 2) ALMTEMP001 threshold 30'", "'Up2 (level 1) ALMTEMP002 recovery 33'",
+          "'Low (level 3) alarm raised'"}) {
+        EXPECT_NE(script.find(part), std::string::npos) << part << " in\n" << script;
+    }
+}
+
+TEST_F(Timeline, RoundsWithoutTimesAreDrawnByRound)
+{
+    replayScript(
+        R"({"init": {"appSetting": {"b_mode": 5}, "thresholdSetting": {"t": {"SignalName": "t1", "ID": "A", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"}}}}
+{"round": {"t1": 29}}
+{"round": {"t1": 31}}
+{"round": {"t1": null}}
+{"round": {"t1": 27}}
+)");
+    EXPECT_FALSE(timeline_.onTheClock());
+    const auto rows = dataRows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3][0], "4");
+    EXPECT_EQ(rows[2][1], "NaN");
+    const std::string script = korvahost::timelineScript(timeline_, false);
+    EXPECT_EQ(script.find("xdata time"), std::string::npos);
+    EXPECT_NE(script.find("set xlabel 'round'"), std::string::npos);
+    EXPECT_NE(script.find("set ylabel 't1'"), std::string::npos);
+}
+
+// A clock stopped once gives every round the same time: nothing to spread on a clock axis.
+TEST_F(Timeline, OneStoppedTimeForEveryRoundIsDrawnByRound)
+{
+    replayScript(R"({"clock": "2024-03-05 09:00:00"}
+{"init": {"appSetting": {"b_mode": 5}, "thresholdSetting": {"t": {"SignalName": "t1", "ID": "A", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"}}}}
+{"round": {"t1": 29}}
+{"round": {"t1": 31}}
+)");
+    EXPECT_FALSE(timeline_.onTheClock());
+    EXPECT_EQ(dataRows()[1][0], "2");
+}
+
+struct ClockSpan {
+    const char* name;
+    double seconds;
+    const char* format;
+};
+
+const ClockSpan kClockSpans[] = {
+    {"HalfAMinute", 30, "%H:%M:%S"},       {"TenMinutes", 600, "%H:%M"},
+    {"SixHours", 6 * 3600.0, "%H:%M"},     {"TwoDays", 2 * 86400.0, "%m-%d %H:%M"},
+    {"AMonth", 31 * 86400.0, "%Y-%m-%d"},  {"FiveMonths", 150 * 86400.0, "%Y-%m-%d"},
+    {"TwentyYears", 7300 * 86400.0, "%Y"},
+};
+
+class ClockTicks : public ::testing::TestWithParam<ClockSpan> {};
+
+TEST_P(ClockTicks, AreFewAtAStepTheirLabelsShow)
+{
+    const double from = 1709629200 + 17;  // an odd second
+    const double to = from + GetParam().seconds;
+    const korvahost::AxisTicks ticks = korvahost::timeTicks(from, to);
+    EXPECT_EQ(ticks.format, GetParam().format);
+    EXPECT_GE(ticks.first, from);
+    EXPECT_LT(ticks.first, from + ticks.step);
+    const int count = static_cast<int>((to - ticks.first) / ticks.step) + 1;
+    EXPECT_LE(count, korvahost::kMaxTicks);
+    EXPECT_GE(count, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(AxisTicks, ClockTicks, ::testing::ValuesIn(kClockSpans),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(AxisTicks, RoundTicksAreFewAtAnyCount)
+{
+    for (const int last : {1, 7, 26, 99, 1000, 200000, 1000000, 2000000000}) {
+        const korvahost::AxisTicks ticks = korvahost::roundTicks(1, last);
+        const int count = static_cast<int>((last - ticks.first) / ticks.step) + 1;
+        EXPECT_LE(count, korvahost::kMaxTicks) << last << " rounds";
+        EXPECT_GE(count, last >= 2 ? 2 : 1) << last << " rounds";
+    }
+}
+
+// 3000 rounds drawn as 100: the peaks, every alarm edge and the start of every gap stay.
+TEST_F(Timeline, ALongRecordingIsThinnedWithoutLosingAnAlarmEdge)
+{
+    std::ostringstream csv;
+    csv << "temp1,hum1\n";
+    for (int i = 0; i < 3000; ++i) {
+        // Around the Up threshold (30, recovery 28) with a short excursion now and then, and a
+        // missing reading every 500 rounds.
+        const int value = i % 500 == 250 ? 0 : (i % 97 == 0 ? 31 : 25 + i % 3);
+        csv << (i % 500 == 499 ? std::string() : std::to_string(value)) << ",40\n";
+    }
+    std::istringstream in(csv.str());
+    replayCsv(kExampleSettings, in);
+    const auto& rounds = timeline_.rounds();
+    ASSERT_EQ(rounds.size(), 3000u);
+    const auto drawn = korvahost::roundsToDraw(timeline_, 100);
+    EXPECT_LT(drawn.size(), 1000u);
+    std::vector<bool> isDrawn(rounds.size());
+    for (const std::size_t i : drawn) isDrawn[i] = true;
+    int edges = 0;
+    for (std::size_t i = 1; i < rounds.size(); ++i) {
+        const bool edge = *rounds[i].raised != *rounds[i - 1].raised || !rounds[i].events.empty();
+        const bool gapStarts =
+            rounds[i].readings.count("temp1") == 0 && rounds[i - 1].readings.count("temp1") == 1;
+        if (edge) ++edges;
+        if (edge || gapStarts) {
+            EXPECT_TRUE(isDrawn[i]) << "round " << rounds[i].round;
+        }
+        // The low excursions: each one its slice's lowest reading.
+        if (i % 500 == 250) {
+            EXPECT_TRUE(isDrawn[i]) << "round " << rounds[i].round;
+        }
+    }
+    EXPECT_GT(edges, 50);
+    EXPECT_EQ(korvahost::roundsToDraw(timeline_, 4000).size(), 3000u);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// The read requests of one polling round, as the stand-in host plans them from
+// "modbusSetting", with what each costs on the line and the round's wire time at the
+// configured baud rate and parity. check prints it as notes; the report shows it as a table.
+
+#include <string>
+#include <vector>
+
+#include "host/standin/modbus_settings.h"
+
+namespace korvahost {
+
+struct PlannedRequest {
+    std::string what;  // "holding 0-1 (temp1, hum1)"
+    int bytesOut = 0;
+    int bytesBack = 0;
+};
+
+struct RequestPlan {
+    std::vector<PlannedRequest> requests;
+    int bytesOut = 0;
+    int bytesBack = 0;
+    int bitsPerCharacter = 10;  // start bit, 8 data bits, the parity bit if any, 1 stop bit
+    double wireMs = 0;          // requests, replies and the 3.5-character gap after each frame
+};
+
+RequestPlan requestPlan(const standin::ModbusSettings& modbus);
+
+// "wire time per round: 12.4 ms at 9600 baud, 8N1 (10 bits a character): ..."
+std::string wireTimeText(const RequestPlan& plan, const standin::ModbusSettings& modbus);
+
+}  // namespace korvahost

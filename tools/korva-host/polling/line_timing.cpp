@@ -1,0 +1,79 @@
+#include "tools/korva-host/polling/line_timing.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace korvahost {
+
+namespace {
+
+// Enough for a steady median in a long run, in bounded memory.
+constexpr std::size_t kKept = 1024;
+
+std::string ms(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", value);
+    return text;
+}
+
+}  // namespace
+
+void LineTiming::Samples::add(double value)
+{
+    if (kept.size() < kKept) {
+        kept.push_back(value);
+    } else {
+        kept[next] = value;
+        next = (next + 1) % kKept;
+    }
+    worst = count == 0 ? value : std::max(worst, value);
+    ++count;
+}
+
+double LineTiming::Samples::median() const
+{
+    std::vector<double> sorted = kept;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                     sorted.end());
+    return sorted[sorted.size() / 2];
+}
+
+void LineTiming::roundEnded(const standin::RoundOutcome& outcome)
+{
+    if (outcome.completed) {
+        rounds_.add(outcome.elapsedMs);
+    }
+    for (const auto& answered : outcome.answered) {
+        auto found =
+            std::find_if(requests_.begin(), requests_.end(),
+                         [&answered](const Request& r) { return r.name == answered.request; });
+        if (found == requests_.end()) {
+            requests_.push_back(Request{answered.request, {}});
+            found = requests_.end() - 1;
+        }
+        found->turnaround.add(answered.turnaroundMs);
+    }
+}
+
+std::vector<std::string> LineTiming::lines() const
+{
+    std::vector<std::string> lines;
+    const std::string wire = "the plan's wire time is " + ms(wireMs_);
+    if (rounds_.count == 0) {
+        lines.push_back("no round completed; " + wire);
+    } else {
+        lines.push_back(std::to_string(rounds_.count) + " completed round" +
+                        (rounds_.count == 1 ? "" : "s") + " took " + ms(rounds_.median()) +
+                        " median, " + ms(rounds_.worst) + " worst; " + wire);
+    }
+    for (const Request& request : requests_) {
+        const Samples& t = request.turnaround;
+        lines.push_back(request.name + ": the device answered " + ms(t.median()) + " median, " +
+                        ms(t.worst) + " worst after the request (" + std::to_string(t.count) +
+                        (t.count == 1 ? " reply)" : " replies)"));
+    }
+    return lines;
+}
+
+}  // namespace korvahost

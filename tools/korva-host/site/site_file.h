@@ -1,0 +1,64 @@
+#pragma once
+// A site file: the lines of a site and the devices on each, as the unit polls them.
+//
+//   interval: 1000              # ms between the rounds of every line (default 1000)
+//   lines:
+//     - name: cabinet-a         # how logs name the line (default: its serial device or gateway)
+//       serial: /dev/ttyUSB0    # the serial device; or tcp: HOST[:PORT] for a Modbus TCP gateway
+//       baud: 9600              # default 9600; with parity (N, E or O, default N) not for tcp:
+//       parity: N
+//       timeoutMs: 500          # for each reply (default 500)
+//       devices:
+//         - name: meter-1       # how logs name the device; unique in the site
+//           settings: meter-1.json
+//           slave: 2            # its unit id (default: its settings' modbusSetting.slave)
+//           dataId: 5157        # default: the plug-in's
+//           workdir: meter-1    # whose ini/ the plug-in searches (default: the site file's folder)
+//
+// Paths are relative to the site file's folder. docs/site.schema.json describes the same file.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvahost {
+
+struct SiteDevice {
+    std::string name;
+    std::string settingsPath;             // as resolved against the site file's folder
+    std::optional<int> slave;             // nothing: the settings' own
+    std::optional<std::uint32_t> dataId;  // nothing: the plug-in's
+    std::string workdir;                  // resolved; the site file's folder unless given
+    std::string place;                    // "site.yaml:9:9", where the device stands
+};
+
+struct SiteLine {
+    std::string name;
+    std::string serial;  // one of serial and tcp
+    std::string tcp;     // "HOST:PORT" (the port 502 unless given)
+    int baud = 9600;
+    char parity = 'N';
+    int timeoutMs = 500;
+    std::vector<SiteDevice> devices;
+    std::string place;
+};
+
+struct SiteFile {
+    std::string path;
+    int intervalMs = 1000;
+    std::vector<SiteLine> lines;
+};
+
+// The Modbus TCP port a gateway address without one is given.
+constexpr int kModbusTcpPort = 502;
+
+// Reads the site file. Throws std::runtime_error "FILE:LINE:COLUMN: what" for a file that is
+// not one (an unknown key with the nearest known one, a device without settings, two devices of
+// one name), or naming the file when it cannot be read.
+SiteFile readSiteFile(const std::string& path);
+
+// "HOST:PORT" of "HOST[:PORT]"; throws std::invalid_argument saying what is wrong.
+std::string gatewayAddress(const std::string& text);
+
+}  // namespace korvahost
