@@ -364,7 +364,7 @@ TEST(TestFileTimes, RoundsPast2038OnlyWhereTheClockCountsThem)
     if (sizeof(std::time_t) == 4) {
         EXPECT_EQ(
             outcome(lateRound),
-            "late.test.yaml:3:27: round 2 (host start \"2038-01-19 03:13:00\", interval 86400 "
+            "late.test.yaml:3:29: round 2 (host start \"2038-01-19 03:13:00\", interval 86400 "
             "seconds) is later than this system's clock can count");
         EXPECT_EQ(outcome(lateStart),
                   "late.test.yaml:2:15: host start \"2038-01-19 03:14:08\" is later than this "

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <modbus.h>
 
@@ -129,6 +130,12 @@ void ModbusLine::open()
     open_ = true;
 }
 
+void ModbusLine::setSlave(int slave)
+{
+    options_.slave = slave;
+    modbus_set_slave(context_, slave);
+}
+
 bool ModbusLine::usable()
 {
     if (open_) {
@@ -216,7 +223,7 @@ bool ModbusLine::settlesOwed(const std::vector<std::uint8_t>& frame)
     }
     for (auto it = owed_.begin(); it != owed_.end(); ++it) {
         const bool read = isReadFunction(it->function);
-        if (frame[1] == it->function &&
+        if (frame[0] == it->slave && frame[1] == it->function &&
             (read ? frame[2] == it->byteCount
                   : frame.size() >= 4 && wordAt(frame.data() + 2) == it->address)) {
             owed_.erase(it);
@@ -231,7 +238,7 @@ ReplyShapes ModbusLine::owedShapes()
     prune();
     ReplyShapes shapes;
     for (const Owed& owed : owed_) {
-        if (isReadFunction(owed.function)) {
+        if (owed.slave == options_.slave && isReadFunction(owed.function)) {
             shapes.insert(ReplyShape{owed.function, owed.byteCount});
         }
     }
@@ -243,17 +250,26 @@ bool ModbusLine::owes(const ReplyShape& shape)
     return owedShapes().count(shape) != 0;
 }
 
+bool ModbusLine::othersOwe()
+{
+    prune();
+    return std::any_of(owed_.begin(), owed_.end(),
+                       [this](const Owed& owed) { return owed.slave != options_.slave; });
+}
+
 bool ModbusLine::awaitOwedReply()
 {
     prune();
-    if (owed_.empty() || !open_) {
+    std::optional<Clock::time_point> first;
+    for (const Owed& owed : owed_) {
+        if (owed.slave == options_.slave) {
+            first = first ? std::min(*first, owed.until) : owed.until;
+        }
+    }
+    if (!first || !open_) {
         return false;
     }
-    auto first = owed_.front().until;
-    for (const Owed& owed : owed_) {
-        first = std::min(first, owed.until);
-    }
-    if (inputWithin(first - Clock::now())) {
+    if (inputWithin(*first - Clock::now())) {
         outOfStep_ = !settle() || outOfStep_;
         return true;
     }
@@ -338,7 +354,7 @@ ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& requ
             result.outcome = Outcome::TimedOut;
             result.error = modbus_strerror(ETIMEDOUT);
             owed_.push_back(
-                Owed{expected.function, expected.byteCount, expected.address,
+                Owed{options_.slave, expected.function, expected.byteCount, expected.address,
                      sent + std::chrono::milliseconds(kOwedHorizon * options_.timeoutMs)});
             return result;
         }
@@ -348,6 +364,9 @@ ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& requ
             result.error = modbus_strerror(frame.error);
             lost(frame.error);
             return result;
+        }
+        if (frame.kind == FrameKind::OtherSlave && othersOwe()) {
+            continue;  // another device's late reply, on a line several devices share
         }
         if (frame.kind != FrameKind::Complete) {
             result.outcome = Outcome::Damaged;
@@ -463,8 +482,9 @@ WriteReply ModbusLine::writeExchange(const std::uint8_t* request, int length)
     expected.replyLength = 8;
     // The echo of a write that timed out may still come, and would pass for this one's.
     while (std::any_of(owed_.begin(), owed_.end(),
-                       [&expected](const Owed& owed) {
-                           return owed.function == expected.function &&
+                       [this, &expected](const Owed& owed) {
+                           return owed.slave == options_.slave &&
+                                  owed.function == expected.function &&
                                   owed.address == expected.address;
                        }) &&
            awaitOwedReply()) {

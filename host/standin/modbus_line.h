@@ -94,6 +94,11 @@ public:
 
     const LineOptions& options() const { return options_; }
 
+    // The unit id the following requests go to: several devices share one line, each polled
+    // in turn. What the line owes is kept per slave, so that a device that stops answering
+    // holds back no request of another.
+    void setSlave(int slave);
+
     // Reads `count` registers from `address` into `words`.
     ReadReply read(RegisterTable table, int address, int count, std::uint16_t* words);
 
@@ -107,12 +112,12 @@ public:
     // What happened to the serial device since the last call (lost, reopened), once each.
     std::vector<std::string> takeNotices();
 
-    // The reply shapes of timed-out reads that may still be answered.
+    // The reply shapes of the current slave's timed-out reads that may still be answered.
     ReplyShapes owedShapes();
     bool owes(const ReplyShape& shape);
-    // Waits until an owed reply comes (then for the quiet after it) or the first owed horizon
-    // passes. False when nothing was owed. A frame no request explains that comes meanwhile
-    // puts the line out of step: takeOutOfStep() says so, once.
+    // Waits until a reply the current slave owes comes (then for the quiet after it) or the
+    // first owed horizon passes. False when nothing was owed. A frame no request explains that
+    // comes meanwhile puts the line out of step: takeOutOfStep() says so, once.
     bool awaitOwedReply();
     bool takeOutOfStep();
 
@@ -126,6 +131,7 @@ private:
     // A reply the line still waits for: a read's function and byte count, or a write's
     // function and register address.
     struct Owed {
+        int slave = 0;
         int function = 0;
         int byteCount = -1;
         int address = -1;
@@ -162,6 +168,8 @@ private:
     Frame receiveFrame();
     // Whether a complete frame is the late reply of an owed request; if so it is owed no more.
     bool settlesOwed(const std::vector<std::uint8_t>& frame);
+    // Whether a slave other than the current one owes a reply.
+    bool othersOwe();
     // Reads what is pending before a request, until the line has been quiet for 3.5
     // characters since the last frame; false when a complete frame no request explains came.
     bool settle();

@@ -32,7 +32,7 @@ struct AnsweredRequest {
 struct RoundOutcome {
     bool completed = false;             // every request answered, and RoundDone called
     int readings = 0;                   // readings stored
-    std::vector<std::string> readKeys;  // the keys of those readings, in the order read
+    std::vector<std::string> readKeys;  // the keys of those readings, in the order stored
     std::vector<std::string> failures;  // one per failed read: what it read, and why
     // What the round found out once: a register the device refuses, the line lost or back.
     std::vector<std::string> notices;

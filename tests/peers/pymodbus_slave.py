@@ -1,44 +1,92 @@
 #!/usr/bin/python3
-"""A Modbus RTU slave written by others: Debian's python3-pymodbus (3.0), for the tests.
+"""A Modbus slave written by others: Debian's python3-pymodbus (3.0), for the tests.
 
-Usage: pymodbus_slave.py DEVICE UNIT REGISTERS
-  DEVICE     the serial device (a pseudo-terminal) to serve on, 9600 baud 8N1
-  UNIT       its unit id
-  REGISTERS  JSON {"holding": {"ADDRESS": WORD, ...}, "input": {...}}; an address not named is
-             refused with exception 02, as a device with holes in its map does
+Usage: pymodbus_slave.py DEVICE UNITS REGISTERS
+  DEVICE     the serial device (a pseudo-terminal) to serve on, 9600 baud 8N1; or tcp: to serve
+             Modbus TCP on the loopback address, at a free port ("port" on standard input says
+             which)
+  UNITS      its unit id, or several separated by commas, as several devices on one line; a
+             request for another unit is not answered, as on an RS-485 line
+  REGISTERS  JSON {"holding": {"ADDRESS": WORD, ...}, "input": {...}}, which every unit holds, or
+             {"units": {"UNIT": {"holding": ..., "input": ...}, ...}}, each unit its own; an
+             address not named is refused with exception 02, as a device with holes in its map does;
+             a list [WORD, ...] instead of a word gives its words one read after another
 
-Prints "ready" once it serves. Each line on standard input "holding ADDRESS COUNT" prints the
-datastore's words there as a JSON list, so a test sees where its writes landed.
+Prints "ready" once it serves. Each line on standard input "holding ADDRESS COUNT" (of the first
+unit) or "holding ADDRESS COUNT UNIT" prints the datastore's words there as a JSON list, so a test
+sees where its writes landed; "port" prints the TCP port.
 """
 
 import asyncio
 import json
+import socket
 import sys
 
 from pymodbus.datastore import ModbusServerContext, ModbusSlaveContext, ModbusSparseDataBlock
-from pymodbus.server.async_io import ModbusSerialServer
-from pymodbus.transaction import ModbusRtuFramer
+from pymodbus.server.async_io import ModbusSerialServer, ModbusTcpServer
+from pymodbus.transaction import ModbusRtuFramer, ModbusSocketFramer
+
+
+class SequenceBlock(ModbusSparseDataBlock):
+    """Registers whose value may be a list: each read of the register gives the next word of
+    its list, round after round, as a changing reading; the last one stays."""
+
+    def __init__(self, words):
+        self.sequences = {int(a): list(w) for a, w in words.items() if isinstance(w, list)}
+        super().__init__({int(a): (w[0] if isinstance(w, list) else w) for a, w in words.items()})
+
+    def getValues(self, address, count=1):
+        values = super().getValues(address, count)
+        for offset in range(count):
+            sequence = self.sequences.get(address + offset)
+            if sequence:
+                values[offset] = sequence.pop(0) if len(sequence) > 1 else sequence[0]
+        return values
 
 
 def block(words):
-    return ModbusSparseDataBlock({int(address): word for address, word in words.items()})
+    return SequenceBlock(words)
 
 
-async def main():
-    device, unit, registers = sys.argv[1], int(sys.argv[2]), json.loads(sys.argv[3])
-    slave = ModbusSlaveContext(
+def slave_context(registers):
+    return ModbusSlaveContext(
         hr=block(registers.get("holding", {})),
         ir=block(registers.get("input", {})),
         zero_mode=True,  # register 0 is address 0 on the wire
     )
-    context = ModbusServerContext(slaves={unit: slave}, single=False)
-    server = ModbusSerialServer(
-        context, framer=ModbusRtuFramer, port=device, baudrate=9600, bytesize=8,
-        parity="N", stopbits=1,
-    )
-    await server.start()
-    if server.transport is None:
-        sys.exit(f"cannot serve on {device}")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+async def main():
+    device, registers = sys.argv[1], json.loads(sys.argv[3])
+    units = [int(unit) for unit in sys.argv[2].split(",")]
+    per_unit = registers.get("units")
+    slaves = {unit: slave_context(per_unit[str(unit)] if per_unit else registers) for unit in units}
+    context = ModbusServerContext(slaves=dict(slaves), single=False)
+    port = 0
+    if device == "tcp:":
+        port = free_port()
+        server = ModbusTcpServer(context, framer=ModbusSocketFramer, address=("127.0.0.1", port),
+                                 ignore_missing_slaves=True)
+        serving = asyncio.get_running_loop().create_task(server.serve_forever())
+        try:
+            await asyncio.wait_for(asyncio.shield(server.serving), 10)
+        except asyncio.TimeoutError:
+            sys.exit(f"cannot serve Modbus TCP on port {port}")
+        server_task = serving  # kept: the server runs until shutdown
+    else:
+        server = ModbusSerialServer(
+            context, framer=ModbusRtuFramer, port=device, baudrate=9600, bytesize=8,
+            parity="N", stopbits=1, ignore_missing_slaves=True,
+        )
+        await server.start()
+        if server.transport is None:
+            sys.exit(f"cannot serve on {device}")
     print("ready", flush=True)
 
     loop = asyncio.get_running_loop()
@@ -50,9 +98,14 @@ async def main():
             if not done.done():
                 done.set_result(None)
             return
-        table, address, count = line.split()
-        words = slave.store["h" if table == "holding" else "i"].getValues(int(address), int(count))
-        print(json.dumps(list(words)), flush=True)
+        words = line.split()
+        if words == ["port"]:
+            print(port, flush=True)
+            return
+        table, address, count = words[:3]
+        unit = int(words[3]) if len(words) > 3 else units[0]
+        store = slaves[unit].store["h" if table == "holding" else "i"]
+        print(json.dumps(list(store.getValues(int(address), int(count)))), flush=True)
 
     loop.add_reader(sys.stdin.fileno(), answer)
     await done  # standard input closed: the test is over

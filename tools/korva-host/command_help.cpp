@@ -37,6 +37,7 @@ script line or a bad row or column of the readings.
 )"},
     {"run", Command::Run, "polls a Modbus RTU device, or the simulated one",
      R"(usage: korva-host run --settings FILE (--serial DEVICE | --simulate) [options]
+       korva-host run --site FILE [--rounds N] [--interval MS] [--trace] [options]
 )",
      R"(Polls a Modbus RTU device through the stand-in SPModbus, which reads the
 register map from the settings' "modbusSetting", and completes one round per
@@ -44,6 +45,15 @@ poll. In working mode 1 the plug-in looks for its signal-map file under ./ini/
 of the current directory: run korva-host from the site's folder, or name it
 with --workdir. Before the first round it prints the errors and warnings of
 check on the settings; with an error it stops there.
+
+With --site it polls every device of the site file as the unit does: one
+device of the plug-in each, given its settings in its own folder; each line in
+its own thread, its devices in turn, so that a silent device costs its own
+reply timeouts only and never delays another line. Each line of the log and
+each trace record names its device; the summary is given per device. What
+check --site finds above a note is printed first; with an error no round is
+run. The site's "interval" is used unless --interval is given; standard input
+is not read.
 )",
      R"(Commands on standard input, run between rounds:
   write ADDR VALUE       writes one register (command 206)
@@ -58,8 +68,8 @@ it), and its registers are read back once to say what the device holds.
 )",
      R"(Exit status: 0 done, 1 could not be done (settings or a serial line that
 cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
-3 the run ended without a completed round or
-without a single reading read.
+3 the run ended without a completed round or without a single reading read
+(with --site: a device ended so).
 )"},
     {"read", Command::Read, "reads registers of a device, without any settings file",
      R"(usage: korva-host read (--serial DEVICE | --simulate) [--slave N] [options]

@@ -33,12 +33,16 @@ struct RunOptions {
     std::optional<unsigned> dataId;
     std::optional<int> rounds;  // nothing: until interrupted
     int intervalMs = 1000;
+    bool intervalGiven = false;  // --interval: over a site file's "interval"
     std::string historyPath;
     bool trace = false;
     bool verbose = false;  // the plug-in's own lines in the readable log
     bool quiet = false;    // the readable log without rounds and readings: events only
     bool frames = false;   // each request and reply as time-stamped hex
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png
+    // --record: each device's readings as DIR/NAME.csv (NAME: the settings file's stem, or the
+    // device's name in a site file).
+    std::string recordDir;
     // --workdir: the folder the plug-in's InitSetting runs in (its ./ini/ is searched there).
     std::string workdir = ".";
 };

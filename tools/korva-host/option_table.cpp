@@ -44,10 +44,13 @@ const OptionRow kOptions[] = {
      {{C::Run, "the device's JSON settings, with \"modbusSetting\""}}},
     {"--site",
      "FILE",
-     {C::Check},
+     {C::Run, C::Check},
      "a site file: every device checked, and the site as a\n"
      "whole (unit ids, data ids, each line's wire time)",
-     [](Options& o, const char*, V value) { o.run.sitePath = value; }},
+     [](Options& o, const char*, V value) { o.run.sitePath = value; },
+     {{C::Run,
+       "a site file: every device on its lines, each line in\n"
+       "its own thread (instead of --settings and --serial)"}}},
     {"--readings",
      "FILE.csv",
      {C::Replay, C::Report},
@@ -206,6 +209,7 @@ const OptionRow kOptions[] = {
      "between rounds (default 1000)",
      [](Options& o, const char* name, V value) {
          o.run.intervalMs = static_cast<int>(integerValue(name, value, 0, 3600000));
+         o.run.intervalGiven = true;
      }},
     {"--history",
      "FILE",
@@ -229,6 +233,12 @@ const OptionRow kOptions[] = {
      {C::Replay, C::Run},
      "the plug-in's own log lines in the readable log",
      [](Options& o, const char*, V) { o.run.verbose = true; }},
+    {"--record",
+     "DIR",
+     {C::Run},
+     "writes each device's readings to DIR/NAME.csv, one row\n"
+     "per round, as replay --readings takes them",
+     [](Options& o, const char*, V value) { o.run.recordDir = value; }},
     {"--trace",
      nullptr,
      {C::Replay, C::Run},

@@ -2,6 +2,7 @@
 
 #include "tools/korva-host/json_text.h"
 #include "tools/korva-host/readable_text.h"
+#include "tools/korva-host/whole_lines.h"
 
 namespace korvahost {
 
@@ -11,24 +12,22 @@ PluginOutput* innermost = nullptr;
 
 }  // namespace
 
-void PluginOutput::LineFilter::passOn()
+void PluginOutput::LineFilter::passOn(const std::string& line)
 {
     std::string text;
     switch (lines) {
         case PluginLines::Dropped:
-            break;
+            return;
         case PluginLines::Readable:
-            text = "plug-in: " + readableText(pending) + "\n";
+            text = "plug-in: " + readableText(line) + "\n";
             break;
         case PluginLines::Json:
-            text = "{\"plugin_log\":" + jsonString(pending) + "}\n";
+            text = "{\"plugin_log\":" + jsonString(line) + "}\n";
             break;
     }
-    if (!text.empty()) {
-        target->sputn(text.data(), static_cast<std::streamsize>(text.size()));
-        target->pubsync();
-    }
-    pending.clear();
+    std::lock_guard<std::recursive_mutex> lock(outputLinesMutex());
+    target->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    target->pubsync();
 }
 
 int PluginOutput::LineFilter::overflow(int c)
@@ -36,11 +35,17 @@ int PluginOutput::LineFilter::overflow(int c)
     if (c == traits_type::eof()) {
         return traits_type::not_eof(c);
     }
-    if (c == '\n') {
-        passOn();
-    } else {
-        pending.push_back(static_cast<char>(c));
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        std::string& own = pending[std::this_thread::get_id()];
+        if (c != '\n') {
+            own.push_back(static_cast<char>(c));
+            return c;
+        }
+        line.swap(own);
     }
+    passOn(line);
     return c;
 }
 
@@ -66,7 +71,9 @@ PluginOutput::PluginOutput(PluginLines lines)
 
 PluginOutput::~PluginOutput()
 {
-    if (!filter_.pending.empty()) filter_.passOn();
+    for (const auto& entry : filter_.pending) {
+        if (!entry.second.empty()) filter_.passOn(entry.second);
+    }
     std::cout.rdbuf(restored_);
     innermost = outer_;
 }

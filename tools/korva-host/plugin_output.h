@@ -7,8 +7,11 @@
 // that every line of the trace parses as JSON.
 
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <streambuf>
 #include <string>
+#include <thread>
 
 namespace korvahost {
 
@@ -26,12 +29,16 @@ public:
     std::ostream& output() { return output_; }
 
 private:
+    // Each thread's line is kept apart, and written under outputLinesMutex() (whole_lines.h):
+    // the devices of a site are polled from several threads.
     struct LineFilter : std::streambuf {
         std::streambuf* target = nullptr;
         PluginLines lines = PluginLines::Dropped;
-        std::string pending;
+        std::mutex pendingMutex;
+        std::map<std::thread::id, std::string> pending;
 
-        void passOn();
+        // Writes one line as `lines` says, under outputLinesMutex().
+        void passOn(const std::string& line);
         int overflow(int c) override;
         std::streamsize xsputn(const char* text, std::streamsize count) override;
         int sync() override { return 0; }

@@ -70,9 +70,14 @@ ReadableLog::ReadableLog(std::ostream& out, bool quiet) : out_(out), quiet_(quie
     standin::setHostObserver(this);
 }
 
+ReadableLog::ReadableLog(std::ostream& out, std::string device, bool quiet)
+    : out_(out), device_(std::move(device)), installed_(false), quiet_(quiet)
+{
+}
+
 ReadableLog::~ReadableLog()
 {
-    standin::setHostObserver(nullptr);
+    if (installed_) standin::setHostObserver(nullptr);
 }
 
 void ReadableLog::showFrames()
@@ -89,6 +94,9 @@ void ReadableLog::line(const std::string& text)
 {
     showFrames();
     out_ << localTimeText();
+    if (!device_.empty()) {
+        out_ << " " << readableText(device_);
+    }
     if (round_ > 0) {
         out_ << " round " << round_ << ":";
     }

@@ -33,6 +33,9 @@ class ReadableLog : public standin::HostObserver, public RunPresenter {
 public:
     // Installs itself as the host observer for its lifetime.
     explicit ReadableLog(std::ostream& out, bool quiet = false);
+    // The log of one device of a site: each line names the device after the time. It is not
+    // installed: the site hands it the device's host calls.
+    ReadableLog(std::ostream& out, std::string device, bool quiet = false);
     ~ReadableLog() override;
     ReadableLog(const ReadableLog&) = delete;
     ReadableLog& operator=(const ReadableLog&) = delete;
@@ -79,6 +82,8 @@ private:
     void writeSent(const standin::HostCall& call);
 
     std::ostream& out_;
+    std::string device_;
+    bool installed_ = true;
     bool quiet_;
     FrameTap* frames_ = nullptr;
     const Json::Value* jsonData_ = nullptr;

@@ -15,8 +15,9 @@ namespace korvahost {
 // Command text written in this program; a std::string does not convert to it.
 class GnuplotLiteral {
 public:
+    // Not explicit: a literal converts where a GnuplotLiteral is asked for.
     template <std::size_t N>
-    constexpr GnuplotLiteral(const char (&text)[N]) : text_(text)  // NOLINT: literals convert
+    constexpr GnuplotLiteral(const char (&text)[N]) : text_(text)
     {
     }
     const char* text() const { return text_; }

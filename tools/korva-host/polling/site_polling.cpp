@@ -1,6 +1,7 @@
 #include "tools/korva-host/polling/site_polling.h"
 
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/polling/polling_session.h"
+#include "tools/korva-host/polling/readings_recorder.h"
 #include "tools/korva-host/settings_file.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 
@@ -171,12 +173,19 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
     presenter.info(pollingNote(line, *modbus, options.simulate));
     presenter.wirePlanned(standin::wireTimeMs(standin::planReads(modbus->registers, modbus->maxGap),
                                               line.baud, line.parity));
-    std::vector<std::string> keys;
-    for (const auto& entry : modbus->registers) keys.push_back(entry.key);
-    presenter.readingsFrom(hosted.jsonData(), keys);
+    presenter.readingsFrom(hosted.jsonData(), registerKeys(*modbus));
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
-    RunPresenter& shown = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
+    RunPresenter& plottedOrNot = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
+    std::optional<ReadingsRecorder> recorder;
+    std::optional<RecordingPresenter> recorded;
+    if (!options.recordDir.empty()) {
+        recorder.emplace(recordingPath(options.recordDir,
+                                       std::filesystem::path(options.settingsPath).stem().string()),
+                         registerKeys(*modbus));
+        recorded.emplace(plottedOrNot, *recorder, hosted.jsonData());
+    }
+    RunPresenter& shown = recorded ? static_cast<RunPresenter&>(*recorded) : plottedOrNot;
     PollingTotals totals;
     {
         PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);

@@ -2,16 +2,85 @@
 
 #include <unistd.h>
 
+#include <iostream>
+#include <list>
+#include <memory>
+
 #include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/site_lines.h"
 #include "tools/korva-host/polling/site_polling.h"
 #include "tools/korva-host/readable_log.h"
+#include "tools/korva-host/run/site_presenters.h"
 #include "tools/korva-host/run/trace_presenter.h"
+#include "tools/korva-host/whole_lines.h"
 
 namespace korvahost {
 
+namespace {
+
+// Standard output taken a whole line at a time while in scope.
+class WholeLinesOnStdout {
+public:
+    WholeLinesOnStdout() : original_(std::cout.rdbuf()), lines_(original_)
+    {
+        std::cout.rdbuf(&lines_);
+    }
+    ~WholeLinesOnStdout() { std::cout.rdbuf(original_); }
+    WholeLinesOnStdout(const WholeLinesOnStdout&) = delete;
+    WholeLinesOnStdout& operator=(const WholeLinesOnStdout&) = delete;
+
+private:
+    std::streambuf* original_;
+    WholeLines lines_;
+};
+
+int siteExitStatus(const std::vector<SiteDeviceRounds>& rounds)
+{
+    for (const SiteDeviceRounds& device : rounds) {
+        if (device.completed == 0 || device.readings == 0) return kNoRoundCompleted;
+    }
+    return 0;
+}
+
+// run --site: standard input is not read (a command would not say which device it is for).
+int runSite(const std::string& pluginPath, const RunOptions& options)
+{
+    const SiteFile site = readSiteFile(options.sitePath);
+    StopOnSignal stopOnSignal;
+    if (options.trace) {
+        WholeLinesOnStdout wholeLines;
+        PluginOutput pluginLines(PluginLines::Json);
+        std::list<DeviceTrace> traces;
+        const auto rounds = pollSiteLines(
+            pluginPath, site, options,
+            [&traces](const SiteLine&, const SiteDevice& device) -> RunPresenter& {
+                return traces.emplace_back(device.name);
+            },
+            std::cerr);
+        return siteExitStatus(rounds);
+    }
+    PluginOutput pluginLines(options.verbose ? PluginLines::Readable : PluginLines::Dropped);
+    WholeLines wholeLines(pluginLines.output().rdbuf());
+    std::ostream out(&wholeLines);
+    std::list<ReadableLog> logs;
+    const auto rounds = pollSiteLines(
+        pluginPath, site, options,
+        [&logs, &out, &options](const SiteLine&, const SiteDevice& device) -> RunPresenter& {
+            return logs.emplace_back(out, device.name, options.quiet);
+        },
+        std::cerr);
+    for (ReadableLog& log : logs) log.printSummary();
+    return siteExitStatus(rounds);
+}
+
+}  // namespace
+
 int runCommand(const std::string& pluginPath, const RunOptions& options)
 {
+    if (!options.sitePath.empty()) {
+        return runSite(pluginPath, options);
+    }
     DescriptorCommands commands(STDIN_FILENO);
     StopOnSignal stopOnSignal;
     PollingTotals totals;

@@ -2,20 +2,27 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include <yaml-cpp/yaml.h>
 
 #include "host/standin/line_speed.h"
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/check/nearest_key.h"
+#include "tools/korva-host/yaml_text_bounds.h"
 
 namespace korvahost {
 
 namespace {
+
+// A site file is written by hand: some hundred bytes a device, so 256 KiB holds thousands of
+// devices; its lines are short, and it is five levels deep.
+constexpr std::size_t kMaxSiteFileBytes = 256 * 1024;
+constexpr std::size_t kMaxSiteLineBytes = 8192;
+constexpr std::uint64_t kMaxSiteFileNodes = 100000;
+constexpr int kMaxSiteFileDepth = 32;
 
 // The site file's nodes read with the place they stand at: every error names the file's line
 // and column.
@@ -87,7 +94,11 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
     device.place = places.place(node);
     if (!node["name"]) places.fail(node, what + " has no \"name\"");
     device.name = places.text(node["name"], what + "'s \"name\"");
-    if (device.name.empty()) places.fail(node["name"], what + "'s \"name\" is empty");
+    if (device.name.empty() || device.name == "." || device.name == ".." ||
+        device.name.find('/') != std::string::npos) {
+        places.fail(node["name"], what + "'s \"name\" \"" + device.name +
+                                      "\" cannot name a file: run --record writes NAME.csv");
+    }
     const std::string named = "device \"" + device.name + "\"";
     if (!node["settings"]) places.fail(node, named + " has no \"settings\" file");
     device.settingsPath =
@@ -190,14 +201,13 @@ std::string gatewayAddress(const std::string& text)
 
 SiteFile readSiteFile(const std::string& path)
 {
-    std::ifstream file(path);
-    if (!file) throw std::runtime_error("cannot read site file " + path);
-    std::ostringstream text;
-    text << file.rdbuf();
+    const std::string text = readRegularFile("site", path, kMaxSiteFileBytes);
+    checkYamlText(text, path,
+                  {"a site file", kMaxSiteLineBytes, kMaxSiteFileNodes, kMaxSiteFileDepth});
     SitePlaces places(path);
     YAML::Node root;
     try {
-        root = YAML::Load(text.str());
+        root = YAML::Load(text);
     } catch (const YAML::Exception& e) {
         throw std::runtime_error(path + ":" + std::to_string(e.mark.line + 1) + ":" +
                                  std::to_string(e.mark.column + 1) + ": not YAML: " + e.msg);

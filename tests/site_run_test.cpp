@@ -1,0 +1,274 @@
+// korva-host run --site against Debian's python3-pymodbus: several unit ids served on one
+// pseudo-terminal line and a second line, each line behind a relay, polled as the unit polls a
+// site: every device's readings its own, and a device that stops answering costing only its own
+// reply timeouts.
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/fault_relay.h"
+#include "tests/support/init_setting_run.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/scratch_working_dir.h"
+
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+// Each unit its own temperature (s16, tenths) and humidity, so a reading in the wrong device's
+// data shows.
+constexpr const char* kLineA = R"({"units": {
+    "2": {"holding": {"0": 215, "1": 455}},
+    "3": {"holding": {"0": 230, "1": 470}}}})";
+constexpr const char* kLineB = R"({"units": {"2": {"holding": {"0": 255, "1": 610}}}})";
+
+constexpr const char* kMeter = R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {
+    "t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"},
+    "h": {"SignalName": "hum1", "ID": "H", "UpValue": "80", "UpReconverValue": "75", "UpAlarmLevel": "2"}},
+  "modbusSetting": {"timeoutMs": 300, "registers": [
+    {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+    {"key": "hum1", "address": 1, "scale": 0.1}]}})";
+
+// One line of the site: a pymodbus slave serving `units`, behind a relay.
+struct ServedLine {
+    ServedLine(const std::string& units, const std::string& registers)
+    {
+        slave.emplace(std::vector<std::string>{kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py",
+                                               terminal.peerPath(), units, registers},
+                      20000);
+        relay.emplace(terminal.takeMaster(), testsupport::LineFaultPlan{});
+    }
+    testsupport::PeerTerminal terminal;
+    std::optional<testsupport::PeerProcess> slave;
+    std::optional<testsupport::FaultRelay> relay;
+};
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// `count` rows of a recording made with the clock stopped at kClock.
+constexpr const char* kClock = "2024-03-05 09:07:03";
+std::string rows(int count, const std::string& cells)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::string(kClock) + "," + cells + "\n";
+    return text;
+}
+
+class SiteRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::pythonHas(kPython, "pymodbus")) {
+            GTEST_SKIP() << "python3-pymodbus is not installed: scripts/install-deps.sh native "
+                            "installs it";
+        }
+        lineA_.emplace("2,3", kLineA);
+        lineB_.emplace("2", kLineB);
+        folder_.write("meter.json", kMeter);
+    }
+
+    // The site: meter-1 and meter-2 (units 2 and 3) on line a, meter-3 (unit 2) on line b, and
+    // any more devices given for line a.
+    void writeSite(const std::string& moreOnLineA = "")
+    {
+        folder_.write("site.yaml",
+                      "interval: 0\nlines:\n  - name: a\n    serial: " + lineA_->relay->hostPath() +
+                          "\n    timeoutMs: 300\n    devices:\n"
+                          "      - {name: meter-1, settings: meter.json, slave: 2, dataId: 1}\n"
+                          "      - {name: meter-2, settings: meter.json, slave: 3, dataId: 2}\n" +
+                          moreOnLineA + "  - name: b\n    serial: " + lineB_->relay->hostPath() +
+                          "\n    timeoutMs: 300\n    devices:\n"
+                          "      - {name: meter-3, settings: meter.json, slave: 2, dataId: 3}\n");
+    }
+
+    testsupport::ProgramRun run(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> command;
+        const std::string emulator = KORVA_EMULATOR;
+        if (!emulator.empty()) command.push_back(emulator);
+        for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--site",
+                                "site.yaml", "--clock", kClock}) {
+            command.push_back(arg);
+        }
+        command.insert(command.end(), options.begin(), options.end());
+        return testsupport::runProgram(command, 60000);
+    }
+
+    std::optional<ServedLine> lineA_;
+    std::optional<ServedLine> lineB_;
+    testsupport::ScratchWorkingDir folder_;
+};
+
+// Per device, per completed round, the readings its threshold check was given. Every line of
+// the trace is JSON (parseJson throws on one that is not), the plug-in's own lines included.
+std::map<std::string, std::vector<std::string>> tracedRounds(const std::string& output)
+{
+    std::map<std::string, std::vector<std::string>> rounds;
+    std::map<std::string, std::string> current;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const Json::Value record = testsupport::parseJson(line);
+        const std::string device = record["device"].asString();
+        if (record["step"].asString() == "round") {
+            rounds[device].push_back((record.isMember("error") ? "failed:" : "completed:") +
+                                     current[device]);
+            current[device].clear();
+        } else if (record["call"].asString() == "CheckThresholdBool") {
+            current[device] +=
+                " " + record["args"][1].asString() + "=" + record["args"][3].asString();
+        }
+    }
+    return rounds;
+}
+
+TEST_F(SiteRun, ThreeDevicesOnTwoLinesEachGetTheirOwnReadings)
+{
+    writeSite();
+    const auto result = run({"--rounds", "2", "--trace"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    const auto rounds = tracedRounds(result.output);
+    using ::testing::ElementsAre;
+    using ::testing::Pair;
+    EXPECT_THAT(rounds, ElementsAre(Pair("meter-1", ElementsAre("completed: hum1=45.5 temp1=21.5",
+                                                                "completed: hum1=45.5 temp1=21.5")),
+                                    Pair("meter-2", ElementsAre("completed: hum1=47 temp1=23",
+                                                                "completed: hum1=47 temp1=23")),
+                                    Pair("meter-3", ElementsAre("completed: hum1=61 temp1=25.5",
+                                                                "completed: hum1=61 temp1=25.5"))))
+        << result.output;
+}
+
+// The worst completed round of a device, from the timing line of its summary.
+std::optional<double> worstRoundMs(const std::string& output, const std::string& device)
+{
+    const std::regex timing(
+        " " + device +
+        " timing: \\d+ completed rounds? took [0-9.]+ ms median, ([0-9.]+) ms worst");
+    std::smatch match;
+    if (!std::regex_search(output, match, timing)) return std::nullopt;
+    return std::stod(match[1]);
+}
+
+// Unit 4 is on line a, but nothing answers for it: each of its requests times out (300 ms).
+// Its neighbours on line a share request shapes with it and are still read every round; line b
+// never waits for it.
+TEST_F(SiteRun, ASilentDeviceCostsOnlyItsOwnTimeouts)
+{
+    writeSite("      - {name: silent, settings: meter.json, slave: 4, dataId: 4}\n");
+    const auto result = run({"--rounds", "3", "--record", "recorded"});
+    EXPECT_EQ(result.status, 3) << "the silent device completed no round\n" << result.output;
+    // Its recording: failed reads, which replay as rounds not completed; its neighbour's: the
+    // readings.
+    EXPECT_EQ(fileText("recorded/silent.csv"), "time,temp1,hum1\n" + rows(3, "nan,nan"))
+        << result.output;
+    EXPECT_EQ(fileText("recorded/meter-1.csv"), "time,temp1,hum1\n" + rows(3, "21.5,45.5"));
+    for (const char* device : {"meter-1", "meter-2", "meter-3"}) {
+        EXPECT_THAT(result.output,
+                    ::testing::HasSubstr(" " + std::string(device) +
+                                         " summary: 3 rounds (3 completed, 0 not completed)"))
+            << result.output;
+    }
+    EXPECT_THAT(result.output,
+                ::testing::HasSubstr(" silent summary: 3 rounds (0 completed, 3 not completed)"))
+        << result.output;
+    EXPECT_THAT(result.output,
+                ::testing::HasSubstr(" silent round 1: read failed: holding 0-1 (temp1, hum1): "))
+        << result.output;
+    const auto lineB = worstRoundMs(result.output, "meter-3");
+    ASSERT_TRUE(lineB) << result.output;
+    EXPECT_LT(*lineB, 150) << "line b waited for line a's silent device\n" << result.output;
+    const auto neighbour = worstRoundMs(result.output, "meter-1");
+    ASSERT_TRUE(neighbour) << result.output;
+    EXPECT_LT(*neighbour, 150) << "meter-1 waited for its silent neighbour\n" << result.output;
+}
+
+// The command line korva-host runs with: under the emulator in the cross build.
+std::vector<std::string> hostCommand(std::initializer_list<std::string> args)
+{
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    command.push_back(KORVA_HOST);
+    command.insert(command.end(), args);
+    return command;
+}
+
+// The alarm events of a readable log, each with its round ("round 2: alarm raised: ...").
+std::vector<std::string> alarmEvents(const std::string& log)
+{
+    std::vector<std::string> events;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(" round ");
+        if (at != std::string::npos && line.find(": alarm ", at) != std::string::npos) {
+            events.push_back(line.substr(at + 1));
+        }
+    }
+    return events;
+}
+
+// A device whose temperature rises over the threshold, falls below the recovery value and rises
+// again, recorded by run and replayed from the recording: the same alarm events in the same
+// rounds, from a CSV replay --readings takes as it is.
+TEST(Recording, ARecordedRunReplaysToTheSameAlarmEvents)
+{
+    if (!testsupport::pythonHas(kPython, "pymodbus")) {
+        GTEST_SKIP() << "python3-pymodbus is not installed";
+    }
+    testsupport::PeerTerminal terminal;
+    testsupport::PeerProcess slave(
+        {kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", terminal.peerPath(), "7",
+         R"({"holding": {"0": [250, 310, 320, 275, 250, 305], "1": 455}})"},
+        20000);
+    testsupport::FaultRelay relay(terminal.takeMaster(), {});
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {
+        "t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"}},
+      "modbusSetting": {"slave": 7, "timeoutMs": 300, "registers": [
+        {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+        {"key": "hum1", "address": 1, "scale": 0.1}]}})");
+    const auto run = testsupport::runProgram(
+        hostCommand({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
+                     "--serial", relay.hostPath(), "--rounds", "6", "--interval", "0", "--record",
+                     "field", "--clock", kClock}),
+        60000);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(fileText("field/settings.csv"),
+              "time,temp1,hum1\n" + rows(1, "25,45.5") + rows(1, "31,45.5") + rows(1, "32,45.5") +
+                  rows(1, "27.5,45.5") + rows(1, "25,45.5") + rows(1, "30.5,45.5"));
+    const auto replay = testsupport::runProgram(
+        hostCommand({"replay", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
+                     "--readings", "field/settings.csv", "--clock", kClock}),
+        60000);
+    ASSERT_EQ(replay.status, 0) << replay.output;
+    const auto events = alarmEvents(run.output);
+    EXPECT_THAT(events,
+                ::testing::ElementsAre(::testing::StartsWith("round 2: alarm raised: temp1"),
+                                       ::testing::StartsWith("round 4: alarm cleared: temp1"),
+                                       ::testing::StartsWith("round 6: alarm raised: temp1")))
+        << run.output;
+    EXPECT_EQ(alarmEvents(replay.output), events) << replay.output;
+    // A recording is never written over.
+    const std::string recorded = fileText("field/settings.csv");
+    const auto again = testsupport::runProgram(
+        hostCommand({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
+                     "--serial", relay.hostPath(), "--rounds", "1", "--record", "field"}),
+        60000);
+    EXPECT_EQ(again.status, 1) << again.output;
+    EXPECT_EQ(fileText("field/settings.csv"), recorded);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// run --record DIR: what a device read, one CSV row per round with the round's local time, in
+// the form `replay --readings` and a test file's csv: take (steps/readings_csv.h), so that a
+// recording from the field replays at the desk to the same alarm events. The columns are the
+// device's register keys. In a completed round a cell is the reading the round stored, or empty
+// when the device gave none (a register it refuses): the key is skipped, as in the run. In a
+// round that was not completed each key the round could not read is "nan", a failed read, so that
+// the replayed round is not completed either and evaluates nothing, as on the unit. (An empty
+// cell there would replay as a completed round without that key.)
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "host/standin/modbus_polling.h"
+#include "tools/korva-host/run_presenter.h"
+
+namespace korvahost {
+
+class ReadingsRecorder {
+public:
+    // Creates the folder of `path` if needed. Throws std::runtime_error when the file exists (a
+    // recording is never written over) or cannot be written.
+    ReadingsRecorder(const std::string& path, std::vector<std::string> keys);
+
+    // One row; written through at once, so that what was recorded stays when the run is ended.
+    void roundEnded(const standin::RoundOutcome& outcome, const Json::Value& jsonData);
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::vector<std::string> keys_;
+    std::ofstream out_;
+};
+
+// DIR/NAME.csv.
+std::string recordingPath(const std::string& dir, const std::string& name);
+// The register keys of a device's map, in its order, each once: a recording's columns.
+std::vector<std::string> registerKeys(const standin::ModbusSettings& modbus);
+
+// The text of a cell of the readings CSV for a reading the host stored.
+std::string readingCell(const Json::Value& reading);
+
+// Passes everything on to the presenter, and records each round's readings.
+class RecordingPresenter : public RunPresenter {
+public:
+    RecordingPresenter(RunPresenter& inner, ReadingsRecorder& recorder, const Json::Value& jsonData)
+        : inner_(inner), recorder_(recorder), jsonData_(jsonData)
+    {
+    }
+    void roundStarted(int round) override { inner_.roundStarted(round); }
+    void roundEnded(int round, const standin::RoundOutcome& outcome) override
+    {
+        recorder_.roundEnded(outcome, jsonData_);
+        inner_.roundEnded(round, outcome);
+    }
+    bool judgesWrites() const override { return inner_.judgesWrites(); }
+    void writeDone(const IoctlOutcome& command, const WriteResult& result) override
+    {
+        inner_.writeDone(command, result);
+    }
+    void statusDone(const IoctlOutcome& command, int status) override
+    {
+        inner_.statusDone(command, status);
+    }
+    void jsonDone(const IoctlOutcome& command, const std::string& text) override
+    {
+        inner_.jsonDone(command, text);
+    }
+    void wirePlanned(double ms) override { inner_.wirePlanned(ms); }
+    void note(const std::string& text) override { inner_.note(text); }
+    void info(const std::string& text) override { inner_.info(text); }
+    void framesFrom(FrameTap* tap) override { inner_.framesFrom(tap); }
+    void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
+    {
+        inner_.readingsFrom(jsonData, keys);
+    }
+    standin::HostObserver* hostObserver() override { return inner_.hostObserver(); }
+
+private:
+    RunPresenter& inner_;
+    ReadingsRecorder& recorder_;
+    const Json::Value& jsonData_;
+};
+
+}  // namespace korvahost
