@@ -1,6 +1,7 @@
 // Malformed replay steps end the replay with a message naming the line, before the step has
 // changed anything; steps the device fails do not.
 
+#include <ctime>
 #include <sstream>
 #include <string>
 
@@ -93,6 +94,41 @@ TEST_P(MalformedStep, EndsTheReplayNamingTheLineAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Replay, MalformedStep, ::testing::ValuesIn(kMalformed),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// On a 32-bit clock (the unit's) the times a script gives past 2038-01-19 03:14:07 UTC are
+// refused with the words --clock uses, naming the line and the key; a 64-bit clock takes them.
+TEST(Replay, TimesPast2038OnlyWhereTheClockCountsThem)
+{
+    const struct {
+        const char* line;
+        const char* refusal;
+    } cases[] = {
+        {R"({"clock": "2040-01-01 00:00:00"})",
+         "\"clock\": \"2040-01-01 00:00:00\" is later than this system's clock can count"},
+        {R"({"host": {"lastDataTime": "2040-01-01 00:00:00"}})",
+         "\"lastDataTime\" is later than this system's clock can count"},
+        {R"({"host": {"aoSettings": {"S1": {"lastReportTime": 3000000000}}}})",
+         "\"aoSettings\" entry S1: lastReportTime 3000000000 is later than this system's clock "
+         "can count"},
+    };
+    for (const auto& c : cases) {
+        testsupport::StdoutCapture capture;
+        korvahost::HostedDevice hosted(KORVA_F_PLUGIN_PATH);
+        std::istringstream script(std::string("# a comment\n") + c.line + "\n");
+        korvahost::ScriptReader reader(script, "late.jsonl");
+        std::string outcome = "read";
+        try {
+            korvahost::Replay(hosted, reader).run(reader);
+        } catch (const korvahost::ScriptError& e) {
+            outcome = e.what();
+        }
+        if (sizeof(std::time_t) == 4) {
+            EXPECT_EQ(outcome, std::string("late.jsonl:2: ") + c.refusal);
+        } else {
+            EXPECT_EQ(outcome, "read") << c.line;
+        }
+    }
+}
 
 TEST(Replay, BlankAndCommentLinesAreSkippedAndCountedInLineNumbers)
 {

@@ -3,7 +3,10 @@
 // and long recordings thinned without losing an alarm edge. Rounds run through the loaded
 // plug-in, as replay runs them.
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -132,6 +135,28 @@ TEST_F(Timeline, OneStoppedTimeForEveryRoundIsDrawnByRound)
     EXPECT_EQ(dataRows()[1][0], "2");
 }
 
+// A polling run's clock has milliseconds: four rounds within two seconds are drawn apart, each
+// at its own time, not stacked on the whole seconds.
+TEST_F(Timeline, RoundsLessThanASecondApartAreDrawnApartOnTheClock)
+{
+    const std::time_t second = 1709629200;  // 2024-03-05 09:00:00 UTC
+    const std::pair<std::time_t, int> times[] = {
+        {second, 0}, {second, 275}, {second, 550}, {second + 1, 825}};
+    for (int round = 1; round <= 4; ++round) {
+        timeline_.roundDone(round, Json::Value(), times[round - 1].first, times[round - 1].second);
+    }
+    ASSERT_TRUE(timeline_.onTheClock());
+    std::vector<std::string> xs;
+    for (const auto& row : dataRows()) xs.push_back(row.at(0));
+    EXPECT_EQ(xs, (std::vector<std::string>{"1709629200", "1709629200.275", "1709629200.55",
+                                            "1709629201.825"}));
+
+    AlarmTimeline withinASecond(nullptr);
+    withinASecond.roundDone(1, Json::Value(), second, 100);
+    withinASecond.roundDone(2, Json::Value(), second, 400);
+    EXPECT_TRUE(withinASecond.onTheClock());
+}
+
 struct ClockSpan {
     const char* name;
     double seconds;
@@ -208,6 +233,82 @@ TEST_F(Timeline, ALongRecordingIsThinnedWithoutLosingAnAlarmEdge)
     }
     EXPECT_GT(edges, 50);
     EXPECT_EQ(korvahost::roundsToDraw(timeline_, 4000).size(), 3000u);
+}
+
+// The shaded stretches of a timeline script: "set object N rect from X, graph 0 to Y" (X and
+// Y quoted on the clock).
+std::vector<std::pair<double, double>> shadedSpans(const std::string& script)
+{
+    std::vector<std::pair<double, double>> spans;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        const auto from = line.find(" rect from ");
+        const auto to = line.find(", graph 0 to ");
+        if (from == std::string::npos || to == std::string::npos) continue;
+        auto number = [](std::string text) {
+            text.erase(std::remove(text.begin(), text.end(), '\''), text.end());
+            return std::stod(text);
+        };
+        const auto start = from + std::strlen(" rect from ");
+        const auto stop = to + std::strlen(", graph 0 to ");
+        spans.emplace_back(number(line.substr(start, to - start)),
+                           number(line.substr(stop, line.find(',', stop) - stop)));
+    }
+    return spans;
+}
+
+// One raised round among 20,000 is still shaded a visible width, starting where it was raised;
+// rounds raised close together are one shaded stretch, not stacked shadings that read darker.
+class OneRaisedRound : public Timeline {
+protected:
+    void check(bool clock, const std::vector<int>& raisedRounds)
+    {
+        std::ostringstream csv;
+        csv << (clock ? "time,temp1,hum1\n" : "temp1,hum1\n");
+        const int rounds = 20000;
+        const int raised = raisedRounds.front();  // the first reading above Up's 30
+        for (int i = 1; i <= rounds; ++i) {
+            if (clock) {
+                // A minute a round from 2024-03-05 00:00:00 UTC.
+                const std::time_t when = 1709596800 + 60 * static_cast<std::time_t>(i - 1);
+                std::tm utc{};
+                gmtime_r(&when, &utc);
+                char text[32];
+                std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+                csv << text << ",";
+            }
+            const bool above =
+                std::find(raisedRounds.begin(), raisedRounds.end(), i) != raisedRounds.end();
+            csv << (above ? "31" : "25") << ",40\n";
+        }
+        std::istringstream in(csv.str());
+        replayCsv(kExampleSettings, in);
+        ASSERT_EQ(timeline_.onTheClock(), clock);
+        std::size_t events = 0;
+        for (const auto& round : timeline_.rounds()) events += round.events.size();
+        ASSERT_EQ(events, 2 * raisedRounds.size()) << "each reading above 30 raises and clears";
+        const auto spans = shadedSpans(korvahost::timelineScript(timeline_, false));
+        ASSERT_EQ(spans.size(), 1u);
+        const double start = clock ? 1709596800 + 60.0 * (raised - 1) : raised - 0.5;
+        const double axis = clock ? 60.0 * (rounds - 1) : rounds;
+        EXPECT_EQ(spans[0].first, start);
+        // A round's own width would be 1/20000 of the axis, far below a pixel.
+        EXPECT_GE(spans[0].second - spans[0].first, axis / 300);
+        EXPECT_LE(spans[0].second - spans[0].first, axis / 100);
+    }
+};
+
+TEST_F(OneRaisedRound, IsShadedWideEnoughToSeeByRound)
+{
+    check(false, {12346});
+}
+TEST_F(OneRaisedRound, IsShadedWideEnoughToSeeOnTheClock)
+{
+    check(true, {12346});
+}
+TEST_F(OneRaisedRound, AndTwoMoreCloseByAreOneShadedStretch)
+{
+    check(true, {12346, 12348, 12351});
 }
 
 }  // namespace

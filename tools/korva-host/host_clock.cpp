@@ -13,7 +13,7 @@ std::atomic<long long> stoppedAt{-1};
 
 }  // namespace
 
-std::time_t localTimeFrom(const std::string& text)
+std::time_t countedLocalTime(const std::string& text)
 {
     static const char kForm[] = "DDDD-DD-DD DD:DD:DD";
     bool shaped = text.size() == sizeof kForm - 1;
@@ -54,14 +54,20 @@ std::time_t localTimeFrom(const std::string& text)
     if (when == static_cast<std::time_t>(-1) && year > 1970) {
         throw std::invalid_argument("is later than this system's clock can count");
     }
-    if (when < 0) {
-        throw std::invalid_argument(
-            "is before 1970-01-01 00:00:00 UTC, where the clock cannot be stopped");
-    }
     // A time that the change to summer time skips is moved by mktime.
     if (parts.tm_hour != asGiven.tm_hour || parts.tm_min != asGiven.tm_min ||
         parts.tm_mday != asGiven.tm_mday) {
         throw std::invalid_argument("is not a time the local clock shows (summer time skips it)");
+    }
+    return when;
+}
+
+std::time_t localTimeFrom(const std::string& text)
+{
+    const std::time_t when = countedLocalTime(text);
+    if (when < 0) {
+        throw std::invalid_argument(
+            "is before 1970-01-01 00:00:00 UTC, where the clock cannot be stopped");
     }
     return when;
 }

@@ -17,7 +17,12 @@ namespace korvahost {
 // quoted text: "is not a time ...".
 std::time_t localTimeFrom(const std::string& text);
 
-// The same, or nothing when the text is not such a time.
+// The same without the bound at 1970, for a time the clock once showed (a round's data time):
+// a past-2038 time a 32-bit time_t cannot hold is still refused ("is later than this
+// system's clock can count").
+std::time_t countedLocalTime(const std::string& text);
+
+// localTimeFrom, or nothing when the text is not such a time.
 std::optional<std::time_t> parseLocalTime(const std::string& text);
 
 // Stops the clock at this time (seconds since the Unix epoch).

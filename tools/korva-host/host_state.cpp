@@ -1,8 +1,13 @@
 #include "tools/korva-host/host_state.h"
 
+#include <cstdint>
+#include <ctime>
+#include <limits>
+
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "host/standin/host_observer.h"
+#include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/json_text.h"
 
 namespace korvahost {
@@ -64,6 +69,14 @@ Setting readAoSetting(const std::string& id, const Json::Value& fields)
             if (!value.isUInt()) {
                 refuse("aoSettings", "entry " + id + ": lastReportTime is not an unsigned integer");
             }
+            // The plug-in compares it with the clock: one a 32-bit time_t cannot reach would
+            // hold the period back for ever.
+            if (static_cast<std::uint64_t>(value.asUInt()) >
+                static_cast<std::uint64_t>(std::numeric_limits<std::time_t>::max())) {
+                refuse("aoSettings", "entry " + id + ": lastReportTime " +
+                                         std::to_string(value.asUInt()) +
+                                         " is later than this system's clock can count");
+            }
             setting.lastReportTime = value.asUInt();
             known = true;
         }
@@ -93,16 +106,15 @@ std::map<std::string, T> readMap(const Json::Value& value, const std::string& ke
 
 boost::posix_time::ptime readLocalTime(const Json::Value& value)
 {
-    // time_from_string accepts more than the one form we document, so the form is checked too.
+    // The form and the range as the clock reads them: on a 32-bit time_t (the unit's) a time
+    // past 2038-01-19 03:14:07 UTC is one the clock never shows, so the data would never age.
     const std::string text = value.isString() ? value.asString() : "";
-    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
-        text[13] == ':' && text[16] == ':') {
-        try {
-            return boost::posix_time::time_from_string(text);
-        } catch (const std::exception&) {
-        }
+    try {
+        countedLocalTime(text);
+    } catch (const std::invalid_argument& e) {
+        refuse("lastDataTime", e.what());
     }
-    refuse("lastDataTime", "is not a time \"YYYY-MM-DD HH:MM:SS\"");
+    return boost::posix_time::time_from_string(text);
 }
 
 // Everything a "host" step sets, read and checked before any of it is applied.

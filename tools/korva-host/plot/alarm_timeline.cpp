@@ -78,11 +78,12 @@ void AlarmTimeline::onHostCall(const standin::HostCall& call)
 }
 
 void AlarmTimeline::roundDone(int round, const Json::Value& jsonData,
-                              std::optional<std::time_t> time)
+                              std::optional<std::time_t> time, int millisecond)
 {
     TimelineRound done;
     done.round = round;
     done.time = time;
+    done.millisecond = millisecond;
     for (const std::string& key : signals_.evaluatedKeys()) {
         const Json::Value* reading =
             jsonData.isObject() ? jsonData.find(key.data(), key.data() + key.size()) : nullptr;
@@ -97,11 +98,12 @@ void AlarmTimeline::roundDone(int round, const Json::Value& jsonData,
     rounds_.push_back(std::move(done));
 }
 
-void AlarmTimeline::roundFailed(int round, std::optional<std::time_t> time)
+void AlarmTimeline::roundFailed(int round, std::optional<std::time_t> time, int millisecond)
 {
     TimelineRound failed;
     failed.round = round;
     failed.time = time;
+    failed.millisecond = millisecond;
     failed.completed = false;
     failed.raised = raised_;
     rounds_.push_back(std::move(failed));
@@ -112,7 +114,11 @@ bool AlarmTimeline::onTheClock() const
     for (const TimelineRound& round : rounds_) {
         if (!round.time) return false;
     }
-    return rounds_.size() > 1 && *rounds_.back().time > *rounds_.front().time;
+    if (rounds_.size() < 2) return false;
+    const TimelineRound& first = rounds_.front();
+    const TimelineRound& last = rounds_.back();
+    return *last.time > *first.time ||
+           (*last.time == *first.time && last.millisecond > first.millisecond);
 }
 
 }  // namespace korvahost

@@ -29,6 +29,7 @@ using RaisedLevels = std::map<std::string, std::set<std::string>>;
 struct TimelineRound {
     int round = 0;
     std::optional<std::time_t> time;         // the host's clock when the round was over
+    int millisecond = 0;                     // past `time`, where the clock has them (run)
     bool completed = true;                   // false: a round whose reads failed (no readings)
     std::map<std::string, double> readings;  // evaluated key to its numeric reading
     // The levels raised after the round. Rounds share one copy until a level changes, so that a
@@ -57,10 +58,13 @@ public:
 
     void onHostCall(const standin::HostCall& call) override;
     // The calls since the last round belong to this one. `time`: the host's clock, when the
-    // rounds have one (a recording's time column, a stopped clock, a polling run).
-    void roundDone(int round, const Json::Value& jsonData, std::optional<std::time_t> time);
+    // rounds have one (a recording's time column, a stopped clock, a polling run), and the
+    // milliseconds past it of a running clock, so that rounds less than a second apart are
+    // drawn apart.
+    void roundDone(int round, const Json::Value& jsonData, std::optional<std::time_t> time,
+                   int millisecond = 0);
     // A round that was not completed: no reading, the alarms as they were.
-    void roundFailed(int round, std::optional<std::time_t> time);
+    void roundFailed(int round, std::optional<std::time_t> time, int millisecond = 0);
 
     const std::vector<TimelineRound>& rounds() const { return rounds_; }
     // Whether the x-axis can be the clock: every round has a time, and they span some time.

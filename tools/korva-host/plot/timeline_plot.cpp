@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -59,7 +60,7 @@ constexpr std::size_t kRoundsWithPoints = 300;
 double xOf(const AlarmTimeline& timeline, std::size_t i, bool clock)
 {
     const TimelineRound& round = timeline.rounds()[i];
-    return clock ? localSeconds(*round.time) : round.round;
+    return clock ? localSeconds(*round.time) + round.millisecond / 1000.0 : round.round;
 }
 
 // The indexes of the rounds where a level is raised, as [first, last] runs.
@@ -103,6 +104,48 @@ std::string axisLabel(const AlarmTimeline& timeline, const std::string& key)
     return unit.empty() ? key : key + " (" + unit + ")";
 }
 
+// A raised run is shaded at least this part of the x-axis wide (a few pixels), so that an
+// alarm of one round in a recording of months still shows.
+constexpr double kNarrowestShading = 0.004;
+
+// The stretch of the x-axis drawn: the rounds' numbers with half a round either side, or their
+// clock times with a hundredth of the span either side.
+std::pair<double, double> axisRange(const AlarmTimeline& timeline, bool clock)
+{
+    const auto& rounds = timeline.rounds();
+    if (!clock) {
+        const int first = rounds.empty() ? 1 : rounds.front().round;
+        const int last = rounds.empty() ? 1 : rounds.back().round;
+        return {first - 0.5, last + 0.5};
+    }
+    const double from = xOf(timeline, 0, true);
+    const double to = xOf(timeline, rounds.size() - 1, true);
+    const double pad = (to - from) / 100;
+    return {from - pad, to + pad};
+}
+
+// The stretches shaded for a level's raised runs: each at least kNarrowestShading of the axis
+// wide from where it starts, and those that then overlap joined, so that the shading of a
+// level that is raised again and again has one lightness, not a darker one where it stacks.
+std::vector<std::pair<double, double>> shadedSpans(const AlarmTimeline& timeline,
+                                                   const std::string& key, const std::string& level,
+                                                   bool clock)
+{
+    const auto [axisFrom, axisTo] = axisRange(timeline, clock);
+    const double narrowest = (axisTo - axisFrom) * kNarrowestShading;
+    std::vector<std::pair<double, double>> spans;
+    for (const auto& [first, last] : raisedRuns(timeline, key, level)) {
+        auto [from, to] = runSpan(timeline, first, last, clock);
+        to = std::max(to, from + narrowest);
+        if (!spans.empty() && from <= spans.back().second) {
+            spans.back().second = std::max(spans.back().second, to);
+        } else {
+            spans.emplace_back(from, to);
+        }
+    }
+    return spans;
+}
+
 // One panel: the key's readings, and per threshold level its threshold, recovery value and
 // the rounds its alarm is raised; in working mode 1 the analog reports.
 void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& key,
@@ -129,12 +172,11 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
     if (levels != signals.thresholds.end()) {
         for (const LevelSetting& level : levels->second) {
             const GnuplotLiteral colour = levelColour(level.level);
-            for (const auto& [first, last] : raisedRuns(timeline, key, level.level)) {
-                const auto [from, to] = runSpan(timeline, first, last, clock);
+            for (const auto& [from, to] : shadedSpans(timeline, key, level.level, clock)) {
                 gp << "set object " << ++objectId << " rect from ";
                 if (clock) {
-                    gp.text(std::to_string(static_cast<long long>(from))) << ", graph 0 to ";
-                    gp.text(std::to_string(static_cast<long long>(to)));
+                    gp.text(standin::shortestDoubleText(from)) << ", graph 0 to ";
+                    gp.text(standin::shortestDoubleText(to));
                 } else {
                     gp << from << ", graph 0 to " << to;
                 }
@@ -172,23 +214,21 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
 void xAxis(GnuplotScript& gp, const AlarmTimeline& timeline, bool clock)
 {
     const auto& rounds = timeline.rounds();
+    const auto [from, to] = axisRange(timeline, clock);
     if (!clock) {
-        const int first = rounds.empty() ? 1 : rounds.front().round;
-        const int last = rounds.empty() ? 1 : rounds.back().round;
-        const AxisTicks ticks = roundTicks(first, last);
-        gp << "set xrange [" << first - 0.5 << ":" << last + 0.5 << "]\n";
+        const AxisTicks ticks = roundTicks(rounds.empty() ? 1 : rounds.front().round,
+                                           rounds.empty() ? 1 : rounds.back().round);
+        gp << "set xrange [" << from << ":" << to << "]\n";
         gp << "set xtics " << ticks.first << ", " << ticks.step << "\nset format x '%.0f'\n";
         gp << "set xlabel 'round'\n";
         return;
     }
-    const double from = xOf(timeline, 0, true);
-    const double to = xOf(timeline, rounds.size() - 1, true);
-    const AxisTicks ticks = timeTicks(from, to);
-    const double pad = (to - from) / 100;
-    auto timeText = [](double seconds) { return std::to_string(static_cast<long long>(seconds)); };
+    const AxisTicks ticks =
+        timeTicks(xOf(timeline, 0, true), xOf(timeline, rounds.size() - 1, true));
+    auto timeText = [](double seconds) { return standin::shortestDoubleText(seconds); };
     gp << "set xdata time\nset timefmt '%s'\nset xrange [";
-    gp.text(timeText(from - pad)) << ":";
-    gp.text(timeText(to + pad)) << "]\n";
+    gp.text(timeText(from)) << ":";
+    gp.text(timeText(to)) << "]\n";
     gp << "set xtics ";
     gp.text(timeText(ticks.first)) << ", " << ticks.step << "\nset format x ";
     gp.text(ticks.format) << " timedate\nset xlabel ";

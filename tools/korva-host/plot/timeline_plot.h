@@ -2,7 +2,8 @@
 // --plot: the alarm timeline drawn by gnuplot, one panel per evaluated signal: its readings
 // on the clock (or round by round when the rounds have no times), with a gap where a reading
 // is missing, each threshold level's threshold and recovery lines, the rounds where that
-// level's alarm is raised shaded in its colour, and analog reports marked. A long recording is
+// level's alarm is raised shaded in its colour (never narrower than a few pixels, so
+// that one raised round in months of them shows), and analog reports marked. A long recording is
 // thinned for drawing (tools/korva-host/plot/thinned_rounds.h). korva-host writes
 // a data file and a gnuplot script into a scratch folder, runs gnuplot there on them and copies
 // the drawing to its place.

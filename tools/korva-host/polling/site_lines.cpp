@@ -236,6 +236,7 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
         if (failure) std::rethrow_exception(failure);
     }
     std::vector<SiteDeviceRounds> result;
+    result.reserve(devices.size());
     for (const auto& device : devices) result.push_back(device->rounds);
     return result;
 }

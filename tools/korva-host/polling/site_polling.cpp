@@ -1,5 +1,6 @@
 #include "tools/korva-host/polling/site_polling.h"
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "host/standin/register_reads.h"
 #include "tools/korva-host/check/findings_before_rounds.h"
 #include "tools/korva-host/frames/frame_tap.h"
+#include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/in_folder.h"
 #include "tools/korva-host/output_target.h"
@@ -71,11 +73,19 @@ public:
     void roundEnded(int round, const standin::RoundOutcome& outcome) override
     {
         inner_.roundEnded(round, outcome);
-        // The host's clock: the real one, or the one --clock stopped.
+        // The host's clock: the one --clock stopped, or the real one to the millisecond.
+        std::time_t seconds = std::time(nullptr);
+        int millisecond = 0;
+        if (!fixedClock()) {
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            seconds = static_cast<std::time_t>(now.count() / 1000);
+            millisecond = static_cast<int>(now.count() % 1000);
+        }
         if (outcome.completed) {
-            timeline_.roundDone(round, jsonData_, std::time(nullptr));
+            timeline_.roundDone(round, jsonData_, seconds, millisecond);
         } else {
-            timeline_.roundFailed(round, std::time(nullptr));
+            timeline_.roundFailed(round, seconds, millisecond);
         }
     }
     bool judgesWrites() const override { return inner_.judgesWrites(); }
