@@ -34,6 +34,10 @@ enum class LineFault {
     EveryReplyLate,  // every reply comes delayMs late
     DroppedReply,    // the chosen reply never comes (the request reached the device)
     WrongSlave,      // the chosen reply comes from another slave id
+    // The chosen reply is held back delayMs, then comes right after the next request reaches the
+    // device, before that request's own reply; every other reply comes 10 ms late, as from a
+    // device slower to answer than 3.5 characters.
+    LateIntoRequest,
 };
 
 struct LineFaultPlan {
@@ -98,6 +102,8 @@ private:
     std::deque<std::vector<std::uint8_t>> unanswered_;
     std::vector<RelayedExchange> exchanges_;
     std::vector<Scheduled> scheduled_;
+    std::vector<std::uint8_t> held_;  // LateIntoRequest's chosen reply, until it comes
+    Clock::time_point heldSince_;
     std::thread thread_;
 };
 
