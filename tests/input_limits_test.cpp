@@ -130,25 +130,59 @@ TEST(SettingsFile, RunAndReplayRefuseWhatCheckCallsNotJson)
     EXPECT_THROW(korvahost::readSettingsFile("fifo"), std::runtime_error);
 }
 
-// A second top-level "AI" in a YAML signal map: the plug-in reads the first only, and check
-// says so at the second.
-TEST(SignalMapText, ATopLevelKeyGivenTwiceIsAnErrorAtTheSecond)
+// What of a YAML signal map the plug-in's reader drops or misreads without a word: check gives
+// it as an error at its place, and the plug-in loads only what the error says.
+struct DroppedYamlCase {
+    const char* name;
+    std::string text;
+    const char* place;
+    const char* error;
+    AiSignalMap loaded;
+};
+
+const DroppedYamlCase kDroppedYaml[] = {
+    {"TopLevelKeyTwice",
+     "AI:\n  temp1: SIGTEMP001,T\nALARM:\n  d: X\nAI:\n  hum1: SIGHUMI001,H\n",
+     "ini/5156.yaml line 5",
+     "\"AI\" is given twice at the top level: the plug-in reads the first one only, every entry "
+     "under this one is dropped",
+     {{"temp1", {"SIGTEMP001", "T"}}}},
+    {"SecondDocument",
+     "AI:\n  temp1: SIGTEMP001,T\nALARM:\n  d: X\n---\nAI:\n  hum1: SIGHUMI001,H\n",
+     "ini/5156.yaml line 5",
+     "a second YAML document: the plug-in reads the first one only, every entry in this one is "
+     "dropped",
+     {{"temp1", {"SIGTEMP001", "T"}}}},
+    // At the start of an entry's line the byte makes a top-level key of the entry.
+    {"NulByte",
+     std::string("AI:\n  temp1: SIGTEMP001,T\n") + '\0' + "  hum1: SIGHUMI001,H\nALARM:\n  d: X\n",
+     "ini/5156.yaml line 3, column 1",
+     "a NUL byte: yaml-cpp reads it as a character of the text, so the entries around it are not "
+     "read as the file shows them (one may be lost, or named with the byte in its key)",
+     {{"temp1", {"SIGTEMP001", "T"}}}},
+};
+
+void PrintTo(const DroppedYamlCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class DroppedYaml : public ::testing::TestWithParam<DroppedYamlCase> {};
+
+TEST_P(DroppedYaml, IsACheckErrorAtItsPlace)
+{
+    const DroppedYamlCase& c = GetParam();
     testsupport::ScratchWorkingDir dir;
     dir.write("s.json", R"({"appSetting": {"b_mode": "1"}})");
-    dir.write("ini/5156.yaml",
-              "AI:\n  temp1: SIGTEMP001,T\nALARM:\n  d: X\nAI:\n  hum1: SIGHUMI001,H\n");
+    dir.write("ini/5156.yaml", c.text);
     korvahost::CheckContext context;
     context.settingsName = "s.json";
     context.dataId = 5156;
     context.deviceType = "korva_f";
     const auto result = korvahost::checkSettingsFile("s.json", context);
     const bool found =
-        std::any_of(result.findings.begin(), result.findings.end(), [](const Finding& f) {
-            return f.severity == Severity::Error && f.place == "ini/5156.yaml line 5" &&
-                   f.text ==
-                       "\"AI\" is given twice at the top level: the plug-in reads the first one "
-                       "only, every entry under this one is dropped";
+        std::any_of(result.findings.begin(), result.findings.end(), [&c](const Finding& f) {
+            return f.severity == Severity::Error && f.place == c.place && f.text == c.error;
         });
     EXPECT_TRUE(found) << listed(result.findings);
 
@@ -156,8 +190,11 @@ TEST(SignalMapText, ATopLevelKeyGivenTwiceIsAnErrorAtTheSecond)
     device->dataId_ = 5156;
     const auto run = testsupport::runInitSetting(*device, testsupport::parseJson("{}"));
     ASSERT_FALSE(run.error);
-    EXPECT_EQ(DeviceProbe::aiSignals(*device), (AiSignalMap{{"temp1", {"SIGTEMP001", "T"}}}));
+    EXPECT_EQ(DeviceProbe::aiSignals(*device), c.loaded);
 }
+
+INSTANTIATE_TEST_SUITE_P(SignalMapText, DroppedYaml, ::testing::ValuesIn(kDroppedYaml),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ---- Scripts ----
 

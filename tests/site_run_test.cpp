@@ -271,4 +271,71 @@ TEST(Recording, ARecordedRunReplaysToTheSameAlarmEvents)
     EXPECT_EQ(fileText("field/settings.csv"), recorded);
 }
 
+// The same device behind a Modbus TCP gateway (pymodbus's TCP server on the loopback address):
+// the readings of every round, and a register it refuses split out of its request as on a serial
+// line.
+TEST(Gateway, RunPollsADeviceBehindAModbusTcpGateway)
+{
+    if (!testsupport::pythonHas(kPython, "pymodbus")) {
+        GTEST_SKIP() << "python3-pymodbus is not installed";
+    }
+    testsupport::PeerProcess gateway({kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", "tcp:",
+                                      "7", R"({"holding": {"0": [250, 310, 320], "1": 455}})"},
+                                     20000);
+    const std::string address = "127.0.0.1:" + gateway.ask("port");
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {
+        "t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"}},
+      "modbusSetting": {"slave": 7, "timeoutMs": 300, "maxGap": 1, "registers": [
+        {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+        {"key": "hum1", "address": 1, "scale": 0.1},
+        {"key": "gone", "address": 3}]}})");
+    const auto run = testsupport::runProgram(
+        hostCommand({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json", "--tcp",
+                     address, "--rounds", "3", "--interval", "0", "--clock", kClock}),
+        60000);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("polling gateway " + address + ": slave 7; "))
+        << run.output;
+    EXPECT_THAT(run.output,
+                ::testing::HasSubstr(
+                    "round 1: holding 3 (gone) refused by the device (Illegal data address)"));
+    EXPECT_THAT(alarmEvents(run.output),
+                ::testing::ElementsAre(::testing::StartsWith("round 2: alarm raised: temp1")))
+        << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("summary: 3 rounds completed, 0 not completed"));
+}
+
+// A site whose second line is a gateway with two units behind it and a unit id nothing answers
+// for, beside a serial line: the gateway's timeouts cost the silent unit only.
+TEST_F(SiteRun, ALineMayBeAModbusTcpGateway)
+{
+    testsupport::PeerProcess gateway(
+        {kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", "tcp:", "2,3", kLineA}, 20000);
+    const std::string address = "127.0.0.1:" + gateway.ask("port");
+    folder_.write("site.yaml",
+                  "interval: 0\nlines:\n  - name: b\n    serial: " + lineB_->relay->hostPath() +
+                      "\n    timeoutMs: 300\n    devices:\n"
+                      "      - {name: meter-3, settings: meter.json, slave: 2, dataId: 3}\n"
+                      "  - name: cabinet\n    tcp: " +
+                      address +
+                      "\n    timeoutMs: 300\n    devices:\n"
+                      "      - {name: meter-1, settings: meter.json, slave: 2, dataId: 1}\n"
+                      "      - {name: meter-2, settings: meter.json, slave: 3, dataId: 2}\n"
+                      "      - {name: silent, settings: meter.json, slave: 4, dataId: 4}\n");
+    const auto result = run({"--rounds", "2", "--trace"});
+    EXPECT_EQ(result.status, 3) << "the silent unit completed no round\n" << result.output;
+    using ::testing::ElementsAre;
+    using ::testing::Pair;
+    EXPECT_THAT(tracedRounds(result.output),
+                ElementsAre(Pair("meter-1", ElementsAre("completed: hum1=45.5 temp1=21.5",
+                                                        "completed: hum1=45.5 temp1=21.5")),
+                            Pair("meter-2", ElementsAre("completed: hum1=47 temp1=23",
+                                                        "completed: hum1=47 temp1=23")),
+                            Pair("meter-3", ElementsAre("completed: hum1=61 temp1=25.5",
+                                                        "completed: hum1=61 temp1=25.5")),
+                            Pair("silent", ElementsAre("failed:", "failed:"))))
+        << result.output;
+}
+
 }  // namespace

@@ -21,6 +21,8 @@ namespace {
 constexpr std::uint8_t kWriteSingle = 0x06;
 constexpr std::uint8_t kWriteMultiple = 0x10;
 constexpr std::uint8_t kExceptionBit = 0x80;
+// The words of a Modbus TCP header before its unit id: transaction, protocol and length.
+constexpr int kMbapBeforeUnit = 6;
 
 void appendWord(std::vector<std::uint8_t>& bytes, int word)
 {
@@ -74,20 +76,29 @@ bool isPseudoTerminal(const std::string& path)
 
 ModbusLine::ModbusLine(const LineOptions& options) : options_(options)
 {
-    if (!isLineBaudRate(options.baud)) {
+    const bool tcp = !options.tcp.empty();
+    if (!tcp && !isLineBaudRate(options.baud)) {
         throw ModbusLineError("cannot use serial device " + options.device + " at " +
                               std::to_string(options.baud) + " baud: the line can be set to " +
                               lineBaudRatesText());
     }
-    characterTime_ = characterTime(options.baud, options.parity);
-    frameGap_ = frameGapAt(options.baud, options.parity);
+    // A gateway's network carries no characters at a rate: no wire time, no gap between frames.
+    characterTime_ = tcp ? Clock::duration::zero() : characterTime(options.baud, options.parity);
+    frameGap_ = tcp ? Clock::duration::zero() : frameGapAt(options.baud, options.parity);
     recoveryQuiet_ = std::max<Clock::duration>(
         frameGap_, std::chrono::microseconds(
                        static_cast<long long>(options.timeoutMs * 1000 * kRecoveryQuietShare)));
-    context_ = modbus_new_rtu(options.device.c_str(), options.baud, options.parity, 8, 1);
+    if (tcp) {
+        const auto colon = options.tcp.rfind(':');
+        const std::string host = options.tcp.substr(0, colon);
+        const std::string port = colon == std::string::npos ? "502" : options.tcp.substr(colon + 1);
+        context_ = modbus_new_tcp_pi(host.c_str(), port.c_str());
+        options_.repliesTakeWireTime = false;
+    } else {
+        context_ = modbus_new_rtu(options.device.c_str(), options.baud, options.parity, 8, 1);
+    }
     if (context_ == nullptr) {
-        throw ModbusLineError("cannot use serial device " + options.device + ": " +
-                              modbus_strerror(errno));
+        throw ModbusLineError("cannot use " + name() + ": " + modbus_strerror(errno));
     }
     const auto seconds = static_cast<std::uint32_t>(options.timeoutMs / 1000);
     const auto micros = static_cast<std::uint32_t>(options.timeoutMs % 1000 * 1000);
@@ -119,15 +130,19 @@ void ModbusLine::open()
 {
     lastOpenTry_ = Clock::now();
     if (modbus_connect(context_) != 0) {
-        throw ModbusLineError("cannot open serial device " + options_.device + ": " +
-                              modbus_strerror(errno));
+        throw ModbusLineError("cannot open " + name() + ": " + modbus_strerror(errno));
     }
-    if (!lineRunsAt(modbus_get_socket(context_), options_.baud)) {
+    if (options_.tcp.empty() && !lineRunsAt(modbus_get_socket(context_), options_.baud)) {
         modbus_close(context_);
         throw ModbusLineError("cannot set serial device " + options_.device + " to " +
                               std::to_string(options_.baud) + " baud");
     }
     open_ = true;
+}
+
+std::string ModbusLine::name() const
+{
+    return options_.tcp.empty() ? "serial device " + options_.device : "gateway " + options_.tcp;
 }
 
 void ModbusLine::setSlave(int slave)
@@ -149,7 +164,7 @@ bool ModbusLine::usable()
     } catch (const ModbusLineError&) {
         return false;
     }
-    notices_.push_back("serial device " + options_.device + " is back: polling resumes");
+    notices_.push_back(name() + " is back: polling resumes");
     return true;
 }
 
@@ -165,7 +180,7 @@ void ModbusLine::lost(int error)
     modbus_close(context_);
     open_ = false;
     lastOpenTry_ = Clock::now();
-    notices_.push_back("serial device " + options_.device + " lost (" + modbus_strerror(error) +
+    notices_.push_back(name() + " lost (" + modbus_strerror(error) +
                        "): trying to reopen it every " + std::to_string(options_.reopenIntervalMs) +
                        " ms");
 }
@@ -193,10 +208,19 @@ bool ModbusLine::inputWithin(Clock::duration timeout)
 ModbusLine::Frame ModbusLine::receiveFrame()
 {
     Frame frame;
-    std::uint8_t bytes[MODBUS_RTU_MAX_ADU_LENGTH];
+    std::uint8_t bytes[MODBUS_TCP_MAX_ADU_LENGTH];
     const int received = modbus_receive_confirmation(context_, bytes);
     lastInput_ = Clock::now();
-    if (received > 0) {
+    if (received > 0 && !options_.tcp.empty()) {
+        // A TCP reply in the shape of an RTU frame, which the rest reads: without the
+        // transaction, protocol and length words before the unit id, and with two bytes where
+        // an RTU frame's CRC stands (libmodbus checked the frame; nothing reads them).
+        frame.kind = received > kMbapBeforeUnit ? FrameKind::Complete : FrameKind::Damaged;
+        if (frame.kind == FrameKind::Complete) {
+            frame.bytes.assign(bytes + kMbapBeforeUnit, bytes + received);
+            frame.bytes.insert(frame.bytes.end(), 2, 0);
+        }
+    } else if (received > 0) {
         frame.kind = FrameKind::Complete;
         frame.bytes.assign(bytes, bytes + received);
     } else if (received == 0) {
@@ -331,7 +355,7 @@ ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& requ
     }
     if (!open_) {
         result.outcome = Outcome::Gone;
-        result.error = "serial device " + options_.device + " lost";
+        result.error = name() + " lost";
         return result;
     }
     const auto sent = Clock::now();
@@ -414,7 +438,7 @@ ReadReply ModbusLine::read(RegisterTable table, int address, int count, std::uin
 {
     ReadReply reply;
     if (!usable()) {
-        reply.error = "serial device " + options_.device + " not open";
+        reply.error = name() + " not open";
         return reply;
     }
     const ReplyShape shape = replyShape(table, count);
@@ -473,7 +497,7 @@ WriteReply ModbusLine::writeExchange(const std::uint8_t* request, int length)
     WriteReply reply;
     ++exchanges_;
     if (!usable()) {
-        reply.error = "serial device " + options_.device + " not open";
+        reply.error = name() + " not open";
         return reply;
     }
     Expected expected;

@@ -38,6 +38,9 @@ namespace standin {
 
 struct LineOptions {
     std::string device;  // the serial device, e.g. /dev/ttyUSB0
+    // A Modbus TCP gateway instead, "HOST:PORT": libmodbus's TCP back end, with the same reply
+    // timeout, fault handling and owed replies; baud and parity are the gateway's own business.
+    std::string tcp;
     int baud = 9600;
     char parity = 'N';
     int slave = 1;
@@ -92,6 +95,8 @@ public:
     ModbusLine& operator=(const ModbusLine&) = delete;
 
     const LineOptions& options() const { return options_; }
+    // "serial device /dev/ttyUSB0" or "gateway 10.0.0.5:502", as messages name the line.
+    std::string name() const;
 
     // The unit id the following requests go to: several devices share one line, each polled
     // in turn. What the line owes is kept per slave, so that a device that stops answering

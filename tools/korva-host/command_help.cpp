@@ -35,7 +35,8 @@ with an error it stops there.
 script line or a bad row or column of the readings.
 )"},
     {"run", Command::Run, "polls a Modbus RTU device, or the simulated one",
-     R"(usage: korva-host run --settings FILE (--serial DEVICE | --simulate) [options]
+     R"(usage: korva-host run --settings FILE (--serial DEVICE | --tcp HOST[:PORT] |
+                      --simulate) [options]
        korva-host run --site FILE [--rounds N] [--interval MS] [--trace] [options]
 )",
      R"(Polls a Modbus RTU device through the stand-in SPModbus, which reads the

@@ -59,12 +59,13 @@ void checkReportOptions(const Options& options)
 // A site file names each device's settings and line; what would say them again is refused.
 void checkSiteRun(const RunOptions& run)
 {
-    if (!run.settingsPath.empty() || !run.serialDevice.empty() || run.simulate || run.baud ||
-        run.parity || run.slave || run.dataId || run.workdir != "." || !run.historyPath.empty() ||
-        !run.plotPath.empty()) {
+    if (!run.settingsPath.empty() || !run.serialDevice.empty() || !run.tcpAddress.empty() ||
+        run.simulate || run.baud || run.parity || run.slave || run.dataId || run.workdir != "." ||
+        !run.historyPath.empty() || !run.plotPath.empty()) {
         throw UsageError(
             "run --site takes each device's settings, line, slave, data id and folder from the "
-            "site file: --settings, --serial, --simulate, --baud, --parity, --slave, --data-id, "
+            "site file: --settings, --serial, --tcp, --simulate, --baud, --parity, --slave, "
+            "--data-id, "
             "--workdir, --history and --plot do not go with it");
     }
 }
@@ -106,8 +107,14 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
         if (run.settingsPath.empty()) {
             throw UsageError("run needs --settings FILE, or --site FILE");
         }
-        if (run.simulate == !run.serialDevice.empty()) {
-            throw UsageError("run needs exactly one of --serial DEVICE and --simulate");
+        if (int(run.simulate) + int(!run.serialDevice.empty()) + int(!run.tcpAddress.empty()) !=
+            1) {
+            throw UsageError(
+                "run needs exactly one of --serial DEVICE, --tcp HOST[:PORT] and --simulate");
+        }
+        if (!run.tcpAddress.empty() && (run.baud || run.parity)) {
+            throw UsageError(
+                "--baud and --parity set a serial line: a gateway's serial side is its own");
         }
         if (run.unpaced && !run.simulate) {
             throw UsageError("--unpaced goes with --simulate only");

@@ -23,6 +23,7 @@ struct RunOptions {
     std::string settingsPath;
     std::string sitePath;      // --site: every device of a site file, instead of --settings
     std::string serialDevice;  // empty with --simulate
+    std::string tcpAddress;    // --tcp: "HOST:PORT" of a Modbus TCP gateway, instead of --serial
     bool simulate = false;
     bool unpaced = false;  // --unpaced: the simulated device answers at once
     // These override what the settings' "modbusSetting" says.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/site/site_file.h"
 
 namespace korvahost {
 
@@ -69,6 +70,18 @@ const OptionRow kOptions[] = {
      {C::Run},
      "the serial line the device is on",
      [](Options& o, const char*, V value) { o.run.serialDevice = value; }},
+    {"--tcp",
+     "HOST[:PORT]",
+     {C::Run},
+     "a Modbus TCP gateway the device is behind (port 502\n"
+     "unless given)",
+     [](Options& o, const char*, V value) {
+         try {
+             o.run.tcpAddress = gatewayAddress(value);
+         } catch (const std::invalid_argument& e) {
+             throw UsageError(std::string("--tcp: ") + e.what());
+         }
+     }},
     {"--simulate",
      nullptr,
      {C::Run},

@@ -12,12 +12,14 @@
 
 #include <unistd.h>
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 #include <boost/property_tree/exceptions.hpp>
 
 #include "config/signal_map_file_search.h"
 #include "config/signal_map_file_text.h"
 #include "config/signal_map_loading.h"
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/check/settings_check_parts.h"
 
 namespace korvahost::check {
@@ -173,13 +175,69 @@ void missingIniSection(const std::string& path, const SignalMapFile& file, Check
     checker.error(file.name(), what + consequence + kInitSettingThrows);
 }
 
-// A top-level key given twice in a YAML file: yaml-cpp keeps both, and the reader's lookup
-// finds the first, so the entries under the later one are dropped without a word. The file
-// has been read within the reader's bounds already.
-void repeatedTopLevelKeys(const std::string& path, const SignalMapFile& file, Checker& checker)
+// Stops the walk of a YAML file at the start of its second document, before it is scanned.
+class SecondDocument : public YAML::EventHandler {
+public:
+    struct Found {
+        YAML::Mark mark;
+    };
+    void OnDocumentStart(const YAML::Mark& mark) override
+    {
+        if (++documents_ > 1) throw Found{mark};
+    }
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  const std::string&) override
+    {
+    }
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override
+    {
+    }
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override
+    {
+    }
+    void OnMapEnd() override {}
+
+private:
+    int documents_ = 0;
+};
+
+// What of a YAML file the plug-in's reader drops or misreads without a word, each an error at
+// its place. The file has been read within the reader's bounds already.
+// - A NUL byte: yaml-cpp takes it as a character of the text, so the line it stands on is not
+//   read as it shows (at the start of an entry's line it makes a top-level key of the entry).
+// - A second document: the reader takes the first one only.
+// - A top-level key given twice: yaml-cpp keeps both, and the reader's lookup finds the first.
+void droppedYamlParts(const std::string& path, const SignalMapFile& file, Checker& checker)
 {
     const std::optional<std::string> text = SignalMapFileText(path);
     if (!text) return;
+    const auto nul = text->find('\0');
+    if (nul != std::string::npos) {
+        checker.error(file.name() + " " + lineAndColumn(*text, nul),
+                      "a NUL byte: yaml-cpp reads it as a character of the text, so the entries "
+                      "around it are not read as the file shows them (one may be lost, or "
+                      "named with the byte in its key)");
+    }
+    {
+        std::istringstream in(*text);
+        SecondDocument documents;
+        try {
+            YAML::Parser parser(in);
+            while (parser.HandleNextDocument(documents)) {
+            }
+        } catch (const SecondDocument::Found& found) {
+            checker.error(file.name() + " line " + std::to_string(found.mark.line + 1),
+                          "a second YAML document: the plug-in reads the first one only, every "
+                          "entry in this one is dropped");
+        } catch (const YAML::Exception&) {
+        }
+    }
     YAML::Node root;
     try {
         root = YAML::Load(*text);
@@ -314,7 +372,7 @@ bool checkSignalMap(Checker& checker)
         return false;
     }
     if (!ini) {
-        repeatedTopLevelKeys(path, file, checker);
+        droppedYamlParts(path, file, checker);
     }
     if (checker.signals().aiSignals.empty()) {
         checker.warn(file.name(), "loads no AI entry: no reading is evaluated");

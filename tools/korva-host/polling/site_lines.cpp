@@ -121,9 +121,12 @@ std::string pollingNote(const PolledLine& line, const PolledDevice& device)
 {
     const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(device.hosted->device());
     const standin::LineOptions& options = line.line->options();
-    return "polling on " + line.site->name + " (" + options.device + "): slave " +
-           std::to_string(device.slave) + ", " + std::to_string(options.baud) + " baud, parity " +
-           options.parity + "; " + std::to_string(modbus.registers.size()) + " registers in " +
+    const std::string rate = options.tcp.empty() ? ", " + std::to_string(options.baud) +
+                                                       " baud, parity " + options.parity
+                                                 : "";
+    return "polling on " + line.site->name + " (" + line.line->name() + "): slave " +
+           std::to_string(device.slave) + rate + "; " + std::to_string(modbus.registers.size()) +
+           " registers in " +
            std::to_string(standin::planReads(modbus.registers, modbus.maxGap).size()) + " requests";
 }
 
@@ -168,10 +171,6 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
     std::vector<PolledLine> lines;
     DeviceRouter router;
     for (const SiteLine& siteLine : site.lines) {
-        if (!siteLine.tcp.empty()) {
-            throw std::runtime_error(siteLine.place + ": line " + siteLine.name +
-                                     " is a Modbus TCP gateway, which run cannot poll");
-        }
         PolledLine line;
         line.site = &siteLine;
         for (const SiteDevice& siteDevice : siteLine.devices) {
@@ -200,14 +199,19 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
         serial.slave = line.devices.front()->slave;
         serial.timeoutMs = siteLine.timeoutMs;
         // A pseudo-terminal carries a reply at once (see site_polling.cpp).
-        serial.repliesTakeWireTime = !standin::isPseudoTerminal(siteLine.serial);
+        serial.repliesTakeWireTime =
+            siteLine.tcp.empty() && !standin::isPseudoTerminal(siteLine.serial);
+        serial.tcp = siteLine.tcp;
         line.line = std::make_unique<standin::ModbusLine>(serial);
         for (PolledDevice* device : line.devices) {
             const standin::ModbusSettings& modbus =
                 *standin::modbusSettingsOf(device->hosted->device());
             device->presenter->note(pollingNote(line, *device));
-            device->presenter->wirePlanned(standin::wireTimeMs(
-                standin::planReads(modbus.registers, modbus.maxGap), serial.baud, serial.parity));
+            if (siteLine.tcp.empty()) {
+                device->presenter->wirePlanned(
+                    standin::wireTimeMs(standin::planReads(modbus.registers, modbus.maxGap),
+                                        serial.baud, serial.parity));
+            }
             standin::attachModbusLine(device->hosted->device(), line.line.get());
         }
         lines.push_back(std::move(line));

@@ -39,6 +39,7 @@ standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const Ru
     // device, lets a reply too early for its request be known as another's.
     line.repliesTakeWireTime =
         options.simulate ? !options.unpaced : !standin::isPseudoTerminal(device);
+    line.tcp = options.tcpAddress;
     return line;
 }
 
@@ -46,9 +47,14 @@ std::string pollingNote(const standin::LineOptions& line, const standin::ModbusS
                         bool simulated)
 {
     std::ostringstream note;
-    note << "polling " << (simulated ? "the simulated device" : line.device) << ": slave "
-         << line.slave << ", " << line.baud << " baud, parity " << line.parity << "; "
-         << modbus.registers.size() << " registers in "
+    note << "polling ";
+    if (!line.tcp.empty()) {
+        note << "gateway " << line.tcp << ": slave " << line.slave << "; ";
+    } else {
+        note << (simulated ? "the simulated device" : line.device) << ": slave " << line.slave
+             << ", " << line.baud << " baud, parity " << line.parity << "; ";
+    }
+    note << modbus.registers.size() << " registers in "
          << standin::planReads(modbus.registers, modbus.maxGap).size() << " requests";
     return note.str();
 }
@@ -149,8 +155,10 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
     }
     standin::ModbusLine modbusLine(line);
     presenter.note(pollingNote(line, *modbus, options.simulate));
-    presenter.wirePlanned(standin::wireTimeMs(standin::planReads(modbus->registers, modbus->maxGap),
-                                              line.baud, line.parity));
+    if (line.tcp.empty()) {
+        presenter.wirePlanned(standin::wireTimeMs(
+            standin::planReads(modbus->registers, modbus->maxGap), line.baud, line.parity));
+    }
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
     RunPresenter& plottedOrNot = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
