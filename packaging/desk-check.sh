@@ -2,7 +2,8 @@
 # Runs inside a new Debian 12 root (packaging/check-debs.sh): installs the desk's packages in
 # DEB_DIR with apt, as an integrator would on an amd64 laptop, then, from / and with no option
 # but the files to read, runs korva-host demo, check and test on the installed example site
-# with the installed plug-in, and checks that every installed file the manual page names exists.
+# with the installed plug-in and the manual page's replay example in mode5/, then checks that
+# every installed file the manual page names exists.
 # Usage: desk-check.sh DEB_DIR
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 DEB_DIR" >&2; exit 2; }
@@ -31,7 +32,12 @@ run korva-host check --settings $site/mode5/settings.json
   fail "korva-host check --settings settings.json in $site/mode1 fails (exit $?)"
 run korva-host test $site/*/*.test.yaml
 grep -q "^PASS " "$out" || fail "korva-host test ran no test"
-echo "desk-check: from /, korva-host demo, check (in mode1/ too) and test of $site pass"
+# The manual page's replay example, from the site's mode5/ folder.
+(cd $site/mode5 && korva-host replay --settings settings.json --readings readings.csv) >"$out" 2>&1 ||
+  fail "korva-host replay --settings settings.json --readings readings.csv in $site/mode5 fails (exit $?)"
+grep -q "alarm raised: " "$out" && grep -q "alarm cleared: " "$out" ||
+  fail "the replay of the installed recorded readings raised and cleared no alarm"
+echo "desk-check: from /, korva-host demo, check (in mode1/ too), test and replay (in mode5/) of $site pass"
 
 # Paths are written with \- for each hyphen in the page's source.
 manual=/usr/share/man/man1/korva-host.1.gz

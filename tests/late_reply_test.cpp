@@ -1,7 +1,8 @@
 // Replies that come after their request timed out, from an independent slave (Debian's
 // python3-pymodbus) through the fault relay, to five requests of one shape: whatever the delay,
 // no reading and no value of the JSON data is another register's, no alarm is raised by one,
-// and a late reply costs its lateness and the quiet after it, no more.
+// and a late reply costs its lateness and the quiet after it, no more. Past the horizon its
+// shape is no longer owed: the reply then costs the round it lands in, never a reading.
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/standin/modbus_line.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/relayed_site.h"
 
@@ -63,7 +65,7 @@ void PrintTo(const LateCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class LateReplies : public ::testing::TestWithParam<LateCase> {
+class SlaveSeven : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -79,6 +81,8 @@ protected:
     testsupport::PeerTerminal terminal_;
     std::optional<testsupport::PeerProcess> slave_;
 };
+
+class LateReplies : public SlaveSeven, public ::testing::WithParamInterface<LateCase> {};
 
 // How long a round took, and whether it completed.
 struct RoundTime {
@@ -123,11 +127,20 @@ TEST_P(LateReplies, NeverBecomeAReadingAndCostTheirLatenessOnly)
         EXPECT_EQ(site.published(), 0);
         return;
     }
+    const int completed = static_cast<int>(
+        std::count_if(rounds.begin(), rounds.end(), [](const auto& r) { return r.completed; }));
+    EXPECT_EQ(site.published(), completed);
+    EXPECT_FALSE(rounds[c.lateRound - 1].completed);
+    if (c.lateness > standin::kOwedHorizon) {
+        // Once its shape is owed no more, the reply lands in a later round and fails it: one
+        // round more at most, the rest complete.
+        EXPECT_GE(completed, c.rounds - 2);
+        return;
+    }
     // The round whose last reply is late fails; every other one completes.
     for (std::size_t i = 0; i < rounds.size(); ++i) {
         EXPECT_EQ(rounds[i].completed, static_cast<int>(i) + 1 != c.lateRound) << "round " << i + 1;
     }
-    EXPECT_EQ(site.published(), c.rounds - 1);
     const double clean = std::min_element(rounds.begin(), rounds.begin() + c.lateRound - 1,
                                           [](const auto& a, const auto& b) { return a.ms < b.ms; })
                              ->ms;
@@ -142,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"OneBy2Timeouts", 200, 2.0, false, 2, 4},
                       LateCase{"OneBy2_7Timeouts", 200, 2.7, false, 2, 4},
                       LateCase{"OneBy4Timeouts", 200, 4.0, false, 2, 4},
+                      // Past the horizon of five timeouts.
+                      LateCase{"OneBy5_5Timeouts", 200, 5.5, false, 2, 8},
+                      LateCase{"OneBy7Timeouts", 200, 7.0, false, 2, 12},
+                      LateCase{"OneBy12Timeouts", 200, 12.0, false, 2, 20},
                       // 820 ms with a timeout of 300 ms, round 4's last reply.
                       LateCase{"OneBy820MsInRound4", 300, 820.0 / 300, false, 4, 6},
                       LateCase{"EveryBy1_1Timeouts", 200, 1.1, true, 0, 3},
@@ -149,7 +166,35 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"EveryBy2Timeouts", 200, 2.0, true, 0, 3},
                       LateCase{"EveryBy2_7Timeouts", 200, 2.7, true, 0, 3},
                       LateCase{"EveryBy4Timeouts", 200, 4.0, true, 0, 3},
+                      LateCase{"EveryBy6Timeouts", 200, 6.0, true, 0, 3},
                       LateCase{"EveryBy700MsAt300", 300, 700.0 / 300, true, 0, 3}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Past its horizon a late reply that comes right after a request of its shape, before that
+// request's own reply, passes for it; the own reply then comes during the next request of the
+// shape and would pass for that one's, one step behind to the end of the round. The round's end
+// waits for the last own reply: the round fails and keeps none of its readings.
+TEST_F(SlaveSeven, AReplyPastItsHorizonBeforeAnotherOfItsShapeFailsItsRoundAndIsNoReading)
+{
+    constexpr int kTimeoutMs = 200;
+    // Round 2's last reply, held until the next request: round 3 waits out the horizon for it
+    // before it sends one. Rounds follow each other at once.
+    testsupport::RelayedSite site(settings(kTimeoutMs), terminal_.takeMaster(),
+                                  {LineFault::LateIntoRequest, 10, 2 * kTimeoutMs});
+    std::vector<bool> completed;
+    for (int round = 1; round <= 6; ++round) {
+        completed.push_back(site.round().completed);
+        const Json::Value& data = site.hosted().jsonData();
+        for (const auto& [key, held] : kHeld) {
+            if (data.isMember(key)) {
+                EXPECT_EQ(data[key].asInt(), held) << key << " in round " << round;
+            }
+        }
+    }
+    EXPECT_EQ(site.alarmsRaised(), 0);
+    // Round 2 times out; the late reply comes into round 3.
+    EXPECT_EQ(completed, (std::vector<bool>{true, false, false, true, true, true}));
+    EXPECT_EQ(site.published(), 4);
+}
 
 }  // namespace

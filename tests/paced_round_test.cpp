@@ -58,7 +58,7 @@ TEST(PacedDevice, ARoundTakesThePrintedWireTime)
     EXPECT_TRUE(standin::pollRound(hosted.device(), line, hosted.jsonData()).completed);
     std::vector<double> rounds;
     std::vector<double> turnarounds;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 12; ++round) {
         const auto start = std::chrono::steady_clock::now();
         const auto outcome = standin::pollRound(hosted.device(), line, hosted.jsonData());
         rounds.push_back(

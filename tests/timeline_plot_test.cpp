@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +23,8 @@
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/replay/script_reader.h"
 #include "tools/korva-host/settings_file.h"
+#include "tools/korva-host/site_tests/test_file.h"
+#include "tools/korva-host/site_tests/test_run.h"
 #include "tools/korva-host/steps/readings_csv.h"
 #include "tools/korva-host/steps/step_replay.h"
 
@@ -155,6 +158,35 @@ TEST_F(Timeline, RoundsLessThanASecondApartAreDrawnApartOnTheClock)
     withinASecond.roundDone(1, Json::Value(), second, 100);
     withinASecond.roundDone(2, Json::Value(), second, 400);
     EXPECT_TRUE(withinASecond.onTheClock());
+}
+
+// test --plot: a test's rounds drawn on the clock of its start and interval, with the gap its
+// "_" leaves, and the drawing said.
+TEST(TestDrawn, OnTheClockOfItsStartAndInterval)
+{
+    const std::string folder = ::testing::TempDir() + "test_drawn";
+    std::filesystem::create_directories(folder);
+    const std::string drawing = folder + "/humidity.svg";
+    std::filesystem::remove(drawing);
+    const korvahost::TestFile file = korvahost::readTestFile(
+        std::string(KORVA_EXAMPLES_DIR) + "/mode5/alarms.test.yaml", {0, "korva_f"});
+    const auto humidity = std::find_if(file.tests.begin(), file.tests.end(), [](const auto& t) {
+        return t.name.find("humidity") != std::string::npos;
+    });
+    ASSERT_NE(humidity, file.tests.end());
+    const korvahost::TestOutcome outcome =
+        korvahost::runTest(KORVA_F_PLUGIN_PATH, file, *humidity, drawing);
+    EXPECT_TRUE(outcome.passed()) << outcome.error;
+    EXPECT_EQ(outcome.drawn, "timeline drawn: " + drawing + "\n");
+    EXPECT_EQ(outcome.plotError, "");
+    std::ifstream in(drawing);
+    std::ostringstream svg;
+    svg << in.rdbuf();
+    // 18 rounds a minute apart from 09:00; the sixth ("_") has no reading.
+    for (const char* text :
+         {"local time, 2024-03-05 09:00:00 to 2024-03-05 09:17:00", "09:15", "hum1 (%)"}) {
+        EXPECT_NE(svg.str().find(text), std::string::npos) << text;
+    }
 }
 
 struct ClockSpan {

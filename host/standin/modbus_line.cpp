@@ -235,6 +235,11 @@ ModbusLine::Frame ModbusLine::receiveFrame()
 void ModbusLine::prune()
 {
     const auto now = Clock::now();
+    for (const Owed& owed : owed_) {
+        if (owed.until <= now && isReadFunction(owed.function)) {
+            pastHorizon_.insert({owed.slave, ReplyShape{owed.function, owed.byteCount}});
+        }
+    }
     owed_.erase(std::remove_if(owed_.begin(), owed_.end(),
                                [now](const Owed& owed) { return owed.until <= now; }),
                 owed_.end());
@@ -308,10 +313,22 @@ bool ModbusLine::takeOutOfStep()
     return was;
 }
 
-bool ModbusLine::settle()
+bool ModbusLine::confirmInStep()
+{
+    if (!unconfirmed_ || !open_) {
+        return true;
+    }
+    unconfirmed_ = false;
+    const auto slowest = std::min<Clock::duration>(
+        *std::max_element(recentTurnarounds_.begin(), recentTurnarounds_.end()),
+        std::chrono::milliseconds(options_.timeoutMs));
+    return settle(lastCarriedBy_ + slowest);
+}
+
+bool ModbusLine::settle(Clock::time_point until)
 {
     for (;;) {
-        const auto quietLeft = lastInput_ + frameGap_ - Clock::now();
+        const auto quietLeft = std::max(lastInput_ + frameGap_, until) - Clock::now();
         if (!inputWithin(std::max<Clock::duration>(quietLeft, Clock::duration::zero()))) {
             return true;
         }
@@ -427,6 +444,20 @@ ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& requ
         }
         const auto took = lastInput_ - sent - carried(bytes.size());
         lastTurnaroundMs_ = std::chrono::duration<double, std::milli>(took).count();
+        if (expected.byteCount >= 0) {
+            // The last 16 reads' turnarounds.
+            constexpr std::size_t kRecentReplies = 16;
+            if (recentTurnarounds_.size() < kRecentReplies) {
+                recentTurnarounds_.push_back(took);
+            } else {
+                recentTurnarounds_[nextTurnaround_] = took;
+            }
+            nextTurnaround_ = (nextTurnaround_ + 1) % kRecentReplies;
+            lastCarriedBy_ = sent + carried(bytes.size());
+            unconfirmed_ = unconfirmed_ ||
+                           pastHorizon_.count(
+                               {options_.slave, ReplyShape{expected.function, expected.byteCount}});
+        }
         lastReply_ = bytes;
         result.outcome = Outcome::Answered;
         result.frame = std::move(frame.bytes);

@@ -13,6 +13,13 @@
 // while waiting for a reply, puts the line out of step: the read says so, and the polling reads
 // nothing more that round.
 //
+// Past its horizon a late reply is no longer owed, and may come just after a request of its
+// shape, before that request's own reply: it would pass for it, and the own reply would then
+// pass for the next request's of that shape, one step behind. So once a shape has passed its
+// horizon unanswered, a round that took a reply of that shape ends in confirmInStep(): it waits
+// for the own reply of the last one taken as long as the device has lately taken to answer, and
+// any frame then means the round's replies may not be their requests'.
+//
 // One fault costs one recovery: after a damaged frame, or one from another slave, the line
 // discards input until it has been quiet for kRecoveryQuietShare of the reply timeout (at
 // least 3.5 characters); libmodbus's own error recovery is off. Between a reply and the next
@@ -24,8 +31,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/standin/modbus_settings.h"
@@ -124,6 +133,11 @@ public:
     // comes meanwhile puts the line out of step: takeOutOfStep() says so, once.
     bool awaitOwedReply();
     bool takeOutOfStep();
+    // After the last request of a round that took a reply of a shape once past its horizon:
+    // waits as long after the last reply taken as its own reply could come, by the slowest of
+    // the device's last 16 turnarounds (never longer than the reply timeout), and for the quiet
+    // after any frame. False when a frame no request explains came meanwhile.
+    bool confirmInStep();
 
     // How long the device took to answer the last answered request, after the request and
     // before its reply, less the time the line carries them: its turnaround, in milliseconds.
@@ -175,8 +189,9 @@ private:
     // Whether a slave other than the current one owes a reply.
     bool othersOwe();
     // Reads what is pending before a request, until the line has been quiet for 3.5
-    // characters since the last frame; false when a complete frame no request explains came.
-    bool settle();
+    // characters since the last frame, and no sooner than `until`; false when a complete frame
+    // no request explains came.
+    bool settle(Clock::time_point until = Clock::time_point());
     // After a damaged frame: discards input until quiet.
     void recover();
     Exchanged exchange(const std::vector<std::uint8_t>& request, const Expected& expected);
@@ -193,8 +208,17 @@ private:
     Clock::time_point lastInput_;
     std::vector<std::uint8_t> lastReply_;
     std::vector<Owed> owed_;
+    // Slaves and read shapes whose late reply may come at any time.
+    std::set<std::pair<int, ReplyShape>> pastHorizon_;
     std::vector<std::string> notices_;
     double lastTurnaroundMs_ = 0;
+    // The last answered reads' turnarounds, and when the last one's request and reply could
+    // have been carried: how long its own reply could still take, had the one taken been
+    // another's.
+    std::vector<Clock::duration> recentTurnarounds_;
+    std::size_t nextTurnaround_ = 0;
+    Clock::time_point lastCarriedBy_;
+    bool unconfirmed_ = false;
     bool outOfStep_ = false;
     WriteReply lastWrite_;
     int exchanges_ = 0;

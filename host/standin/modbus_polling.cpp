@@ -120,6 +120,27 @@ public:
         outOfStep_ = true;
         fail("the line is out of step: a reply no request explains came");
     }
+    // One came after the round's last reply: that reply, and those before it, may each have
+    // been an earlier request's.
+    void outOfStepAfterRead()
+    {
+        outOfStep_ = true;
+        fail("the line is out of step: a reply no request explains came after the last one");
+    }
+
+    // Out of step, no reply of the round is known to be its request's: none of its readings
+    // is kept.
+    void forgetRoundIfOutOfStep()
+    {
+        if (!outOfStep_) {
+            return;
+        }
+        for (const RegisterEntry* entry : stored_) {
+            forget(*entry);
+        }
+        outcome_.readings = 0;
+        stored_.clear();
+    }
 
     // A refused entry, tried alone again: answered, it rejoins the rounds.
     void retry(const RegisterEntry& entry)
@@ -159,6 +180,7 @@ private:
                 continue;
             }
             jsonData_[entry->key] = jsonNumber(reading);
+            stored_.push_back(entry);
             ++outcome_.readings;
             outcome_.readKeys.push_back(entry->key);
         }
@@ -237,6 +259,7 @@ private:
     PollState& state_;
     RoundOutcome& outcome_;
     bool outOfStep_ = false;
+    std::vector<const RegisterEntry*> stored_;  // this round's readings
 };
 
 PollState& pollStateOf(const SPModbus& device)
@@ -348,6 +371,10 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
     for (const RegisterEntry* entry : retried) {
         reader.retry(*entry);
     }
+    if (!reader.outOfStep() && !line.confirmInStep()) {
+        reader.outOfStepAfterRead();
+    }
+    reader.forgetRoundIfOutOfStep();
     for (std::string& notice : line.takeNotices()) {
         outcome.notices.push_back(std::move(notice));
     }

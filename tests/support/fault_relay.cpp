@@ -244,6 +244,10 @@ void FaultRelay::run()
             writeAll(deviceFd_, request_);
             unanswered_.push_back(std::move(request_));
             request_.clear();
+            if (!held_.empty() && now - heldSince_ >= std::chrono::milliseconds(plan_.delayMs)) {
+                writeAll(hostMaster_, held_);
+                held_.clear();
+            }
         }
         if (!reply_.empty() && now - lastReplyByte_ >= kFrameEnd) {
             std::vector<std::uint8_t> replies = std::move(reply_);
@@ -289,6 +293,14 @@ void FaultRelay::replyComplete(std::vector<std::uint8_t> reply)
             break;
         case LineFault::WrongSlave:
             if (chosen) reply.front() ^= 0x40;
+            break;
+        case LineFault::LateIntoRequest:
+            if (chosen) {
+                held_ = std::move(reply);
+                heldSince_ = Clock::now();
+                return;
+            }
+            due += std::chrono::milliseconds(10);
             break;
         case LineFault::None:
             break;

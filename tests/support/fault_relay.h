@@ -33,6 +33,10 @@ enum class LineFault {
     TruncatedReply,  // only the first half of the chosen reply comes
     EveryReplyLate,  // every reply comes delayMs late
     WrongSlave,      // the chosen reply comes from another slave id
+    // The chosen reply is held back delayMs, then comes right after the next request reaches the
+    // device, before that request's own reply; every other reply comes 10 ms late, as from a
+    // device slower to answer than 3.5 characters.
+    LateIntoRequest,
 };
 
 struct LineFaultPlan {
@@ -97,6 +101,8 @@ private:
     std::deque<std::vector<std::uint8_t>> unanswered_;
     std::vector<RelayedExchange> exchanges_;
     std::vector<Scheduled> scheduled_;
+    std::vector<std::uint8_t> held_;  // LateIntoRequest's chosen reply, until it comes
+    Clock::time_point heldSince_;
     std::thread thread_;
 };
 

@@ -90,7 +90,7 @@ polling interval, a warning saying by how much when the line cannot keep up.
 )"},
     {"test", Command::Test, "runs a site's alarm regression tests through the plug-in",
      R"(usage: korva-host test FILE... [--run REGEX] [--junit FILE.xml]
-                        [--plugin PATH]
+                        [--plot FILE.svg|FILE.png] [--plugin PATH]
 )",
      R"(Runs the tests of YAML test files: each test gives readings per round (inline
 series such as "25 26 _ true nan 25+0.5x20", or a recorded CSV) and what is
@@ -106,7 +106,8 @@ its tests; settings that check finds errors in are not run.
 )",
      nullptr,
      R"(Exit status: 0 every test passes; 1 a test fails or is not run, a test file
-cannot be read, or --run selects no test; 2 a bad command line.
+cannot be read, --run selects no test, or the timeline cannot be drawn; 2 a bad
+command line, or --plot with other than one selected test.
 )"},
     {"report", Command::Report, "writes a device's commissioning report, one HTML file",
      R"(usage: korva-host report --settings FILE [--readings FILE.csv] [--tests FILE...]

@@ -88,7 +88,7 @@ int dispatch(const korvahost::Options& options)
         }
         case Command::Test:
             return korvahost::testCommand(plugin, options.testFiles, options.junitPath,
-                                          options.runPattern);
+                                          options.runPattern, options.run.plotPath);
         case Command::Report: {
             korvahost::ReportOptions report;
             report.settingsPath = options.run.settingsPath;

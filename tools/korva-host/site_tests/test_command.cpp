@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/readable_log.h"
 #include "tools/korva-host/site_tests/junit_report.h"
 #include "tools/korva-host/site_tests/test_file.h"
@@ -84,9 +85,12 @@ struct Selection {
     }
 };
 
-// With `print`, the lines of the test command as the tests run.
+// With `print`, the lines of the test command as the tests run; with plotPath, each test run
+// is drawn there (the caller lets one test be selected) and a drawing that fails is said on
+// standard error and counted in plotFailures.
 std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& file,
-                                const Selection& selection, bool print = true)
+                                const Selection& selection, bool print = true,
+                                const std::string& plotPath = "", int* plotFailures = nullptr)
 {
     std::vector<TestReport> reports;
     ZoneScope zone(file.zone);  // the rounds' times are printed in the file's zone
@@ -107,12 +111,13 @@ std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& f
         TestReport report;
         report.file = file.path;
         report.name = test.name;
+        TestOutcome outcome;
         if (refused) {
             report.result = TestReport::Result::NotRun;
             report.message = "not run: check finds errors in the settings";
             report.details = refusal;
         } else {
-            const TestOutcome outcome = runTest(pluginPath, file, test);
+            outcome = runTest(pluginPath, file, test, plotPath);
             report.seconds = outcome.seconds;
             if (!outcome.passed()) {
                 report.result = TestReport::Result::Failed;
@@ -121,6 +126,11 @@ std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& f
             }
         }
         if (print) printReport(report, !refused);
+        std::cout << outcome.drawn << std::flush;
+        if (!outcome.plotError.empty()) {
+            std::cerr << outcome.plotError << std::endl;
+            if (plotFailures) ++*plotFailures;
+        }
         reports.push_back(report);
     }
     return reports;
@@ -173,14 +183,43 @@ std::vector<TestReport> runTestFiles(const std::string& pluginPath,
     return reports;
 }
 
+// The number of tests the selection picks in the files that can be read.
+int selectedTests(const std::vector<std::string>& paths, const FreshDevice& fresh,
+                  const Selection& selection)
+{
+    int count = 0;
+    for (const std::string& path : paths) {
+        try {
+            const TestFile file = readTestFile(path, fresh);
+            count += static_cast<int>(
+                std::count_if(file.tests.begin(), file.tests.end(),
+                              [&](const TestCase& test) { return selection.selects(test); }));
+        } catch (const TestFileError&) {
+            // Said when the file is run.
+        }
+    }
+    return count;
+}
+
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& paths,
-                const std::string& junitPath, const std::optional<std::string>& runPattern)
+                const std::string& junitPath, const std::optional<std::string>& runPattern,
+                const std::string& plotPath)
 {
     std::optional<std::regex> pattern;
     if (runPattern) pattern.emplace(*runPattern);  // checked when the command line was read
     const Selection selection{&pattern};
     const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
     const FreshDevice fresh{identity.dataId, identity.deviceType};
+    if (!plotPath.empty()) {
+        requireGnuplot();
+        const int selected = selectedTests(paths, fresh, selection);
+        if (selected != 1) {
+            std::cerr << "korva-host: --plot draws one test, and " << selected
+                      << " are selected: choose one with --run REGEX\n";
+            return 2;
+        }
+    }
+    int plotFailures = 0;
     std::vector<TestReport> reports;
     bool anyRead = false;
     bool anySelected = false;
@@ -195,7 +234,8 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
             continue;
         }
         anyRead = true;
-        const auto fileReports = runFile(pluginPath, *file, selection);
+        const auto fileReports =
+            runFile(pluginPath, *file, selection, true, plotPath, &plotFailures);
         anySelected = anySelected || !fileReports.empty();
         reports.insert(reports.end(), fileReports.begin(), fileReports.end());
     }
@@ -207,7 +247,7 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
     for (const TestReport& report : reports) {
         if (report.result != TestReport::Result::Passed) return 1;
     }
-    return noneSelected ? 1 : 0;
+    return noneSelected || plotFailures > 0 ? 1 : 0;
 }
 
 }  // namespace korvahost

@@ -18,9 +18,12 @@ namespace korvahost {
 // printed before its tests; its errors keep them from running. runPattern (ECMAScript, searched
 // in the test's name) selects the tests to run. Returns 0 when every test passes, 1 when any
 // fails or cannot run, a file cannot be read, or no test is selected. With junitPath, the JUnit
-// XML report is written there too.
+// XML report is written there too. With plotPath (.svg or .png), the one selected test's
+// alarm timeline is drawn there; more or fewer selected tests are refused (exit status 2)
+// before any runs.
 int testCommand(const std::string& pluginPath, const std::vector<std::string>& files,
-                const std::string& junitPath, const std::optional<std::string>& runPattern);
+                const std::string& junitPath, const std::optional<std::string>& runPattern,
+                const std::string& plotPath = "");
 
 // Reads every file, then runs all their tests, each on a fresh device, without printing; a
 // file whose settings check finds errors in gives tests not run, saying why. Throws

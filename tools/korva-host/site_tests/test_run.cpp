@@ -4,13 +4,17 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 
 #include "host/standin/host_call.h"
 #include "host/standin/host_observer.h"
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/in_folder.h"
+#include "tools/korva-host/plot/alarm_timeline.h"
+#include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/readable_log.h"
 #include "tools/korva-host/recorded_round.h"
@@ -145,7 +149,7 @@ public:
     {
     }
 
-    void run(HostedDevice& hosted);
+    void run(HostedDevice& hosted, const std::string& plotPath);
 
 private:
     void check(int round, const TestRound& data, const SPModbus& device,
@@ -161,7 +165,7 @@ private:
     RoundEventLog log_;
 };
 
-void TestRunner::run(HostedDevice& hosted)
+void TestRunner::run(HostedDevice& hosted, const std::string& plotPath)
 {
     SPModbus& device = hosted.device();
     RunOptions host;
@@ -171,6 +175,12 @@ void TestRunner::run(HostedDevice& hosted)
     if (file_.aoSettings) device.aoSettings_ = file_.aoSettings->settings;
     if (test_.aoSettings) device.aoSettings_ = test_.aoSettings->settings;
     InFolder inFolder(file_.workdir);
+    // In front of the event log, and gone before it.
+    std::optional<AlarmTimeline> timeline;
+    if (!plotPath.empty()) {
+        timeline.emplace(&log_);
+        timeline->settingsGiven(file_.settings, device);
+    }
     try {
         device.InitSetting(file_.settings);
     } catch (const std::exception& e) {
@@ -180,8 +190,10 @@ void TestRunner::run(HostedDevice& hosted)
     for (std::size_t i = 0; i < test_.rounds.size(); ++i) {
         const TestRound& round = test_.rounds[i];
         fixClock(round.time);
+        bool completed = false;
         try {
             const standin::RoundOutcome done = completeRound(hosted, round.readings);
+            completed = done.completed;
             for (const std::string& failure : done.failures) {
                 RoundEvent failed;
                 failed.kind = RoundEvent::Kind::ReadFailed;
@@ -191,10 +203,22 @@ void TestRunner::run(HostedDevice& hosted)
         } catch (const std::exception& e) {
             log_.note("round failed: " + std::string(e.what()));
         }
+        const int number = static_cast<int>(i + 1);
+        if (timeline && completed) timeline->roundDone(number, hosted.jsonData(), round.time);
+        if (timeline && !completed) timeline->roundFailed(number, round.time);
         std::vector<RoundEvent> events;
         std::vector<std::string> notes;
         log_.take(events, notes);
-        check(static_cast<int>(i + 1), round, device, std::move(events), notes);
+        check(number, round, device, std::move(events), notes);
+    }
+    if (timeline) {
+        try {
+            std::ostringstream told;
+            drawTimeline(*timeline, plotPath, told);
+            outcome_.drawn = told.str();
+        } catch (const std::runtime_error& e) {
+            outcome_.plotError = e.what();
+        }
     }
 }
 
@@ -368,7 +392,8 @@ bool eventsMatch(const std::vector<RoundEvent>& expected, const std::vector<Roun
     return std::all_of(matching.found.begin(), matching.found.end(), [](bool b) { return b; });
 }
 
-TestOutcome runTest(const std::string& pluginPath, const TestFile& file, const TestCase& test)
+TestOutcome runTest(const std::string& pluginPath, const TestFile& file, const TestCase& test,
+                    const std::string& plotPath)
 {
     const auto started = std::chrono::steady_clock::now();
     TestOutcome outcome;
@@ -376,7 +401,7 @@ TestOutcome runTest(const std::string& pluginPath, const TestFile& file, const T
     PluginOutput quiet;  // the plug-in's own lines are no part of a test's result
     try {
         HostedDevice hosted(pluginPath);
-        TestRunner(file, test, outcome).run(hosted);
+        TestRunner(file, test, outcome).run(hosted, plotPath);
     } catch (const std::exception& e) {
         outcome.error = e.what();
     }

@@ -32,12 +32,17 @@ struct TestOutcome {
     std::vector<RoundDifference> differences;
     std::string error;  // the test could not run to its end: why
     double seconds = 0;
+    std::string drawn;      // with a plot path: "timeline drawn: PATH"
+    std::string plotError;  // with a plot path: why the timeline was not drawn
 
     bool passed() const { return differences.empty() && error.empty(); }
 };
 
-// Runs with the process's local time in the file's zone.
-TestOutcome runTest(const std::string& pluginPath, const TestFile& file, const TestCase& test);
+// Runs with the process's local time in the file's zone. With plotPath (.svg or .png) the
+// test's rounds are drawn there as --plot draws a replay, on the clock of the test's start and
+// interval, in the file's zone.
+TestOutcome runTest(const std::string& pluginPath, const TestFile& file, const TestCase& test,
+                    const std::string& plotPath = "");
 
 // Whether what a round had is what was expected of it: each expected event matched by its own
 // actual event (parts it leaves out match anything), and no actual event left over.
