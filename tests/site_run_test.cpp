@@ -3,6 +3,7 @@
 // site: every device's readings its own, and a device that stops answering costing only its own
 // reply timeouts.
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -25,14 +26,14 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 
 // Each unit its own temperature (s16, tenths) and humidity, so a reading in the wrong device's
-// data shows.
+// data shows; meter.json raises its temperature alarm at 23, so meter-2 and meter-3 raise it.
 constexpr const char* kLineA = R"({"units": {
     "2": {"holding": {"0": 215, "1": 455}},
     "3": {"holding": {"0": 230, "1": 470}}}})";
 constexpr const char* kLineB = R"({"units": {"2": {"holding": {"0": 255, "1": 610}}}})";
 
 constexpr const char* kMeter = R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {
-    "t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"},
+    "t": {"SignalName": "temp1", "ID": "T", "UpValue": "23", "UpReconverValue": "22", "UpAlarmLevel": "2"},
     "h": {"SignalName": "hum1", "ID": "H", "UpValue": "80", "UpReconverValue": "75", "UpAlarmLevel": "2"}},
   "modbusSetting": {"timeoutMs": 300, "registers": [
     {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
@@ -132,6 +133,49 @@ std::map<std::string, std::vector<std::string>> tracedRounds(const std::string& 
         }
     }
     return rounds;
+}
+
+// The alarm events of a site's readable log, each with its device and round, sorted: the lines
+// of a site's devices interleave as their threads go.
+std::vector<std::string> siteAlarmEvents(const std::string& log)
+{
+    std::vector<std::string> events;
+    std::istringstream lines(log);
+    const std::size_t time = std::string(kClock).size() + 1;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > time && line.find(": alarm ") != std::string::npos) {
+            events.push_back(line.substr(time));
+        }
+    }
+    std::sort(events.begin(), events.end());
+    return events;
+}
+
+// A site recorded by run --site --record and replayed by replay --site --record: each device
+// from its own recording, to the same alarm events.
+TEST_F(SiteRun, ARecordedSiteReplaysToTheSameAlarmEvents)
+{
+    writeSite();
+    const auto result = run({"--rounds", "2", "--record", "field"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const auto events = siteAlarmEvents(result.output);
+    EXPECT_THAT(events, ::testing::ElementsAre(
+                            ::testing::StartsWith("meter-2 round 1: alarm raised: temp1"),
+                            ::testing::StartsWith("meter-3 round 1: alarm raised: temp1")))
+        << result.output;
+    std::vector<std::string> replay = {KORVA_HOST, "replay",    "--plugin", KORVA_F_PLUGIN_PATH,
+                                       "--site",   "site.yaml", "--record", "field",
+                                       "--clock",  kClock};
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) replay.insert(replay.begin(), emulator);
+    const auto replayed = testsupport::runProgram(replay, 60000);
+    ASSERT_EQ(replayed.status, 0) << replayed.output;
+    EXPECT_EQ(siteAlarmEvents(replayed.output), events) << replayed.output;
+    for (const char* device : {"meter-1", "meter-2", "meter-3"}) {
+        EXPECT_THAT(replayed.output, ::testing::HasSubstr(" " + std::string(device) +
+                                                          " summary: 2 rounds completed"))
+            << replayed.output;
+    }
 }
 
 TEST_F(SiteRun, ThreeDevicesOnTwoLinesEachGetTheirOwnReadings)

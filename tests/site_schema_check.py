@@ -25,7 +25,8 @@ def main():
         schema = json.load(file)
     jsonschema.Draft202012Validator.check_schema(schema)
     validator = jsonschema.Draft202012Validator(schema)
-    files = sorted(glob.glob("tests/site/*.yaml", root_dir=source) +
+    files = sorted([name for name in glob.glob("tests/site/*.yaml", root_dir=source)
+                    if not name.endswith(".test.yaml")] +
                    glob.glob("examples/**/*site*.yaml", root_dir=source, recursive=True))
     failures = []
     for relative in files:

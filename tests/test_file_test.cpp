@@ -36,7 +36,7 @@ const FileErrorCase kFileErrors[] = {
     {"NotAMapping", "- settings\n", "1:1: the test file is not a mapping of keys to values"},
     {"UnknownTopKey", "setting: x.json\n",
      "1:1: the test file has an unknown key \"setting\": did you mean \"settings\"? (it takes "
-     "settings, workdir, host, tests)"},
+     "settings, site, device, workdir, host, tests)"},
     {"KeyTwice", "settings: a.json\nsettings: b.json\n",
      "2:1: the key \"settings\" is given twice in one mapping: only one would be read"},
     {"NestedKeyTwice",

@@ -17,6 +17,7 @@ const CommandRow kCommands[] = {
        korva-host replay --settings FILE --readings FILE.csv [--data-id N] [--trace]
                          [--workdir DIR] [--clock TIME] [--plot FILE.svg|FILE.png]
                          [--plugin PATH]
+       korva-host replay --site FILE --record DIR [--clock TIME] [--plugin PATH]
 )",
      R"(Runs a script (a file, or - for standard input) against one device and prints
 what happens, as JSON Lines. A script is one JSON object with exactly one key
@@ -29,6 +30,9 @@ names the reading keys; an optional first column time (YYYY-MM-DD HH:MM:SS)
 sets the clock for its round; an empty cell is no reading of that key. Before
 the first round it prints the errors and warnings of check on the settings;
 with an error it stops there.
+
+With --site and --record it replays each device of the site file so, from its
+own recording DIR/NAME.csv as run --record writes it, one after another.
 )",
      nullptr,
      R"(Exit status: 0 done, 1 could not be done, 2 a bad command line, a malformed

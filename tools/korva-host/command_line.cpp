@@ -17,6 +17,20 @@ Command commandNamed(const std::string& name)
 
 void checkReplayInputs(const Options& options)
 {
+    if (!options.run.sitePath.empty() || !options.run.recordDir.empty()) {
+        if (options.run.sitePath.empty() || options.run.recordDir.empty()) {
+            throw UsageError("replay of a recorded site needs both --site FILE and --record DIR");
+        }
+        if (!options.scriptPath.empty() || !options.readingsPath.empty() ||
+            !options.run.settingsPath.empty() || options.run.dataId || options.run.workdir != "." ||
+            options.run.trace || !options.run.plotPath.empty()) {
+            throw UsageError(
+                "replay --site takes each device's settings, data id, folder and recording from "
+                "the site file and --record: a script, --settings, --readings, --data-id, "
+                "--workdir, --trace and --plot do not go with it");
+        }
+        return;
+    }
     const bool recorded = !options.readingsPath.empty() || !options.run.settingsPath.empty();
     if (recorded && !options.scriptPath.empty()) {
         throw UsageError("replay takes a script or --settings FILE --readings FILE.csv, not both");

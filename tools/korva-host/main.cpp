@@ -59,7 +59,9 @@ int dispatch(const korvahost::Options& options)
             }
             return 0;
         case Command::Replay:
-            if (!options.readingsPath.empty()) {
+            if (!options.run.sitePath.empty()) {
+                korvahost::replaySite(plugin, options.run.sitePath, options.run.recordDir);
+            } else if (!options.readingsPath.empty()) {
                 korvahost::RecordedReplay replay;
                 replay.settingsPath = options.run.settingsPath;
                 replay.readingsPath = options.readingsPath;

@@ -42,13 +42,16 @@ const OptionRow kOptions[] = {
      {{C::Run, "the device's JSON settings, with \"modbusSetting\""}}},
     {"--site",
      "FILE",
-     {C::Run, C::Check},
+     {C::Replay, C::Run, C::Check},
      "a site file: every device checked, and the site as a\n"
      "whole (unit ids, data ids, each line's wire time)",
      [](Options& o, const char*, V value) { o.run.sitePath = value; },
      {{C::Run,
        "a site file: every device on its lines, each line in\n"
-       "its own thread (instead of --settings and --serial)"}}},
+       "its own thread (instead of --settings and --serial)"},
+      {C::Replay,
+       "a site file: each device from its recording in the\n"
+       "--record folder (instead of --settings and --readings)"}}},
     {"--readings",
      "FILE.csv",
      {C::Replay, C::Report},
@@ -163,10 +166,13 @@ const OptionRow kOptions[] = {
      [](Options& o, const char*, V value) { o.run.historyPath = value; }},
     {"--record",
      "DIR",
-     {C::Run},
+     {C::Replay, C::Run},
      "writes each device's readings to DIR/NAME.csv, one row\n"
      "per round, as replay --readings takes them",
-     [](Options& o, const char*, V value) { o.run.recordDir = value; }},
+     [](Options& o, const char*, V value) { o.run.recordDir = value; },
+     {{C::Replay,
+       "with --site: the folder of the site's recordings,\n"
+       "DIR/NAME.csv per device, as run --record writes them"}}},
     {"--trace",
      nullptr,
      {C::Replay, C::Run},

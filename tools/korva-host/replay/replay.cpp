@@ -1,9 +1,12 @@
 #include "tools/korva-host/replay/replay.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/check/findings_before_rounds.h"
@@ -13,9 +16,11 @@
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/plugin_output.h"
+#include "tools/korva-host/polling/readings_recorder.h"
 #include "tools/korva-host/readable_log.h"
 #include "tools/korva-host/replay/script_reader.h"
 #include "tools/korva-host/settings_file.h"
+#include "tools/korva-host/site/site_file.h"
 #include "tools/korva-host/steps/readings_csv.h"
 #include "tools/korva-host/steps/step_replay.h"
 #include "tools/korva-host/trace_printer.h"
@@ -69,7 +74,9 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
         observer = &trace.emplace();
     } else {
         pluginOutput.emplace();
-        observer = &log.emplace(pluginOutput->output());
+        observer = replay.deviceName.empty()
+                       ? &log.emplace(pluginOutput->output())
+                       : &log.emplace(pluginOutput->output(), replay.deviceName);
     }
     HostedDevice hosted(pluginPath);
     applyHostSettings(hosted.device(), settings, host);
@@ -89,6 +96,31 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
         // Beside the trace's JSON Lines the line goes to standard error.
         drawTimeline(timeline, replay.plotPath, log ? pluginOutput->output() : std::cerr);
     }
+}
+
+void replaySite(const std::string& pluginPath, const std::string& sitePath,
+                const std::string& recordDir)
+{
+    const SiteFile site = readSiteFile(sitePath);
+    std::vector<RecordedReplay> replays;
+    for (const SiteLine& line : site.lines) {
+        for (const SiteDevice& device : line.devices) {
+            RecordedReplay replay;
+            replay.settingsPath = device.settingsPath;
+            replay.readingsPath = recordingPath(recordDir, device.name);
+            replay.dataId = device.dataId;
+            replay.workdir = device.workdir;
+            replay.deviceName = device.name;
+            std::error_code ignored;
+            if (!std::filesystem::is_regular_file(replay.readingsPath, ignored)) {
+                throw std::runtime_error("no recording of " + device.name + ": " +
+                                         replay.readingsPath +
+                                         " is not a file (run --site --record writes it)");
+            }
+            replays.push_back(std::move(replay));
+        }
+    }
+    for (const RecordedReplay& replay : replays) replayReadings(pluginPath, replay);
 }
 
 }  // namespace korvahost

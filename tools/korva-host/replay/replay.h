@@ -21,6 +21,7 @@ struct RecordedReplay {
     bool trace = false;
     std::string plotPath;
     std::string workdir = ".";  // the folder the device is given its settings in
+    std::string deviceName;     // a site's device: each line of the log names it
 };
 
 // replay --settings --readings: check's errors and warnings on the settings (an error stops it
@@ -28,5 +29,11 @@ struct RecordedReplay {
 // with its summary, or the trace. Throws std::runtime_error for files that
 // cannot be read or used, ScriptError for bad rows.
 void replayReadings(const std::string& pluginPath, const RecordedReplay& replay);
+
+// replay --site FILE --record DIR: each device of the site from its own recording, DIR/NAME.csv
+// as run --record writes it, one device after another, the log of each naming it. Every
+// recording must be there before the first is replayed.
+void replaySite(const std::string& pluginPath, const std::string& sitePath,
+                const std::string& recordDir);
 
 }  // namespace korvahost

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 #include "tools/korva-host/host_state.h"
 #include "tools/korva-host/readable_log.h"
 #include "tools/korva-host/settings_file.h"
+#include "tools/korva-host/site/site_file.h"
 #include "tools/korva-host/site_tests/series_notation.h"
 #include "tools/korva-host/site_tests/test_file_text.h"
 #include "tools/korva-host/site_tests/yaml_places.h"
@@ -62,6 +64,8 @@ public:
 private:
     std::string resolved(const std::string& relative) const;
     void readSettings(const YAML::Node& node);
+    void readSettingsFrom(const std::string& path, const YAML::Node& node);
+    SiteDevice readSiteDevice(const YAML::Node& root);
     void readZone(const YAML::Node& host);
     void readHost(const YAML::Node& node);
     void readClock(const YAML::Node& host, RoundClock& clock);
@@ -111,22 +115,39 @@ std::string TestFileReader::resolved(const std::string& relative) const
 
 TestFile TestFileReader::read(const YAML::Node& root)
 {
-    yaml_.requireKeys(root, {"settings", "workdir", "host", "tests"}, "the test file");
-    if (!root["settings"]) yaml_.fail(root, "the test file names no settings");
+    yaml_.requireKeys(root, {"settings", "site", "device", "workdir", "host", "tests"},
+                      "the test file");
     if (!root["tests"]) yaml_.fail(root, "the test file has no tests");
-    file_.workdir =
-        root["workdir"] ? resolved(yaml_.text(root["workdir"], "workdir")) : resolved(".");
+    std::optional<SiteDevice> device;
+    if (root["site"] || root["device"]) {
+        device = readSiteDevice(root);
+    } else if (!root["settings"]) {
+        yaml_.fail(root, "the test file names no settings (settings: FILE, or site: and device:)");
+    }
+    file_.workdir = device            ? device->workdir
+                    : root["workdir"] ? resolved(yaml_.text(root["workdir"], "workdir"))
+                                      : resolved(".");
     std::error_code ignored;
     if (root["workdir"] && !std::filesystem::is_directory(file_.workdir, ignored)) {
         yaml_.fail(root["workdir"], "workdir " + file_.workdir + " is not a folder");
     }
-    readSettings(root["settings"]);
-    file_.dataId = fresh_.dataId;
+    if (device) {
+        readSettingsFrom(device->settingsPath, root["device"]);
+    } else {
+        readSettings(root["settings"]);
+    }
+    file_.dataId = device && device->dataId ? *device->dataId : fresh_.dataId;
     if (root["host"]) readZone(root["host"]);
     // Every time of the file is read in its zone: a time the file writes, a recording's.
     ZoneScope zone(file_.zone);
     clock_.start = localTimeFrom(kDefaultStart);
-    if (root["host"]) readHost(root["host"]);
+    if (root["host"]) {
+        if (device && device->dataId && root["host"].IsMap() && root["host"]["dataId"]) {
+            yaml_.fail(root["host"]["dataId"],
+                       "host dataId: the site gives device " + device->name + " its data id");
+        }
+        readHost(root["host"]);
+    }
     checkTheSettings();
     const YAML::Node tests = root["tests"];
     if (!tests.IsSequence() || tests.size() == 0) {
@@ -142,9 +163,47 @@ TestFile TestFileReader::read(const YAML::Node& root)
     return file_;
 }
 
+// site: FILE and device: NAME: the device's settings, data id and folder as the site file gives
+// them.
+SiteDevice TestFileReader::readSiteDevice(const YAML::Node& root)
+{
+    if (!root["site"] || !root["device"]) {
+        yaml_.fail(root["site"] ? root["site"] : root["device"],
+                   "a test of a site's device names both site: FILE and device: NAME");
+    }
+    for (const char* other : {"settings", "workdir"}) {
+        if (root[other]) {
+            yaml_.fail(root[other], std::string(other) + ": the site file gives the device's");
+        }
+    }
+    SiteFile site;
+    try {
+        site = readSiteFile(resolved(yaml_.text(root["site"], "site")));
+    } catch (const std::runtime_error& e) {
+        yaml_.fail(root["site"], e.what());
+    }
+    const std::string name = yaml_.text(root["device"], "device");
+    std::vector<std::string> names;
+    for (const SiteLine& line : site.lines) {
+        for (const SiteDevice& device : line.devices) {
+            if (device.name == name) return device;
+            names.push_back(device.name);
+        }
+    }
+    std::string list;
+    for (const std::string& known : names) list += (list.empty() ? "" : ", ") + known;
+    yaml_.fail(root["device"], "site " + site.path + " has no device \"" + name + "\"" +
+                                   didYouMean(name, names) + " (it has " + list + ")");
+}
+
 void TestFileReader::readSettings(const YAML::Node& node)
 {
-    file_.settingsPath = resolved(yaml_.text(node, "settings"));
+    readSettingsFrom(resolved(yaml_.text(node, "settings")), node);
+}
+
+void TestFileReader::readSettingsFrom(const std::string& path, const YAML::Node& node)
+{
+    file_.settingsPath = path;
     try {
         file_.settings = readSettingsFile(file_.settingsPath);
     } catch (const std::runtime_error& e) {
