@@ -1,9 +1,9 @@
 # korva-host's help and its manual page say the same. For every command the overview lists,
 # `korva-host COMMAND --help` and `korva-host help COMMAND` exit 0 with the same text, which
 # starts with the command's usage; that text names the same options as the command's
-# subsection of the manual page, and the README names each of them too. `korva-host --version`
+# subsection of the manual page, and the integrator's guide names each of them too. `korva-host --version`
 # and `-V` print the version of the packages' changelog, which the manual page's title names.
-#   -DHOST=program -DMANUAL=docs/korva-host.1 -DREADME=README.md -DCHANGELOG=packaging/debian/changelog
+#   -DHOST=program -DMANUAL=docs/korva-host.1 -DGUIDE=docs/integrator-guide.md -DCHANGELOG=packaging/debian/changelog
 #   [-DEMULATOR=program]
 
 function(run_host output)
@@ -33,7 +33,7 @@ endif()
 
 file(READ "${MANUAL}" manual)
 string(REPLACE "\\-" "-" manual "${manual}")
-file(READ "${README}" readme)
+file(READ "${GUIDE}" guide)
 
 foreach(command ${commands})
   run_host(help ${command} --help)
@@ -64,9 +64,9 @@ foreach(command ${commands})
       "the manual page's .SS ${command} names ${in_manual}")
   endif()
   foreach(option ${in_help})
-    string(FIND "${readme}" "${option}" at)
+    string(FIND "${guide}" "${option}" at)
     if(at EQUAL -1)
-      message(FATAL_ERROR "${command}: the README does not name ${option}")
+      message(FATAL_ERROR "${command}: ${GUIDE} does not name ${option}")
     endif()
   endforeach()
 endforeach()

@@ -22,7 +22,7 @@
 
 namespace {
 
-// The bound the README states for InitSetting on any file.
+// The bound docs/host-contract.md states for InitSetting on any file.
 constexpr long kInitSettingPeakBoundKiB = 16 * 1024;
 
 // A text of exactly kMaxSignalMapFileBytes: head, then body repeated, then tail, padded with

@@ -161,31 +161,49 @@ TEST_F(Timeline, RoundsLessThanASecondApartAreDrawnApartOnTheClock)
 }
 
 // test --plot: a test's rounds drawn on the clock of its start and interval, with the gap its
-// "_" leaves, and the drawing said.
+// "_" leaves, and the drawing said; a signal the test gives no reading of (in working mode 1
+// without threshold lines either) is an empty panel that says so, not a failed drawing.
+struct DrawnTest {
+    const char* file;
+    const char* name;
+    std::vector<const char*> texts;
+};
+
 TEST(TestDrawn, OnTheClockOfItsStartAndInterval)
 {
     const std::string folder = ::testing::TempDir() + "test_drawn";
     std::filesystem::create_directories(folder);
-    const std::string drawing = folder + "/humidity.svg";
-    std::filesystem::remove(drawing);
-    const korvahost::TestFile file = korvahost::readTestFile(
-        std::string(KORVA_EXAMPLES_DIR) + "/mode5/alarms.test.yaml", {0, "korva_f"});
-    const auto humidity = std::find_if(file.tests.begin(), file.tests.end(), [](const auto& t) {
-        return t.name.find("humidity") != std::string::npos;
-    });
-    ASSERT_NE(humidity, file.tests.end());
-    const korvahost::TestOutcome outcome =
-        korvahost::runTest(KORVA_F_PLUGIN_PATH, file, *humidity, drawing);
-    EXPECT_TRUE(outcome.passed()) << outcome.error;
-    EXPECT_EQ(outcome.drawn, "timeline drawn: " + drawing + "\n");
-    EXPECT_EQ(outcome.plotError, "");
-    std::ifstream in(drawing);
-    std::ostringstream svg;
-    svg << in.rdbuf();
-    // 18 rounds a minute apart from 09:00; the sixth ("_") has no reading.
-    for (const char* text :
-         {"local time, 2024-03-05 09:00:00 to 2024-03-05 09:17:00", "09:15", "hum1 (%)"}) {
-        EXPECT_NE(svg.str().find(text), std::string::npos) << text;
+    const DrawnTest cases[] = {
+        // 18 rounds a minute apart from 09:00; the sixth ("_") has no reading.
+        {"mode5/alarms.test.yaml",
+         "humidity",
+         {"local time, 2024-03-05 09:00:00 to 2024-03-05 09:17:00", "09:15", "hum1 (%)",
+          "no reading"}},
+        {"mode1/reports.test.yaml",
+         "temperature",
+         {"local time, 2024-03-05 09:00:00 to 2024-03-05 09:05:00", "temp1 (°C)", "no reading"}},
+    };
+    for (const DrawnTest& drawn : cases) {
+        SCOPED_TRACE(drawn.file);
+        const std::string drawing = folder + "/" + drawn.name + ".svg";
+        std::filesystem::remove(drawing);
+        const korvahost::TestFile file = korvahost::readTestFile(
+            std::string(KORVA_EXAMPLES_DIR) + "/" + drawn.file, {0, "korva_f"});
+        const auto test = std::find_if(file.tests.begin(), file.tests.end(), [&](const auto& t) {
+            return t.name.find(drawn.name) != std::string::npos;
+        });
+        ASSERT_NE(test, file.tests.end());
+        const korvahost::TestOutcome outcome =
+            korvahost::runTest(KORVA_F_PLUGIN_PATH, file, *test, drawing);
+        EXPECT_TRUE(outcome.passed()) << outcome.error;
+        EXPECT_EQ(outcome.plotError, "");
+        EXPECT_EQ(outcome.drawn, "timeline drawn: " + drawing + "\n");
+        std::ifstream in(drawing);
+        std::ostringstream svg;
+        svg << in.rdbuf();
+        for (const char* text : drawn.texts) {
+            EXPECT_NE(svg.str().find(text), std::string::npos) << text;
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 // What korva-host reads, read with limits: every file and stream has a size or line-length
 // bound for its kind, and where a file is expected only a regular file is read, so a FIFO, a
 // device such as /dev/zero or an endless line ends in a clear refusal instead of a wait or an
-// exhausted memory. The README states the limits.
+// exhausted memory. docs/integrator-guide.md states the limits.
 
 #include <cstddef>
 #include <istream>

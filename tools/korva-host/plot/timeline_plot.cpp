@@ -201,12 +201,22 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
         plots.emplace_back() << "'" << kDataFile << "' using 1:" << readingColumn + 1
                              << " with points pt 9 ps 1.6 lc rgb '#2ca02c' title 'analog report'";
     }
+    // Without a single reading and without threshold lines gnuplot finds no y-range and draws
+    // nothing at all: the panel gets one, and says why it is empty.
+    const bool anyReading =
+        std::any_of(timeline.rounds().begin(), timeline.rounds().end(),
+                    [&key](const TimelineRound& round) { return round.readings.count(key) > 0; });
+    const bool empty = !anyReading && plots.size() == 1 + (signals.mode == kSignalMapMode);
+    if (!anyReading) gp << "set label 1 'no reading' at graph 0.5, graph 0.5 center\n";
+    if (empty) gp << "set yrange [0:1]\nunset ytics\n";
     gp << "plot ";
     for (std::size_t i = 0; i < plots.size(); ++i) {
         if (i) gp << ", \\\n     ";
         gp << plots[i];
     }
     gp << "\n";
+    if (!anyReading) gp << "unset label 1\n";
+    if (empty) gp << "set autoscale y\nset ytics\n";
 }
 
 // The x-axis: local clock time when every round has a time, else rounds; ticks readable at
@@ -380,9 +390,10 @@ struct ScratchFolder {
 
 void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath, std::ostream& told)
 {
-    // A drawing left from an earlier run is not mistaken for this one's if gnuplot fails.
+    // A drawing left from an earlier run is not mistaken for this one's if gnuplot fails; what
+    // is not a regular file (a device, a folder) is never removed.
     std::error_code error;
-    fs::remove(outputPath, error);
+    if (fs::is_regular_file(outputPath, error)) fs::remove(outputPath, error);
     try {
         const ScratchFolder folder;
         const fs::path drawn = drawInFolder(timeline, folder.path, isSvg(outputPath));

@@ -1,7 +1,8 @@
 #pragma once
 // A test file of `korva-host test`: a device's settings, the host-side state a run needs, and
 // named tests, each with readings per round and what is expected of named rounds: their events,
-// or which alarms are raised after them. The format is in the README ("korva-host test").
+// or which alarms are raised after them. The format is in docs/integrator-guide.md
+// ("korva-host test").
 //
 // Reading a file checks everything that can be checked before a run: the keys, the series,
 // the rounds and times the expectations name, and the signals and alarm ids they name against
