@@ -10,6 +10,7 @@
 
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/json_text.h"
+#include "tools/korva-host/readable_text.h"
 
 namespace {
 
@@ -131,3 +132,40 @@ TEST(JsonText, MemberNamesAreStringsLikeAnyOther)
 }
 
 }  // namespace
+
+// What a person reads: no text from a file or a device can end the line or drive the terminal.
+TEST(ReadableText, ShowsEveryControlCharacterAndKeepsText)
+{
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"temp1", "temp1"},
+        {"温度1", "温度1"},
+        {"a\nb", "a\\nb"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"del\x7f", "del\\x7f"},
+        {"c:\\dir", "c:\\\\dir"},
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\u009b2J"},                  // U+009B, the one-character CSI
+        {"gbk\xce\xc2", "gbk\\xce\\xc2"},  // not UTF-8: each byte shown
+        {"cut\xe4\xb8", "cut\\xe4\\xb8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(korvahost::readableText(c.text), c.shown) << c.text;
+    }
+}
+
+TEST(ReadableText, QuotesAreCutAtACharacterWithAMark)
+{
+    EXPECT_EQ(korvahost::quoted("short"), "\"short\"");
+    const std::string limit(korvahost::kQuoteLimit, 'x');
+    EXPECT_EQ(korvahost::quoted(limit), "\"" + limit + "\"");
+    EXPECT_EQ(korvahost::quoted(limit + "yz"), "\"" + limit + "\"…(2 more bytes)");
+    // 中 is three bytes: the cut comes before it rather than inside it.
+    const std::string nearly(korvahost::kQuoteLimit - 1, 'x');
+    EXPECT_EQ(korvahost::quoted(nearly + "中"), "\"" + nearly + "\"…(3 more bytes)");
+}

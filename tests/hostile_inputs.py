@@ -194,7 +194,7 @@ def main():
             ("run's standard input from /dev/zero", simulate + ["--rounds", "100"], "/dev/zero",
              2, "standard input:1: longer than 4096 bytes, the most a command line may hold"),
             ("20 MB of blank command lines", simulate + ["--rounds", "3"], path("blank.txt"), 0,
-             "summary: 3 rounds completed"),
+             "summary: 3 rounds (3 completed"),
         ]
         for name, arguments, stdin, status, text in cases:
             stdin = stdin if os.path.isabs(stdin) else path(stdin)

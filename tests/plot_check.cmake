@@ -110,7 +110,7 @@ endif()
 
 require_drawing("mode5 recorded readings")
 # The summary line says the rounds ran: the plot is of the whole recording.
-if(NOT out MATCHES "summary: 26 rounds completed")
+if(NOT out MATCHES "summary: 26 rounds \\(26 completed")
   message(FATAL_ERROR "the replay did not run every row:\n${out}")
 endif()
 # The last line says where the drawing is.

@@ -270,3 +270,106 @@ TEST_F(PymodbusSlave, KorvaHostRunPublishesTheSlavesReadingsInEveryRoundItComple
 }
 
 }  // namespace
+
+namespace {
+
+// A write whose echo never comes may still have been applied: run says it is not confirmed and
+// reads the register back, and what it prints is what the slave's datastore holds.
+TEST_F(PymodbusSlave, AWriteWhoseEchoIsLostIsNotConfirmedAndReadBack)
+{
+    // Reply 1 answers round 1's read; reply 2 is the echo of the write.
+    testsupport::FaultRelay relay(terminal_.takeMaster(), {LineFault::DroppedReply, 2, 0});
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", settingsWith(R"({"key": "u16", "address": 1})", 300));
+    folder.write("commands.txt", "write 20 1234\n");
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings",
+                            "settings.json", "--rounds", "2", "--interval", "500", "--quiet"}) {
+        command.push_back(arg);
+    }
+    command.push_back("--serial");
+    command.push_back(relay.hostPath());
+    const auto run = testsupport::runProgram(command, 60000, "commands.txt");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output,
+                ::testing::HasSubstr("round 1: write not confirmed: Connection timed out\n"));
+    EXPECT_THAT(run.output, ::testing::HasSubstr(
+                                "round 1: read back: register 20 = 1234: the value was applied\n"));
+    EXPECT_THAT(run.output, ::testing::HasSubstr("1 sent, 0 confirmed, 1 not confirmed, 0 failed"));
+    EXPECT_THAT(holding(20, 1), ::testing::ElementsAre(1234));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> hostCommand(std::initializer_list<const char*> args,
+                                     const std::string& serial)
+{
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    command.push_back(KORVA_HOST);
+    for (const char* arg : args) command.push_back(arg);
+    command.push_back("--serial");
+    command.push_back(serial);
+    return command;
+}
+
+// read, without any settings file: each value of the slave's with its address, its raw words
+// and the value they decode to, in both word orders.
+TEST_F(PymodbusSlave, ReadPrintsTheSlavesRegistersWithTheirWordsAndValues)
+{
+    testsupport::FaultRelay relay(terminal_.takeMaster(), {});
+    const auto read = testsupport::runProgram(
+        hostCommand({"read", "--slave", "7", "--address", "0", "--count", "2", "--rounds", "1"},
+                    relay.hostPath()),
+        60000);
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_THAT(read.output, ::testing::HasSubstr("poll 1: holding 0: 0xfb2e = 64302\n"));
+    EXPECT_THAT(read.output, ::testing::HasSubstr("poll 1: holding 1: 0xd431 = 54321\n"));
+    const auto s16 = testsupport::runProgram(
+        hostCommand({"read", "--slave", "7", "--type", "s16", "--scale", "0.1", "--rounds", "1"},
+                    relay.hostPath()),
+        60000);
+    EXPECT_THAT(s16.output, ::testing::HasSubstr("poll 1: holding 0: 0xfb2e = -123.4\n"));
+    const auto input =
+        testsupport::runProgram(hostCommand({"read", "--slave", "7", "--table", "input", "--type",
+                                             "f32", "--word-order", "little", "--rounds", "1"},
+                                            relay.hostPath()),
+                                60000);
+    EXPECT_EQ(input.status, 0) << input.output;
+    EXPECT_THAT(input.output, ::testing::HasSubstr("poll 1: input 0-1: 0x1092 0x3fc0 = "));
+}
+
+// --frames: the bytes the slave got and sent, as the relay saw them, and its time to answer.
+TEST_F(PymodbusSlave, FramesAreTheBytesOnTheLineWithTheAnswerTime)
+{
+    testsupport::FaultRelay relay(terminal_.takeMaster(), {});
+    const auto read = testsupport::runProgram(
+        hostCommand({"read", "--slave", "7", "--address", "24", "--rounds", "1", "--frames"},
+                    relay.hostPath()),
+        60000);
+    EXPECT_EQ(read.status, 0) << read.output;
+    const auto exchanges = relay.exchanges();
+    ASSERT_EQ(exchanges.size(), 1u) << read.output;
+    auto hex = [](const std::vector<std::uint8_t>& bytes) {
+        std::string text;
+        for (const auto byte : bytes) {
+            char two[4];
+            std::snprintf(two, sizeof two, " %02x", byte);
+            text += two;
+        }
+        return text;
+    };
+    EXPECT_THAT(read.output,
+                ::testing::ContainsRegex("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} poll 1: >" +
+                                         hex(exchanges[0].request) + "\n"));
+    EXPECT_THAT(read.output, ::testing::ContainsRegex("poll 1: <" + hex(exchanges[0].reply) +
+                                                      " \\(answered in [0-9]+\\.[0-9] ms\\)\n"));
+    EXPECT_THAT(read.output, ::testing::HasSubstr("poll 1: holding 24: 0x00d7 = 215\n"));
+}
+
+}  // namespace

@@ -113,14 +113,14 @@ protected:
     testsupport::ScratchWorkingDir folder_;
 };
 
-// Per device, per completed round, the readings its threshold check was given.
+// Per device, per completed round, the readings its threshold check was given. Every line of
+// the trace is JSON (parseJson throws on one that is not), the plug-in's own lines included.
 std::map<std::string, std::vector<std::string>> tracedRounds(const std::string& output)
 {
     std::map<std::string, std::vector<std::string>> rounds;
     std::map<std::string, std::string> current;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] != '{') continue;
         const Json::Value record = testsupport::parseJson(line);
         const std::string device = record["device"].asString();
         if (record["step"].asString() == "round") {
@@ -173,7 +173,7 @@ TEST_F(SiteRun, ARecordedSiteReplaysToTheSameAlarmEvents)
     EXPECT_EQ(siteAlarmEvents(replayed.output), events) << replayed.output;
     for (const char* device : {"meter-1", "meter-2", "meter-3"}) {
         EXPECT_THAT(replayed.output, ::testing::HasSubstr(" " + std::string(device) +
-                                                          " summary: 2 rounds completed"))
+                                                          " summary: 2 rounds (2 completed"))
             << replayed.output;
     }
 }
@@ -222,11 +222,11 @@ TEST_F(SiteRun, ASilentDeviceCostsOnlyItsOwnTimeouts)
     for (const char* device : {"meter-1", "meter-2", "meter-3"}) {
         EXPECT_THAT(result.output,
                     ::testing::HasSubstr(" " + std::string(device) +
-                                         " summary: 3 rounds completed, 0 not completed"))
+                                         " summary: 3 rounds (3 completed, 0 not completed)"))
             << result.output;
     }
     EXPECT_THAT(result.output,
-                ::testing::HasSubstr(" silent summary: 0 rounds completed, 3 not completed"))
+                ::testing::HasSubstr(" silent summary: 3 rounds (0 completed, 3 not completed)"))
         << result.output;
     EXPECT_THAT(result.output,
                 ::testing::HasSubstr(" silent round 1: read failed: holding 0-1 (temp1, hum1): "))
@@ -347,7 +347,8 @@ TEST(Gateway, RunPollsADeviceBehindAModbusTcpGateway)
     EXPECT_THAT(alarmEvents(run.output),
                 ::testing::ElementsAre(::testing::StartsWith("round 2: alarm raised: temp1")))
         << run.output;
-    EXPECT_THAT(run.output, ::testing::HasSubstr("summary: 3 rounds completed, 0 not completed"));
+    EXPECT_THAT(run.output,
+                ::testing::HasSubstr("summary: 3 rounds (3 completed, 0 not completed)"));
 }
 
 // A site whose second line is a gateway with two units behind it and a unit id nothing answers

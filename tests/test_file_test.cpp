@@ -289,8 +289,9 @@ TEST(TestFileCsv, AForeignFileIsQuotedOnlyAShortPiece)
         FAIL() << "the file was read";
     } catch (const korvahost::TestFileError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "failing.test.yaml:1: column 1 (\"# The site's tests were written ...\") is not "
-                  "a reading key of the settings (hum1, runHours, setpoint, temp1, volt1)");
+                  "failing.test.yaml:1: column 1 (\"# The site's tests were written \"…(61 more "
+                  "bytes)) is not a reading key of the settings (hum1, runHours, setpoint, "
+                  "temp1, volt1)");
     }
 }
 

@@ -12,6 +12,8 @@ namespace {
 
 std::mutex historyMutex;
 std::ofstream historyFile;
+std::string historyPath;
+std::string historyError;
 
 }  // namespace
 
@@ -20,6 +22,8 @@ void setDeviceHistoryFile(const std::string& path)
     std::lock_guard<std::mutex> lock(historyMutex);
     historyFile.close();
     historyFile.clear();
+    historyPath = path;
+    historyError.clear();
     if (path.empty()) {
         return;
     }
@@ -35,9 +39,20 @@ bool appendDeviceHistory(const unsigned char* block, unsigned int length)
     if (!historyFile.is_open()) {
         return false;
     }
+    errno = 0;
     historyFile.write(reinterpret_cast<const char*>(block), static_cast<std::streamsize>(length));
     historyFile.flush();
+    if (!historyFile && historyError.empty()) {
+        historyError = "cannot write history file " + historyPath + ": " +
+                       (errno != 0 ? std::strerror(errno) : "write failed");
+    }
     return static_cast<bool>(historyFile);
+}
+
+std::string deviceHistoryError()
+{
+    std::lock_guard<std::mutex> lock(historyMutex);
+    return historyError;
 }
 
 }  // namespace standin

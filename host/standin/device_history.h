@@ -13,4 +13,8 @@ void setDeviceHistoryFile(const std::string& path);
 // Appends one block; false if it could not be written (or no file is set).
 bool appendDeviceHistory(const unsigned char* block, unsigned int length);
 
+// Why the first block that could not be written was lost ("cannot write history file F: No
+// space left on device"), or empty while every block was written.
+std::string deviceHistoryError();
+
 }  // namespace standin

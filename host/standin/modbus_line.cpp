@@ -547,6 +547,7 @@ WriteReply ModbusLine::writeExchange(const std::uint8_t* request, int length)
     const Exchanged result =
         exchange(std::vector<std::uint8_t>(request, request + length), expected);
     if (result.outcome == Outcome::Exception) {
+        reply.exception = result.exception;
         reply.error = "exception reply: " + result.error;
         return reply;
     }

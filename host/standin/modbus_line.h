@@ -87,6 +87,7 @@ struct ReadReply {
 struct WriteReply {
     bool answered = false;  // a reply of the written function came back
     std::string error;      // otherwise, why not (timeout, exception reply, ...)
+    int exception = 0;      // the code of an exception reply: the device refused the write
     // The reply's words: for function 06 the echoed value, then the address; for function 16
     // the function code, then the register count.
     std::uint16_t words[2] = {0, 0};

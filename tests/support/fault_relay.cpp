@@ -291,6 +291,9 @@ void FaultRelay::replyComplete(std::vector<std::uint8_t> reply)
         case LineFault::TruncatedReply:
             if (chosen) reply.resize(reply.size() / 2);
             break;
+        case LineFault::DroppedReply:
+            if (chosen) return;
+            break;
         case LineFault::WrongSlave:
             if (chosen) reply.front() ^= 0x40;
             break;

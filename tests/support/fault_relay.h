@@ -32,6 +32,7 @@ enum class LineFault {
     BadCrc,          // the chosen reply's last CRC byte is wrong
     TruncatedReply,  // only the first half of the chosen reply comes
     EveryReplyLate,  // every reply comes delayMs late
+    DroppedReply,    // the chosen reply never comes (the request reached the device)
     WrongSlave,      // the chosen reply comes from another slave id
     // The chosen reply is held back delayMs, then comes right after the next request reaches the
     // device, before that request's own reply; every other reply comes 10 ms late, as from a

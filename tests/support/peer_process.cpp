@@ -167,13 +167,19 @@ bool pythonHas(const std::string& python, const std::string& module)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-ProgramRun runProgram(const std::vector<std::string>& argv, int timeoutMs)
+ProgramRun runProgram(const std::vector<std::string>& argv, int timeoutMs,
+                      const std::string& inputPath)
 {
     int fromProgram[2];
     if (pipe2(fromProgram, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
-    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int null = open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (null < 0) {
+        close(fromProgram[0]);
+        close(fromProgram[1]);
+        throw std::runtime_error("cannot read " + inputPath + ": " + std::strerror(errno));
+    }
     pid_t pid = -1;
     try {
         pid = spawn(argv, null, fromProgram[1], false);

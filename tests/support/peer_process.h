@@ -37,9 +37,10 @@ struct ProgramRun {
     std::string output;  // standard output
 };
 
-// Runs `argv` (argv[0] a path) to its end with standard input closed, for at most timeoutMs;
-// one that takes longer is killed.
-ProgramRun runProgram(const std::vector<std::string>& argv, int timeoutMs);
+// Runs `argv` (argv[0] a path) to its end with standard input from inputPath (by default
+// empty), for at most timeoutMs; one that takes longer is killed.
+ProgramRun runProgram(const std::vector<std::string>& argv, int timeoutMs,
+                      const std::string& inputPath = "/dev/null");
 
 // Whether `python` can import `module`: a package that may be missing is told from a failure.
 bool pythonHas(const std::string& python, const std::string& module);

@@ -14,7 +14,8 @@ const CommandRow kCommands[] = {
     {"replay", Command::Replay, "runs a script, or recorded readings, against one device",
      R"(usage: korva-host replay SCRIPT [--workdir DIR] [--clock TIME] [--plot FILE.svg|FILE.png]
                          [--plugin PATH]
-       korva-host replay --settings FILE --readings FILE.csv [--data-id N] [--trace]
+       korva-host replay --settings FILE --readings FILE.csv [--data-id N]
+                         [--quiet] [--verbose] [--trace]
                          [--workdir DIR] [--clock TIME] [--plot FILE.svg|FILE.png]
                          [--plugin PATH]
        korva-host replay --site FILE --record DIR [--clock TIME] [--plugin PATH]
@@ -65,12 +66,26 @@ is not read.
   status                 the write status (command 802)
   json                   the device's JSON data (command 801)
   fault NAME             with --simulate: none, silent, exception, wrong-echo,
-                         late-reply, reply-twice
+                         late-reply, reply-twice, no-echo
+
+A write with no valid echo is "not confirmed" (the device may have applied
+it), and its registers are read back once to say what the device holds.
 )",
      R"(Exit status: 0 done, 1 could not be done (settings or a serial line that
 cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
-3 the run ended without a completed round (with --site: a device ended
-without one).
+3 the run ended without a completed round or without a single reading read
+(with --site: a device ended so).
+)"},
+    {"read", Command::Read, "reads registers of a device, without any settings file",
+     R"(usage: korva-host read (--serial DEVICE | --simulate) [--slave N] [options]
+)",
+     R"(Reads registers of a Modbus RTU device poll after poll, without any settings
+file, and prints each value with its address, its raw words and the value they
+decode to: for checking a register map against the device's documentation.
+)",
+     nullptr,
+     R"(Exit status: 0 done, 1 a serial line that cannot be used, 2 a bad command
+line, 3 no poll was answered.
 )"},
     {"check", Command::Check, "says what the plug-in will make of a device's settings",
      R"(usage: korva-host check [--settings] FILE [--workdir DIR] [--data-id N] [--json]

@@ -9,7 +9,7 @@
 
 namespace korvahost {
 
-enum class Command { Help, Replay, Run, Check, Test, Report, Demo };
+enum class Command { Help, Replay, Run, Read, Check, Test, Report, Demo };
 
 struct CommandRow {
     const char* name;

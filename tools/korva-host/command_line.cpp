@@ -1,6 +1,7 @@
 #include "tools/korva-host/command_line.h"
 
 #include "tools/korva-host/option_table.h"
+#include "tools/korva-host/readable_text.h"
 
 namespace korvahost {
 
@@ -10,7 +11,7 @@ Command commandNamed(const std::string& name)
 {
     const CommandRow* row = findCommand(name);
     if (row == nullptr) {
-        throw UsageError("unknown command \"" + name + "\"");
+        throw UsageError("unknown command " + quoted(name));
     }
     return row->command;
 }
@@ -75,12 +76,12 @@ void checkSiteRun(const RunOptions& run)
 {
     if (!run.settingsPath.empty() || !run.serialDevice.empty() || !run.tcpAddress.empty() ||
         run.simulate || run.baud || run.parity || run.slave || run.dataId || run.workdir != "." ||
-        !run.historyPath.empty() || !run.plotPath.empty()) {
+        !run.historyPath.empty() || !run.plotPath.empty() || run.frames) {
         throw UsageError(
             "run --site takes each device's settings, line, slave, data id and folder from the "
             "site file: --settings, --serial, --tcp, --simulate, --baud, --parity, --slave, "
             "--data-id, "
-            "--workdir, --history and --plot do not go with it");
+            "--workdir, --history, --plot and --frames do not go with it");
     }
 }
 
@@ -133,6 +134,16 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
         if (run.unpaced && !run.simulate) {
             throw UsageError("--unpaced goes with --simulate only");
         }
+        if (run.frames && !run.tcpAddress.empty()) {
+            throw UsageError("--frames shows a serial line's frames, not a TCP gateway's");
+        }
+    }
+    if (options.run.frames && options.run.trace) {
+        throw UsageError("--frames goes with the readable log, not with --trace");
+    }
+    if (options.command == Command::Read &&
+        options.run.simulate == !options.run.serialDevice.empty()) {
+        throw UsageError("read needs exactly one of --serial DEVICE and --simulate");
     }
 }
 
@@ -174,7 +185,7 @@ Options parseCommandLine(const std::vector<std::string>& args)
             } else if (options.command == Command::Check && options.settingsArgument.empty()) {
                 options.settingsArgument = arg;
             } else {
-                throw UsageError("unexpected argument \"" + arg + "\"");
+                throw UsageError("unexpected argument " + quoted(arg));
             }
             continue;
         }

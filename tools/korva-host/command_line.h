@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/standin/modbus_settings.h"
 #include "tools/korva-host/command_help.h"
 
 namespace korvahost {
@@ -36,12 +37,25 @@ struct RunOptions {
     bool intervalGiven = false;  // --interval: over a site file's "interval"
     std::string historyPath;
     bool trace = false;
+    bool verbose = false;  // the plug-in's own lines in the readable log
+    bool quiet = false;    // the readable log without rounds and readings: events only
+    bool frames = false;   // each request and reply as time-stamped hex
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png
     // --record: each device's readings as DIR/NAME.csv (NAME: the settings file's stem, or the
     // device's name in a site file).
     std::string recordDir;
     // --workdir: the folder the plug-in's InitSetting runs in (its ./ini/ is searched there).
     std::string workdir = ".";
+};
+
+// korva-host read: the registers to read, without any settings file.
+struct RegisterReadOptions {
+    standin::RegisterTable table = standin::RegisterTable::Holding;
+    int address = 0;
+    int count = 1;  // values, each of the type's one or two registers
+    standin::RegisterType type = standin::RegisterType::U16;
+    standin::WordOrder wordOrder = standin::WordOrder::Big;
+    double scale = 1.0;
 };
 
 struct Options {
@@ -61,6 +75,7 @@ struct Options {
     // --settings, --data-id, --workdir, --trace and --plot are kept here for every command that
     // takes them.
     RunOptions run;
+    RegisterReadOptions registers;  // read
 };
 
 Options parseCommandLine(const std::vector<std::string>& args);

@@ -42,4 +42,10 @@ std::string defaultExamplesDir()
     return besideOrInstalled("examples", KORVA_EXAMPLES_FROM_BINDIR);
 }
 
+std::string pluginPathFrom(const std::string& option)
+{
+    if (option.empty()) return defaultPluginPath();
+    return option.find('/') == std::string::npos ? "./" + option : option;
+}
+
 }  // namespace korvahost

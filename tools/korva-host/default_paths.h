@@ -11,6 +11,11 @@ namespace korvahost {
 // korva_f.so beside the program if there is one, else the packaged plug-in.
 std::string defaultPluginPath();
 
+// The plug-in --plugin names: a path as given, a bare file name (korva_f.so) a file in the
+// current folder, as for any other file the command line names (dlopen would search the
+// system's library path for it instead). Empty: defaultPluginPath().
+std::string pluginPathFrom(const std::string& option);
+
 // examples/ beside the program if there is one, else the packaged example site.
 std::string defaultExamplesDir();
 

@@ -8,7 +8,8 @@
 // any fails or is not run, or a test file cannot be read; 2 a bad command line. Of the others:
 // 0 done; 1 could not be done (a file that cannot be read, a plug-in that cannot be loaded,
 // settings or a serial line that cannot be used); 2 a bad command line or script; of run, 3
-// when it ended without a completed round.
+// when it ended without a completed round or without a single reading; of read, 3 when no
+// poll was answered.
 
 #include <iostream>
 #include <string>
@@ -16,11 +17,14 @@
 
 #include "host/standin/plugin_library.h"
 #include "tools/korva-host/check_command/check_command.h"
+#include "tools/korva-host/checked_stdout.h"
 #include "tools/korva-host/command_help.h"
 #include "tools/korva-host/command_line.h"
 #include "tools/korva-host/default_paths.h"
 #include "tools/korva-host/demo/demo.h"
 #include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/read/register_read.h"
+#include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/replay/replay.h"
 #include "tools/korva-host/replay/script_reader.h"
 #include "tools/korva-host/report/commissioning_report.h"
@@ -48,8 +52,7 @@ std::vector<korvahost::ReportedTest> reportedTests(
 int dispatch(const korvahost::Options& options)
 {
     using korvahost::Command;
-    const std::string plugin =
-        options.pluginPath.empty() ? korvahost::defaultPluginPath() : options.pluginPath;
+    const std::string plugin = korvahost::pluginPathFrom(options.pluginPath);
     switch (options.command) {
         case Command::Help:
             if (options.helpTopic) {
@@ -67,6 +70,8 @@ int dispatch(const korvahost::Options& options)
                 replay.readingsPath = options.readingsPath;
                 replay.dataId = options.run.dataId;
                 replay.trace = options.run.trace;
+                replay.verbose = options.run.verbose;
+                replay.quiet = options.run.quiet;
                 replay.plotPath = options.run.plotPath;
                 replay.workdir = options.run.workdir;
                 korvahost::replayReadings(plugin, replay);
@@ -77,6 +82,8 @@ int dispatch(const korvahost::Options& options)
             return 0;
         case Command::Run:
             return korvahost::runCommand(plugin, options.run);
+        case Command::Read:
+            return korvahost::readCommand(options);
         case Command::Check: {
             if (!options.run.sitePath.empty()) {
                 return korvahost::checkSiteCommand(plugin, options.run.sitePath, options.json);
@@ -114,12 +121,13 @@ int dispatch(const korvahost::Options& options)
 
 int main(int argc, char** argv)
 {
+    korvahost::CheckedStdout output;
     korvahost::Options options;
     try {
         options = korvahost::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const korvahost::UsageError& e) {
-        std::cerr << "korva-host: " << e.what() << " (korva-host help shows the usage)"
-                  << std::endl;
+        std::cerr << "korva-host: " << korvahost::readableText(e.what())
+                  << " (korva-host help shows the usage)" << std::endl;
         return 2;
     }
     if (options.version) {
@@ -130,17 +138,17 @@ int main(int argc, char** argv)
         korvahost::fixClock(*korvahost::parseLocalTime(*options.clock));
     }
     try {
-        return dispatch(options);
+        return output.checked(dispatch(options));
     } catch (const korvahost::ScriptError& e) {
-        std::cerr << "korva-host: " << e.what() << std::endl;
+        std::cerr << "korva-host: " << korvahost::readableText(e.what()) << std::endl;
         return 2;
     } catch (const standin::PluginLoadError& e) {
-        std::cerr << "korva-host: " << e.what()
+        std::cerr << "korva-host: " << korvahost::readableText(e.what())
                   << " (--plugin PATH names the plug-in to load; the package korva-f installs it)"
                   << std::endl;
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "korva-host: " << e.what() << std::endl;
+        std::cerr << "korva-host: " << korvahost::readableText(e.what()) << std::endl;
         return 1;
     }
 }

@@ -1,13 +1,16 @@
 #include "tools/korva-host/option_table.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <regex>
 #include <stdexcept>
 
 #include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/site/site_file.h"
 
 namespace korvahost {
@@ -70,7 +73,7 @@ const OptionRow kOptions[] = {
      [](Options& o, const char*, V value) { o.outputPath = value; }},
     {"--serial",
      "DEVICE",
-     {C::Run},
+     {C::Run, C::Read},
      "the serial line the device is on",
      [](Options& o, const char*, V value) { o.run.serialDevice = value; }},
     {"--tcp",
@@ -87,7 +90,7 @@ const OptionRow kOptions[] = {
      }},
     {"--simulate",
      nullptr,
-     {C::Run},
+     {C::Run, C::Read},
      "the simulated device, inside the process",
      [](Options& o, const char*, V) { o.run.simulate = true; }},
     {"--unpaced",
@@ -98,7 +101,7 @@ const OptionRow kOptions[] = {
      [](Options& o, const char*, V) { o.run.unpaced = true; }},
     {"--baud",
      "N",
-     {C::Run},
+     {C::Run, C::Read},
      "over the settings (a rate the line cannot be set to\n"
      "is refused); so are --parity and --slave",
      [](Options& o, const char* name, V value) {
@@ -106,7 +109,7 @@ const OptionRow kOptions[] = {
      }},
     {"--parity",
      "N|E|O",
-     {C::Run},
+     {C::Run, C::Read},
      "",
      [](Options& o, const char*, V value) {
          if (value != "N" && value != "E" && value != "O") {
@@ -116,10 +119,75 @@ const OptionRow kOptions[] = {
      }},
     {"--slave",
      "N",
-     {C::Run},
+     {C::Run, C::Read},
      "",
      [](Options& o, const char* name, V value) {
          o.run.slave = static_cast<int>(integerValue(name, value, 1, 247));
+     }},
+    {"--table",
+     "holding|input",
+     {C::Read},
+     "the registers' table (default holding)",
+     [](Options& o, const char*, V value) {
+         if (value != "holding" && value != "input") {
+             throw UsageError("--table takes holding or input, not " + quoted(value));
+         }
+         o.registers.table =
+             value == "holding" ? standin::RegisterTable::Holding : standin::RegisterTable::Input;
+     }},
+    {"--address",
+     "N",
+     {C::Read},
+     "the first register's address (default 0)",
+     [](Options& o, const char* name, V value) {
+         o.registers.address = static_cast<int>(integerValue(name, value, 0, 65535));
+     }},
+    {"--count",
+     "N",
+     {C::Read},
+     "how many values, side by side (default 1)",
+     [](Options& o, const char* name, V value) {
+         o.registers.count = static_cast<int>(integerValue(name, value, 1, 125));
+     }},
+    {"--type",
+     "u16|s16|u32|s32|f32",
+     {C::Read},
+     "what each value is (default u16); u32, s32 and f32\n"
+     "take two registers",
+     [](Options& o, const char*, V value) {
+         using T = standin::RegisterType;
+         static const std::pair<const char*, T> kTypes[] = {
+             {"u16", T::U16}, {"s16", T::S16}, {"u32", T::U32}, {"s32", T::S32}, {"f32", T::F32}};
+         for (const auto& [text, type] : kTypes) {
+             if (value == text) {
+                 o.registers.type = type;
+                 return;
+             }
+         }
+         throw UsageError("--type takes u16, s16, u32, s32 or f32, not " + quoted(value));
+     }},
+    {"--word-order",
+     "big|little",
+     {C::Read},
+     "big: the high word first (default); little: the low",
+     [](Options& o, const char*, V value) {
+         if (value != "big" && value != "little") {
+             throw UsageError("--word-order takes big or little, not " + quoted(value));
+         }
+         o.registers.wordOrder =
+             value == "big" ? standin::WordOrder::Big : standin::WordOrder::Little;
+     }},
+    {"--scale",
+     "X",
+     {C::Read},
+     "each value is the raw value times X (default 1)",
+     [](Options& o, const char*, V value) {
+         char* end = nullptr;
+         const double scale = std::strtod(value.c_str(), &end);
+         if (value.empty() || *end != '\0' || !std::isfinite(scale)) {
+             throw UsageError("--scale takes a number, not " + quoted(value));
+         }
+         o.registers.scale = scale;
      }},
     {"--workdir",
      "DIR",
@@ -145,7 +213,7 @@ const OptionRow kOptions[] = {
      [](Options& o, const char*, V) { o.json = true; }},
     {"--rounds",
      "N",
-     {C::Run},
+     {C::Run, C::Read},
      "stops after N rounds (default: at Ctrl-C, after the\n"
      "current round)",
      [](Options& o, const char* name, V value) {
@@ -153,7 +221,7 @@ const OptionRow kOptions[] = {
      }},
     {"--interval",
      "MS",
-     {C::Run},
+     {C::Run, C::Read},
      "between rounds (default 1000)",
      [](Options& o, const char* name, V value) {
          o.run.intervalMs = static_cast<int>(integerValue(name, value, 0, 3600000));
@@ -164,6 +232,23 @@ const OptionRow kOptions[] = {
      {C::Run},
      "SaveDeviceHistory appends each 11-byte block to FILE",
      [](Options& o, const char*, V value) { o.run.historyPath = value; }},
+    {"--frames",
+     nullptr,
+     {C::Run, C::Read},
+     "each request and reply as time-stamped hex, with the\n"
+     "time the device took to answer",
+     [](Options& o, const char*, V) { o.run.frames = true; }},
+    {"--quiet",
+     nullptr,
+     {C::Replay, C::Run},
+     "only the events (alarms, reports, writes, line faults)\n"
+     "and the summary, without the rounds and readings",
+     [](Options& o, const char*, V) { o.run.quiet = true; }},
+    {"--verbose",
+     nullptr,
+     {C::Replay, C::Run},
+     "the plug-in's own log lines in the readable log",
+     [](Options& o, const char*, V) { o.run.verbose = true; }},
     {"--record",
      "DIR",
      {C::Replay, C::Run},
@@ -181,7 +266,7 @@ const OptionRow kOptions[] = {
      {{C::Run, "the JSON Lines of replay instead of the readable log"}}},
     {"--clock",
      "TIME",
-     {C::Replay, C::Run},
+     {C::Replay, C::Run, C::Read},
      "stops the clock at the local time \"YYYY-MM-DD HH:MM:SS\"",
      [](Options& o, const char*, V value) {
          try {

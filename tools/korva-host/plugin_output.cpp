@@ -1,8 +1,34 @@
 #include "tools/korva-host/plugin_output.h"
 
+#include "tools/korva-host/json_text.h"
+#include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/whole_lines.h"
 
 namespace korvahost {
+
+namespace {
+
+PluginOutput* innermost = nullptr;
+
+}  // namespace
+
+void PluginOutput::LineFilter::passOn(const std::string& line)
+{
+    std::string text;
+    switch (lines) {
+        case PluginLines::Dropped:
+            return;
+        case PluginLines::Readable:
+            text = "plug-in: " + readableText(line) + "\n";
+            break;
+        case PluginLines::Json:
+            text = "{\"plugin_log\":" + jsonString(line) + "}\n";
+            break;
+    }
+    std::lock_guard<std::recursive_mutex> lock(outputLinesMutex());
+    target->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    target->pubsync();
+}
 
 int PluginOutput::LineFilter::overflow(int c)
 {
@@ -19,29 +45,42 @@ int PluginOutput::LineFilter::overflow(int c)
         }
         line.swap(own);
     }
-    if (shown) {
-        const std::string text = "plug-in: " + line + "\n";
-        std::lock_guard<std::mutex> lock(outputLinesMutex());
-        target->sputn(text.data(), static_cast<std::streamsize>(text.size()));
-        target->pubsync();
-    }
+    passOn(line);
     return c;
 }
 
-int PluginOutput::LineFilter::sync()
+std::streamsize PluginOutput::LineFilter::xsputn(const char* text, std::streamsize count)
 {
-    return 0;
+    for (std::streamsize i = 0; i < count; ++i) {
+        overflow(static_cast<unsigned char>(text[i]));
+    }
+    return count;
 }
 
-PluginOutput::PluginOutput() : original_(std::cout.rdbuf()), output_(original_)
+PluginOutput::PluginOutput(PluginLines lines)
+    : outer_(innermost),
+      restored_(std::cout.rdbuf()),
+      original_(outer_ ? outer_->original_ : restored_),
+      output_(original_)
 {
     filter_.target = original_;
+    filter_.lines = lines;
     std::cout.rdbuf(&filter_);
+    innermost = this;
 }
 
 PluginOutput::~PluginOutput()
 {
-    std::cout.rdbuf(original_);
+    for (const auto& entry : filter_.pending) {
+        if (!entry.second.empty()) filter_.passOn(entry.second);
+    }
+    std::cout.rdbuf(restored_);
+    innermost = outer_;
+}
+
+std::ostream& hostOutput()
+{
+    return innermost ? innermost->output() : std::cout;
 }
 
 }  // namespace korvahost

@@ -7,8 +7,11 @@
 
 #include "device/control_codes.h"
 #include "host/standin/host_call.h"
+#include "tools/korva-host/frames/frame_tap.h"
 #include "tools/korva-host/hex_bytes.h"
 #include "tools/korva-host/json_text.h"
+#include "tools/korva-host/polling/write_read_back.h"
+#include "tools/korva-host/readable_text.h"
 
 namespace korvahost {
 
@@ -62,13 +65,13 @@ std::string localTimeText(std::time_t when)
     return text;
 }
 
-ReadableLog::ReadableLog(std::ostream& out) : out_(out)
+ReadableLog::ReadableLog(std::ostream& out, bool quiet) : out_(out), quiet_(quiet)
 {
     standin::setHostObserver(this);
 }
 
-ReadableLog::ReadableLog(std::ostream& out, std::string device)
-    : out_(out), device_(std::move(device)), installed_(false)
+ReadableLog::ReadableLog(std::ostream& out, std::string device, bool quiet)
+    : out_(out), device_(std::move(device)), installed_(false), quiet_(quiet)
 {
 }
 
@@ -77,22 +80,33 @@ ReadableLog::~ReadableLog()
     if (installed_) standin::setHostObserver(nullptr);
 }
 
+void ReadableLog::showFrames()
+{
+    if (frames_ == nullptr) return;
+    for (const LineFrame& frame : frames_->take()) {
+        out_ << frameTime(frame);
+        if (round_ > 0) out_ << " round " << round_ << ":";
+        out_ << " " << frameText(frame) << std::endl;
+    }
+}
+
 void ReadableLog::line(const std::string& text)
 {
+    showFrames();
     out_ << localTimeText();
     if (!device_.empty()) {
-        out_ << " " << device_;
+        out_ << " " << readableText(device_);
     }
     if (round_ > 0) {
         out_ << " round " << round_ << ":";
     }
-    out_ << " " << text << std::endl;
+    out_ << " " << readableText(text) << std::endl;
 }
 
 void ReadableLog::onHostCall(const standin::HostCall& call)
 {
     if (call.name == "SendSP") {
-        line("block published, " + blockText(arg<std::string>(call, 1)));
+        if (!quiet_) line("block published, " + blockText(arg<std::string>(call, 1)));
     } else if (const auto event = events_.read(call)) {
         count(*event);
         line(roundEventText(*event));
@@ -137,16 +151,20 @@ void ReadableLog::writeSent(const standin::HostCall& call)
 void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
 {
     round_ = round;
+    readings_.round(outcome.readKeys);
     timing_.roundEnded(outcome);
     if (outcome.completed) {
         ++tally_.roundsCompleted;
-        return;
+    } else {
+        ++tally_.roundsNotCompleted;
+        for (const auto& failure : outcome.failures) {
+            line("read failed: " + failure);
+        }
+        line("round not completed");
     }
-    ++tally_.roundsNotCompleted;
-    for (const auto& failure : outcome.failures) {
-        line("read failed: " + failure);
+    if (!quiet_ && jsonData_ != nullptr && !readings_.keys().empty()) {
+        line(readingsLine(readings_.keys(), outcome.readKeys, *jsonData_));
     }
-    line("round not completed");
 }
 
 void ReadableLog::writeDone(const IoctlOutcome& command, const WriteResult& result)
@@ -155,16 +173,20 @@ void ReadableLog::writeDone(const IoctlOutcome& command, const WriteResult& resu
         line("write refused by the device (result " + std::to_string(command.result) + ")");
     } else if (!result.sent) {
         line("write not sent by the device");
-    } else if (!result.answered) {
-        ++tally_.writesFailed;
-        line("write failed: " + result.lineError);
-    } else if (result.status == korva_control::kWriteConfirmed) {
-        ++tally_.writesConfirmed;
-        line("write confirmed");
     } else {
-        ++tally_.writesFailed;
-        line(std::string("write ") + statusText(result.status) + ": the reply carried " +
-             std::to_string(result.replyWords[0]) + ", " + std::to_string(result.replyWords[1]));
+        switch (writeVerdict(result)) {
+            case WriteVerdict::Confirmed:
+                ++tally_.writesConfirmed;
+                break;
+            case WriteVerdict::NotConfirmed:
+                ++tally_.writesNotConfirmed;
+                break;
+            case WriteVerdict::Failed:
+                ++tally_.writesFailed;
+                break;
+        }
+        line(writeText(result));
+        if (result.readBack) line(readBackText(result));
     }
 }
 
@@ -206,14 +228,17 @@ void ReadableLog::printSummary()
 std::string ReadableLog::summary() const
 {
     const RunTally& t = tally_;
-    return std::to_string(t.roundsCompleted) + " rounds completed, " +
-           std::to_string(t.roundsNotCompleted) +
-           " not completed; alarms: " + std::to_string(t.alarmsRaised) + " raised, " +
+    return std::to_string(t.roundsCompleted + t.roundsNotCompleted) + " rounds (" +
+           std::to_string(t.roundsCompleted) + " completed, " +
+           std::to_string(t.roundsNotCompleted) + " not completed" +
+           (readings_.keys().empty() ? ")" : "): " + readings_.summary()) +
+           "; alarms: " + std::to_string(t.alarmsRaised) + " raised, " +
            std::to_string(t.alarmsCleared) +
            " cleared; analog reports: " + std::to_string(t.analogReports) +
            "; writes: " + std::to_string(t.writesSent) + " sent, " +
-           std::to_string(t.writesConfirmed) + " confirmed, " + std::to_string(t.writesFailed) +
-           " failed";
+           std::to_string(t.writesConfirmed) + " confirmed, " +
+           std::to_string(t.writesNotConfirmed) + " not confirmed, " +
+           std::to_string(t.writesFailed) + " failed";
 }
 
 }  // namespace korvahost

@@ -12,7 +12,11 @@ standin::RoundOutcome completeRound(HostedDevice& hosted, const Json::Value& rea
         const bool failed = member->isDouble() && !std::isfinite(member->asDouble());
         if (!failed) {
             data[member.name()] = *member;
-            outcome.readings += member->isNull() ? 0 : 1;
+            // A recording's empty cell is null: no reading of that key in the round.
+            if (!member->isNull()) {
+                ++outcome.readings;
+                outcome.readKeys.push_back(member.name());
+            }
             continue;
         }
         // Without a reading of its own, the key must not keep an earlier one.

@@ -1,7 +1,12 @@
 #pragma once
 // What a polling session reports as it goes; the trace and the readable log present it.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <json/value.h>
 
 #include "device/control_codes.h"
 #include "host/standin/host_observer.h"
@@ -10,13 +15,26 @@
 
 namespace korvahost {
 
+class FrameTap;
+
+// The registers of a write not confirmed, read back once: what the device holds.
+struct ReadBack {
+    std::vector<std::uint16_t> words;  // as read, when error is empty
+    std::string error;                 // why they could not be read
+};
+
 // The outcome of a register write command.
 struct WriteResult {
+    int address = 0;
+    std::vector<std::uint16_t> values;          // as written
+    bool severalRegisters = false;              // function 16
     bool sent = false;                          // the device put a write on the line
     bool answered = false;                      // the line brought a reply back
-    std::string lineError;                      // why not, if it did not
+    bool refused = false;                       // that reply was an exception: the device said no
+    std::string lineError;                      // why there was no reply, if there was none
     int status = korva_control::kWritePending;  // the device's write status afterwards
     std::uint16_t replyWords[2] = {0, 0};
+    std::optional<ReadBack> readBack;  // for a write sent but not confirmed
 };
 
 class RunPresenter {
@@ -35,6 +53,15 @@ public:
     virtual void wirePlanned(double /*ms*/) {}
     // A message from the host itself (a command it cannot run, the simulator's fault changed).
     virtual void note(const std::string& text) = 0;
+    // What the host is about to do (the line it polls), which a quiet log leaves out.
+    virtual void info(const std::string& text) { note(text); }
+    // With --frames: where the line's frames are kept, to be shown as they come.
+    virtual void framesFrom(FrameTap* /*tap*/) {}
+    // The entries each round reads, in their order, and the JSON data they are stored in.
+    virtual void readingsFrom(const Json::Value& /*jsonData*/,
+                              const std::vector<std::string>& /*keys*/)
+    {
+    }
     // The observer of host calls that presents them, for a second observer to pass them on to;
     // none for a presenter that shows no host calls.
     virtual standin::HostObserver* hostObserver() { return nullptr; }

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "tools/korva-host/json_text.h"
+#include "tools/korva-host/plugin_output.h"
 
 namespace korvahost {
 
@@ -46,7 +47,7 @@ TracePrinter::~TracePrinter()
 
 void TracePrinter::onHostCall(const standin::HostCall& call)
 {
-    std::cout << traceLine(call) << std::endl;
+    hostOutput() << traceLine(call) << std::endl;
 }
 
 }  // namespace korvahost

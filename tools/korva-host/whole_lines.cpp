@@ -2,15 +2,15 @@
 
 namespace korvahost {
 
-std::mutex& outputLinesMutex()
+std::recursive_mutex& outputLinesMutex()
 {
-    static std::mutex mutex;
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
 WholeLines::~WholeLines()
 {
-    std::lock_guard<std::mutex> lock(outputLinesMutex());
+    std::lock_guard<std::recursive_mutex> lock(outputLinesMutex());
     for (const auto& entry : pending_) {
         target_->sputn(entry.second.data(), static_cast<std::streamsize>(entry.second.size()));
     }
@@ -27,7 +27,7 @@ void WholeLines::put(char c)
         if (c != '\n') return;
         line.swap(pending);
     }
-    std::lock_guard<std::mutex> lock(outputLinesMutex());
+    std::lock_guard<std::recursive_mutex> lock(outputLinesMutex());
     target_->sputn(line.data(), static_cast<std::streamsize>(line.size()));
     target_->pubsync();
 }

@@ -3,7 +3,8 @@
 // thread, and each thread's devices, presenters and plug-in write to the same standard output:
 // WholeLines keeps what each thread writes until its end of line, then passes the line on under
 // outputLinesMutex(), which everything that writes lines to standard output beside it takes too,
-// so that no two lines ever mix.
+// so that no two lines ever mix. It is recursive: a line filter of standard output (the
+// plug-in's lines, plugin_output.h) may write its line into a WholeLines under it.
 
 #include <map>
 #include <mutex>
@@ -14,7 +15,7 @@
 namespace korvahost {
 
 // The lock every whole line is written under.
-std::mutex& outputLinesMutex();
+std::recursive_mutex& outputLinesMutex();
 
 class WholeLines : public std::streambuf {
 public:

@@ -1,6 +1,7 @@
 #include "tools/korva-host/check/check_finding.h"
 
 #include "tools/korva-host/json_text.h"
+#include "tools/korva-host/readable_text.h"
 
 namespace korvahost {
 
@@ -26,13 +27,18 @@ const char* severityName(Severity severity)
     return "note";
 }
 
+void printFinding(std::ostream& out, const Finding& finding)
+{
+    out << severityName(finding.severity) << ": " << readableText(finding.place) << ": "
+        << readableText(finding.text) << std::endl;
+}
+
 void printFindings(std::ostream& out, const Findings& findings)
 {
     int counts[3] = {0, 0, 0};
     for (const Finding& finding : findings) {
         ++counts[static_cast<int>(finding.severity)];
-        out << severityName(finding.severity) << ": " << finding.place << ": " << finding.text
-            << std::endl;
+        printFinding(out, finding);
     }
     out << counted(counts[2], "error") << ", " << counted(counts[1], "warning") << ", "
         << counted(counts[0], "note") << std::endl;

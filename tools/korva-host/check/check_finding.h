@@ -22,7 +22,10 @@ using Findings = std::vector<Finding>;
 
 const char* severityName(Severity severity);
 
-// "warning: PLACE: TEXT" per finding, then "N errors, N warnings, N notes".
+// "warning: PLACE: TEXT", place and text escaped for the terminal.
+void printFinding(std::ostream& out, const Finding& finding);
+
+// printFinding per finding, then "N errors, N warnings, N notes".
 void printFindings(std::ostream& out, const Findings& findings);
 
 // One JSON object per line: {"severity":...,"place":...,"text":...}.

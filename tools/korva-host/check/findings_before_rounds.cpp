@@ -12,8 +12,7 @@ SettingsCheck checkBeforeRounds(const std::string& settingsPath, const CheckCont
     for (const Finding& finding : result.findings) {
         if (finding.severity == Severity::Note) continue;
         errors += finding.severity == Severity::Error;
-        out << severityName(finding.severity) << ": " << finding.place << ": " << finding.text
-            << std::endl;
+        printFinding(out, finding);
     }
     if (errors > 0) {
         throw std::runtime_error("settings " + settingsPath + ": " + std::to_string(errors) +

@@ -100,8 +100,12 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker)
     }
     EvaluatedSignals& signals = checker.signals();
     signals.registersKnown = true;
-    for (const auto& entry : modbus.registers) {
-        signals.registerKeys.push_back(entry.key);
+    for (std::size_t i = 0; i < modbus.registers.size(); ++i) {
+        signals.registerKeys.push_back(modbus.registers[i].key);
+        if (const auto warning = controlCharacterWarning(modbus.registers[i].key)) {
+            checker.warn(checker.inSettings("modbusSetting." + entryName(modbus.registers, i)),
+                         "its key " + *warning);
+        }
     }
     const auto requests = standin::planReads(modbus.registers, modbus.maxGap);
     checker.note(place, std::to_string(modbus.registers.size()) + " registers in " +

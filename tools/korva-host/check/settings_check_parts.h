@@ -55,8 +55,11 @@ extern const char* const kInitSettingThrows;
 // The error of an integer text too large for atoi: what it gives is undefined.
 std::string intOverflow(const std::string& text);
 
-// Why an id, name or key deserves a warning, or nothing: a NUL byte, bytes that are not UTF-8.
+// Why an id, name or key deserves a warning, or nothing: a NUL byte, bytes that are not UTF-8,
+// a control character.
 std::optional<std::string> textWarning(const std::string& text);
+// A control character other than NUL (a line end, ESC, DEL, a C1 control), or nothing.
+std::optional<std::string> controlCharacterWarning(const std::string& text);
 
 // "modbusSetting": its findings and the register keys.
 void checkModbusSettings(const Json::Value& settings, Checker& checker);

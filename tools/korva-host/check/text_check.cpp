@@ -28,7 +28,7 @@ std::optional<std::string> textWarning(const std::string& text)
                    "for the host's display";
         }
     }
-    return std::nullopt;
+    return controlCharacterWarning(text);
 }
 
 }  // namespace korvahost::check

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/korva-host/in_folder.h"
+#include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/polling/site_polling.h"
 #include "tools/korva-host/readable_log.h"
 
@@ -39,7 +40,7 @@ RunTally runSite(const std::string& pluginPath, const std::string& examplesDir,
     options.intervalMs = kIntervalMs;
     ScheduledCommands commands(site.commands);
     ReadableLog log(out);
-    pollSite(pluginPath, options, log, &pluginOutput, commands);
+    pollSite(pluginPath, options, log, commands);
     log.printSummary();
     return log.tally();
 }

@@ -390,9 +390,10 @@ struct ScratchFolder {
 
 void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath, std::ostream& told)
 {
-    // A drawing left from an earlier run is not mistaken for this one's if gnuplot fails.
+    // A drawing left from an earlier run is not mistaken for this one's if gnuplot fails; what
+    // is not a regular file (a device, a folder) is never removed.
     std::error_code error;
-    fs::remove(outputPath, error);
+    if (fs::is_regular_file(outputPath, error)) fs::remove(outputPath, error);
     try {
         const ScratchFolder folder;
         const fs::path drawn = drawInFolder(timeline, folder.path, isSvg(outputPath));

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tools/korva-host/readable_text.h"
+
 namespace korvahost {
 
 namespace {
@@ -18,7 +20,7 @@ std::uint16_t wordFrom(const std::string& text)
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const unsigned long value = std::strtoul(text.c_str(), &end, hex ? 16 : 10);
     if (text.empty() || text[0] == '-' || text[0] == '+' || *end != '\0' || value > 0xffff) {
-        throw CommandError("\"" + text + "\" is not a number from 0 to 65535");
+        throw CommandError(quoted(text) + " is not a number from 0 to 65535");
     }
     return static_cast<std::uint16_t>(value);
 }
@@ -54,7 +56,7 @@ std::optional<HostCommand> parseHostCommand(const std::string& line)
             throw CommandError("a write takes 1 to " + std::to_string(kMaxWriteValues) + " values");
         }
     } else {
-        throw CommandError("cannot run \"" + line + "\": the commands are " + kForms);
+        throw CommandError("cannot run " + quoted(line) + ": the commands are " + kForms);
     }
     return command;
 }

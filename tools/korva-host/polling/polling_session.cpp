@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "device/control_codes.h"
+#include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
+#include "tools/korva-host/polling/write_read_back.h"
 
 namespace korvahost {
 
@@ -26,9 +28,10 @@ PollingSession::~PollingSession()
     standin::attachModbusLine(hosted_.device(), nullptr);
 }
 
-int PollingSession::run(std::optional<int> rounds, int intervalMs, CommandSource& commands)
+PollingTotals PollingSession::run(std::optional<int> rounds, int intervalMs,
+                                  CommandSource& commands)
 {
-    int completed = 0;
+    PollingTotals totals;
     for (int round = 1; !rounds || round <= *rounds; ++round) {
         if (stopRequested()) {
             break;
@@ -40,13 +43,17 @@ int PollingSession::run(std::optional<int> rounds, int intervalMs, CommandSource
             presenter_.note(notice);
         }
         presenter_.roundEnded(round, outcome);
-        completed += outcome.completed ? 1 : 0;
+        // A lost block is lost history: the run stops there rather than go on without it.
+        const std::string historyError = standin::deviceHistoryError();
+        if (!historyError.empty()) throw std::runtime_error(historyError);
+        totals.completed += outcome.completed ? 1 : 0;
+        totals.readings += outcome.readings;
         if (rounds && round == *rounds) {
             break;
         }
         waitForNextRound(intervalMs, commands, round);
     }
-    return completed;
+    return totals;
 }
 
 // Commands that come while waiting run at once; the wait then goes on for what is left.
@@ -105,10 +112,14 @@ void PollingSession::write(const HostCommand& command)
         presenter_.note(notice);
     }
     WriteResult result;
+    result.address = command.address;
+    result.values = command.values;
+    result.severalRegisters = command.severalRegisters;
     result.sent = line_.exchanges() > exchangesBefore;
     if (result.sent) {
         const standin::WriteReply& reply = line_.lastWrite();
         result.answered = reply.answered;
+        result.refused = reply.exception != 0;
         result.lineError = reply.error;
         result.replyWords[0] = reply.words[0];
         result.replyWords[1] = reply.words[1];
@@ -116,6 +127,11 @@ void PollingSession::write(const HostCommand& command)
     if (presenter_.judgesWrites()) {
         IoctlOutcome status;
         result.status = askStatus(status);
+        // Without a valid echo the device may still have applied the write: what it holds
+        // says more than the missing echo.
+        if (result.sent && !result.refused && result.status != korva_control::kWriteConfirmed) {
+            result.readBack = readBack(line_, result.address, result.values.size());
+        }
     }
     presenter_.writeDone(outcome, result);
 }

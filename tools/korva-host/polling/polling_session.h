@@ -15,6 +15,12 @@
 
 namespace korvahost {
 
+// What a session's rounds came to.
+struct PollingTotals {
+    int completed = 0;  // rounds the device completed
+    int readings = 0;   // readings stored, over all rounds
+};
+
 class PollingSession {
 public:
     // Attaches the line to the device for the session's lifetime. The simulator, if any, is
@@ -25,9 +31,8 @@ public:
     PollingSession(const PollingSession&) = delete;
     PollingSession& operator=(const PollingSession&) = delete;
 
-    // Polls `rounds` rounds (nothing: until a stop is requested), intervalMs apart. Returns
-    // how many rounds were completed.
-    int run(std::optional<int> rounds, int intervalMs, CommandSource& commands);
+    // Polls `rounds` rounds (nothing: until a stop is requested), intervalMs apart.
+    PollingTotals run(std::optional<int> rounds, int intervalMs, CommandSource& commands);
 
     // One command line (see host_commands.h); a line it cannot run is noted and skipped.
     void command(const std::string& line);

@@ -72,6 +72,12 @@ public:
     }
     void wirePlanned(double ms) override { inner_.wirePlanned(ms); }
     void note(const std::string& text) override { inner_.note(text); }
+    void info(const std::string& text) override { inner_.info(text); }
+    void framesFrom(FrameTap* tap) override { inner_.framesFrom(tap); }
+    void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
+    {
+        inner_.readingsFrom(jsonData, keys);
+    }
     standin::HostObserver* hostObserver() override { return inner_.hostObserver(); }
 
 private:

@@ -79,8 +79,7 @@ void checkSiteBeforeRounds(const SiteFile& site, const std::string& pluginPath,
     for (const Finding& finding : checkSite(site, identity.dataId, identity.deviceType).findings) {
         if (finding.severity == Severity::Note) continue;
         errors += finding.severity == Severity::Error;
-        findings << severityName(finding.severity) << ": " << finding.place << ": " << finding.text
-                 << std::endl;
+        printFinding(findings, finding);
     }
     if (errors > 0) {
         throw std::runtime_error("site " + site.path + ": " + std::to_string(errors) +
@@ -91,7 +90,7 @@ void checkSiteBeforeRounds(const SiteFile& site, const std::string& pluginPath,
 }
 
 // Gives the device its settings as the unit's host does, in the device's working folder.
-void giveSettings(PolledDevice& polled, PluginOutput* pluginOutput)
+void giveSettings(PolledDevice& polled)
 {
     const SiteDevice& device = *polled.site;
     SPModbus& object = polled.hosted->device();
@@ -101,11 +100,8 @@ void giveSettings(PolledDevice& polled, PluginOutput* pluginOutput)
         hostPart.dataId = device.dataId;
         applyHostSettings(object, settings, hostPart);
         InFolder inWorkdir(device.workdir);
-        if (pluginOutput) pluginOutput->show(true);
         object.InitSetting(settings);
-        if (pluginOutput) pluginOutput->show(false);
     } catch (const std::exception& e) {
-        if (pluginOutput) pluginOutput->show(false);
         throw std::runtime_error(device.name + ": settings " + device.settingsPath + ": " +
                                  e.what());
     }
@@ -153,6 +149,7 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
             for (const std::string& notice : outcome.notices) device->presenter->note(notice);
             device->presenter->roundEnded(round, outcome);
             ++(outcome.completed ? device->rounds.completed : device->rounds.notCompleted);
+            device->rounds.readings += outcome.readings;
         }
         if (rounds && round == *rounds) break;
         waitInterval(intervalMs);
@@ -164,7 +161,7 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
 std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const SiteFile& site,
                                             const RunOptions& options,
                                             const SitePresenterFor& presenterFor,
-                                            PluginOutput* pluginOutput, std::ostream& findings)
+                                            std::ostream& findings)
 {
     checkSiteBeforeRounds(site, pluginPath, findings);
     std::vector<std::unique_ptr<PolledDevice>> devices;
@@ -180,7 +177,10 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
             polled->hosted = std::make_unique<HostedDevice>(pluginPath);
             polled->presenter = &presenterFor(siteLine, siteDevice);
             router.route(&polled->hosted->device(), polled->presenter->hostObserver());
-            giveSettings(*polled, pluginOutput);
+            giveSettings(*polled);
+            polled->presenter->readingsFrom(
+                polled->hosted->jsonData(),
+                registerKeys(*standin::modbusSettingsOf(polled->hosted->device())));
             if (!options.recordDir.empty()) {
                 polled->recorder.emplace(
                     recordingPath(options.recordDir, siteDevice.name),

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tools/korva-host/command_line.h"
-#include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/run_presenter.h"
 #include "tools/korva-host/site/site_file.h"
 
@@ -26,6 +25,7 @@ struct SiteDeviceRounds {
     std::string name;
     int completed = 0;
     int notCompleted = 0;
+    int readings = 0;  // readings stored, in all rounds
 };
 
 // Before the first round, prints what `check --site` finds above a note to `findings` and stops
@@ -35,6 +35,6 @@ struct SiteDeviceRounds {
 std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const SiteFile& site,
                                             const RunOptions& options,
                                             const SitePresenterFor& presenterFor,
-                                            PluginOutput* pluginOutput, std::ostream& findings);
+                                            std::ostream& findings);
 
 }  // namespace korvahost

@@ -12,11 +12,14 @@
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
 #include "tools/korva-host/check/findings_before_rounds.h"
+#include "tools/korva-host/frames/frame_tap.h"
 #include "tools/korva-host/host_clock.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/in_folder.h"
+#include "tools/korva-host/output_target.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
+#include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/polling/polling_session.h"
 #include "tools/korva-host/polling/readings_recorder.h"
 #include "tools/korva-host/settings_file.h"
@@ -40,6 +43,12 @@ standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const Ru
     line.repliesTakeWireTime =
         options.simulate ? !options.unpaced : !standin::isPseudoTerminal(device);
     line.tcp = options.tcpAddress;
+    return line;
+}
+
+standin::LineOptions tapped(standin::LineOptions line, const std::optional<FrameTap>& tap)
+{
+    if (tap) line.device = tap->hostPath();
     return line;
 }
 
@@ -99,6 +108,12 @@ public:
         inner_.jsonDone(command, text);
     }
     void note(const std::string& text) override { inner_.note(text); }
+    void framesFrom(FrameTap* tap) override { inner_.framesFrom(tap); }
+    void info(const std::string& text) override { inner_.info(text); }
+    void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
+    {
+        inner_.readingsFrom(jsonData, keys);
+    }
     void wirePlanned(double ms) override { inner_.wirePlanned(ms); }
     standin::HostObserver* hostObserver() override { return &timeline_; }
 
@@ -110,14 +125,17 @@ private:
 
 }  // namespace
 
-int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
-             PluginOutput* pluginOutput, CommandSource& commands)
+PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
+                       RunPresenter& presenter, CommandSource& commands)
 {
     const Json::Value settings = readSettingsFile(options.settingsPath);
     if (!options.historyPath.empty()) {
         standin::setDeviceHistoryFile(options.historyPath);
     }
-    if (!options.plotPath.empty()) requireGnuplot();
+    if (!options.plotPath.empty()) {
+        requireGnuplot();
+        requireWritable("--plot", options.plotPath);
+    }
     requireWorkdir(options.workdir);
     HostedDevice hosted(pluginPath);
     SPModbus& device = hosted.device();
@@ -132,11 +150,8 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
         // The plug-in searches ./ini/ of the folder it runs in.
         InFolder inWorkdir(options.workdir);
         if (timeline) timeline->settingsGiven(settings, device);
-        if (pluginOutput) pluginOutput->show(true);
         device.InitSetting(settings);
-        if (pluginOutput) pluginOutput->show(false);
     } catch (const std::exception& e) {
-        if (pluginOutput) pluginOutput->show(false);
         throw std::runtime_error("settings " + options.settingsPath + ": " + e.what());
     }
     const standin::ModbusSettings* modbus = standin::modbusSettingsOf(device);
@@ -146,19 +161,37 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
     }
     std::optional<DeviceSimulator> simulator;
     if (options.simulate) {
+        const int slave = options.slave.value_or(modbus->slave);
+        if (slave != simulated::kSlave) {
+            throw std::runtime_error(
+                "--simulate: the simulated device answers slave " +
+                std::to_string(simulated::kSlave) + " only, not slave " + std::to_string(slave) +
+                (options.slave ? " (--slave)" : " (\"slave\" of \"modbusSetting\")"));
+        }
         simulator.emplace();
     }
-    const standin::LineOptions line =
+    standin::LineOptions line =
         lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
     if (simulator && !options.unpaced) {
         simulator->pace(line.baud, line.parity);
     }
-    standin::ModbusLine modbusLine(line);
-    presenter.note(pollingNote(line, *modbus, options.simulate));
+    // The tap opens the serial device; the line opens the tap's terminal in its place.
+    std::optional<FrameTap> tap;
+    struct Untapped {
+        RunPresenter& presenter;
+        ~Untapped() { presenter.framesFrom(nullptr); }  // the tap goes before the presenter
+    } untapped{presenter};
+    if (options.frames) {
+        tap.emplace(line);
+        presenter.framesFrom(&*tap);
+    }
+    standin::ModbusLine modbusLine(tapped(line, tap));
+    presenter.info(pollingNote(line, *modbus, options.simulate));
     if (line.tcp.empty()) {
         presenter.wirePlanned(standin::wireTimeMs(
             standin::planReads(modbus->registers, modbus->maxGap), line.baud, line.parity));
     }
+    presenter.readingsFrom(hosted.jsonData(), registerKeys(*modbus));
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
     RunPresenter& plottedOrNot = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
@@ -171,19 +204,16 @@ int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresen
         recorded.emplace(plottedOrNot, *recorder, hosted.jsonData());
     }
     RunPresenter& shown = recorded ? static_cast<RunPresenter&>(*recorded) : plottedOrNot;
-    int completed = 0;
+    PollingTotals totals;
     {
         PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
-        completed = session.run(options.rounds, options.intervalMs, commands);
+        totals = session.run(options.rounds, options.intervalMs, commands);
     }
     // Beside the trace's JSON Lines the line goes to standard error.
     if (timeline) {
-        drawTimeline(*timeline, options.plotPath,
-                     pluginOutput    ? pluginOutput->output()
-                     : options.trace ? std::cerr
-                                     : std::cout);
+        drawTimeline(*timeline, options.plotPath, options.trace ? std::cerr : hostOutput());
     }
-    return completed;
+    return totals;
 }
 
 }  // namespace korvahost

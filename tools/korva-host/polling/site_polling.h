@@ -6,16 +6,14 @@
 #include <string>
 
 #include "tools/korva-host/command_line.h"
-#include "tools/korva-host/plugin_output.h"
 #include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/polling_session.h"
 #include "tools/korva-host/run_presenter.h"
 
 namespace korvahost {
 
 // Throws std::runtime_error naming the file, the setting or the line that cannot be used.
-// pluginOutput, if given, is shown while the device reads its settings. Returns how many rounds
-// were completed.
-int pollSite(const std::string& pluginPath, const RunOptions& options, RunPresenter& presenter,
-             PluginOutput* pluginOutput, CommandSource& commands);
+PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
+                       RunPresenter& presenter, CommandSource& commands);
 
 }  // namespace korvahost

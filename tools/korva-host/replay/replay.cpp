@@ -13,6 +13,7 @@
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/in_folder.h"
+#include "tools/korva-host/output_target.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/plugin_output.h"
@@ -34,9 +35,13 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     if (scriptPath != "-") {
         file = openRegularFile("script", scriptPath);
     }
-    if (!plotPath.empty()) requireGnuplot();
+    if (!plotPath.empty()) {
+        requireGnuplot();
+        requireWritable("--plot", plotPath);
+    }
     requireWorkdir(workdir);
     std::istream& in = file ? *file : std::cin;
+    PluginOutput pluginLines(PluginLines::Json);
     TracePrinter trace;
     HostedDevice hosted(pluginPath);
     ScriptReader reader(in, scriptPath);
@@ -62,30 +67,32 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
         {replay.settingsPath, replay.workdir, identity.dataId, identity.deviceType}, std::cerr);
     const std::unique_ptr<std::istream> file = openRegularFile("readings", replay.readingsPath);
     ReadingsCsv readings(*file, replay.readingsPath, settings, knownReadingKeys(check.signals));
-    if (!replay.plotPath.empty()) requireGnuplot();
+    if (!replay.plotPath.empty()) {
+        requireGnuplot();
+        requireWritable("--plot", replay.plotPath);
+    }
 
     RunOptions host;
     host.dataId = replay.dataId;
+    PluginOutput pluginLines(replay.trace     ? PluginLines::Json
+                             : replay.verbose ? PluginLines::Readable
+                                              : PluginLines::Dropped);
     std::optional<TracePrinter> trace;
-    std::optional<PluginOutput> pluginOutput;
     std::optional<ReadableLog> log;
     standin::HostObserver* observer = nullptr;
     if (replay.trace) {
         observer = &trace.emplace();
     } else {
-        pluginOutput.emplace();
         observer = replay.deviceName.empty()
-                       ? &log.emplace(pluginOutput->output())
-                       : &log.emplace(pluginOutput->output(), replay.deviceName);
+                       ? &log.emplace(pluginLines.output(), replay.quiet)
+                       : &log.emplace(pluginLines.output(), replay.deviceName, replay.quiet);
     }
     HostedDevice hosted(pluginPath);
+    if (log) log->readingsFrom(hosted.jsonData(), readings.keys());
     applyHostSettings(hosted.device(), settings, host);
     AlarmTimeline timeline(observer);
     ReplayViews views;
-    if (log) {
-        views.presenter = &*log;
-        views.pluginOutput = &*pluginOutput;
-    }
+    if (log) views.presenter = &*log;
     views.timeline = &timeline;
     {
         InFolder inWorkdir(replay.workdir);
@@ -94,7 +101,7 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     if (log) log->printSummary();
     if (!replay.plotPath.empty()) {
         // Beside the trace's JSON Lines the line goes to standard error.
-        drawTimeline(timeline, replay.plotPath, log ? pluginOutput->output() : std::cerr);
+        drawTimeline(timeline, replay.plotPath, log ? pluginLines.output() : std::cerr);
     }
 }
 

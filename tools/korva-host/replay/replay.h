@@ -19,6 +19,8 @@ struct RecordedReplay {
     std::string readingsPath;
     std::optional<unsigned> dataId;
     bool trace = false;
+    bool verbose = false;  // the plug-in's own lines in the readable log
+    bool quiet = false;    // events only
     std::string plotPath;
     std::string workdir = ".";  // the folder the device is given its settings in
     std::string deviceName;     // a site's device: each line of the log names it

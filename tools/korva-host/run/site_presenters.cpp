@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "tools/korva-host/json_text.h"
+#include "tools/korva-host/plugin_output.h"
+#include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/trace_printer.h"
 #include "tools/korva-host/whole_lines.h"
 
@@ -13,7 +15,7 @@ DeviceTrace::DeviceTrace(const std::string& device) : device_(device) {}
 
 void DeviceTrace::record(const std::string& object)
 {
-    std::cout << "{\"device\":" << jsonString(device_) << "," << object.substr(1) << std::endl;
+    hostOutput() << "{\"device\":" << jsonString(device_) << "," << object.substr(1) << std::endl;
 }
 
 void DeviceTrace::onHostCall(const standin::HostCall& call)
@@ -51,8 +53,8 @@ void DeviceTrace::jsonDone(const IoctlOutcome& command, const std::string&)
 
 void DeviceTrace::note(const std::string& text)
 {
-    const std::string line = "korva-host: " + device_ + ": " + text + "\n";
-    std::lock_guard<std::mutex> lock(outputLinesMutex());
+    const std::string line = "korva-host: " + readableText(device_ + ": " + text) + "\n";
+    std::lock_guard<std::recursive_mutex> lock(outputLinesMutex());
     std::cerr << line << std::flush;
 }
 

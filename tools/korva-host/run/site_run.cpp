@@ -38,7 +38,7 @@ private:
 int siteExitStatus(const std::vector<SiteDeviceRounds>& rounds)
 {
     for (const SiteDeviceRounds& device : rounds) {
-        if (device.completed == 0) return kNoRoundCompleted;
+        if (device.completed == 0 || device.readings == 0) return kNoRoundCompleted;
     }
     return 0;
 }
@@ -50,25 +50,26 @@ int runSite(const std::string& pluginPath, const RunOptions& options)
     StopOnSignal stopOnSignal;
     if (options.trace) {
         WholeLinesOnStdout wholeLines;
+        PluginOutput pluginLines(PluginLines::Json);
         std::list<DeviceTrace> traces;
         const auto rounds = pollSiteLines(
             pluginPath, site, options,
             [&traces](const SiteLine&, const SiteDevice& device) -> RunPresenter& {
                 return traces.emplace_back(device.name);
             },
-            nullptr, std::cerr);
+            std::cerr);
         return siteExitStatus(rounds);
     }
-    PluginOutput pluginOutput;
-    WholeLines wholeLines(pluginOutput.output().rdbuf());
+    PluginOutput pluginLines(options.verbose ? PluginLines::Readable : PluginLines::Dropped);
+    WholeLines wholeLines(pluginLines.output().rdbuf());
     std::ostream out(&wholeLines);
     std::list<ReadableLog> logs;
     const auto rounds = pollSiteLines(
         pluginPath, site, options,
-        [&logs, &out](const SiteLine&, const SiteDevice& device) -> RunPresenter& {
-            return logs.emplace_back(out, device.name);
+        [&logs, &out, &options](const SiteLine&, const SiteDevice& device) -> RunPresenter& {
+            return logs.emplace_back(out, device.name, options.quiet);
         },
-        &pluginOutput, std::cerr);
+        std::cerr);
     for (ReadableLog& log : logs) log.printSummary();
     return siteExitStatus(rounds);
 }
@@ -82,17 +83,18 @@ int runCommand(const std::string& pluginPath, const RunOptions& options)
     }
     DescriptorCommands commands(STDIN_FILENO);
     StopOnSignal stopOnSignal;
-    int completed = 0;
+    PollingTotals totals;
     if (options.trace) {
+        PluginOutput pluginLines(PluginLines::Json);
         TracePresenter trace;
-        completed = pollSite(pluginPath, options, trace, nullptr, commands);
+        totals = pollSite(pluginPath, options, trace, commands);
     } else {
-        PluginOutput pluginOutput;
-        ReadableLog log(pluginOutput.output());
-        completed = pollSite(pluginPath, options, log, &pluginOutput, commands);
+        PluginOutput pluginLines(options.verbose ? PluginLines::Readable : PluginLines::Dropped);
+        ReadableLog log(pluginLines.output(), options.quiet);
+        totals = pollSite(pluginPath, options, log, commands);
         log.printSummary();
     }
-    return completed > 0 ? 0 : kNoRoundCompleted;
+    return totals.completed > 0 && totals.readings > 0 ? 0 : kNoRoundCompleted;
 }
 
 }  // namespace korvahost

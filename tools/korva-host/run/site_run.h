@@ -8,7 +8,7 @@
 
 namespace korvahost {
 
-// Exit status of run when it ended without a completed round.
+// Exit status of run when it ended without a completed round, or without a single reading.
 constexpr int kNoRoundCompleted = 3;
 
 // Standard input gives the commands; the readable log (or the trace) goes to standard output,

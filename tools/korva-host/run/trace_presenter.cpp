@@ -3,40 +3,42 @@
 #include <iostream>
 
 #include "tools/korva-host/json_text.h"
+#include "tools/korva-host/plugin_output.h"
+#include "tools/korva-host/readable_text.h"
 
 namespace korvahost {
 
 void TracePresenter::roundEnded(int, const standin::RoundOutcome& outcome)
 {
     if (outcome.completed) {
-        std::cout << "{\"step\":\"round\"}" << std::endl;
+        hostOutput() << "{\"step\":\"round\"}" << std::endl;
         return;
     }
     std::string failures;
     for (const auto& failure : outcome.failures) {
         failures += (failures.empty() ? "" : "; ") + failure;
     }
-    std::cout << "{\"step\":\"round\",\"error\":" << jsonString(failures) << "}" << std::endl;
+    hostOutput() << "{\"step\":\"round\",\"error\":" << jsonString(failures) << "}" << std::endl;
 }
 
 void TracePresenter::writeDone(const IoctlOutcome& command, const WriteResult&)
 {
-    std::cout << ioctlLine(command) << std::endl;
+    hostOutput() << ioctlLine(command) << std::endl;
 }
 
 void TracePresenter::statusDone(const IoctlOutcome& command, int)
 {
-    std::cout << ioctlLine(command) << std::endl;
+    hostOutput() << ioctlLine(command) << std::endl;
 }
 
 void TracePresenter::jsonDone(const IoctlOutcome& command, const std::string&)
 {
-    std::cout << ioctlLine(command) << std::endl;
+    hostOutput() << ioctlLine(command) << std::endl;
 }
 
 void TracePresenter::note(const std::string& text)
 {
-    std::cerr << "korva-host: " << text << std::endl;
+    std::cerr << "korva-host: " << readableText(text) << std::endl;
 }
 
 }  // namespace korvahost

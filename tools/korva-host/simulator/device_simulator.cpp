@@ -255,6 +255,10 @@ void DeviceSimulator::answer(const std::uint8_t* request, int length)
         }
         return;
     }
+    if (fault == simulated::Fault::NoEcho && isWrite) {
+        applyWithoutEcho(request, length);
+        return;
+    }
     if (fault == simulated::Fault::LateReply && !pause(simulated::kLateReplyMs)) {
         return;
     }
@@ -287,6 +291,22 @@ void DeviceSimulator::loadStep(int step)
     storeFloatHighWordFirst(now.voltage, input + simulated::kVoltage);
     input[simulated::kRunHours] = static_cast<std::uint16_t>(now.runHours & 0xffff);
     input[simulated::kRunHours + 1] = static_cast<std::uint16_t>(now.runHours >> 16);
+}
+
+// The write applied to the registers as modbus_reply would, and no reply sent.
+void DeviceSimulator::applyWithoutEcho(const std::uint8_t* request, int length)
+{
+    const int first = wordAt(request + 2);
+    const bool single = request[1] == kWriteSingle;
+    const int count = single ? 1 : wordAt(request + 4);
+    std::lock_guard<std::mutex> lock(registersMutex_);
+    if (first + count > simulated::kHoldingCount || (!single && length < 7 + 2 * count)) {
+        return;  // the exception reply it would have had is lost as well
+    }
+    for (int i = 0; i < count; ++i) {
+        registers_->tab_registers[first + i] =
+            static_cast<std::uint16_t>(single ? wordAt(request + 4) : wordAt(request + 7 + 2 * i));
+    }
 }
 
 // The reply of a write, one off in its second word: the value (06) or the count (16).

@@ -63,6 +63,7 @@ private:
     void loadStep(int step);
     void release();
     void answerWithWrongEcho(const std::uint8_t* request);
+    void applyWithoutEcho(const std::uint8_t* request, int length);
 
     int master_ = -1;
     int slave_ = -1;

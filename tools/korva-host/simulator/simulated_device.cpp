@@ -11,8 +11,8 @@ constexpr std::uint16_t kHumidities[kSteps] = {450, 455, 461, 468, 472, 470, 463
                                                436, 434, 437, 443, 450, 452, 449, 446, 448, 450};
 constexpr float kVoltages[4] = {229.5f, 230.25f, 230.5f, 229.75f};
 
-const char* const kFaultNames[kFaultCount] = {"none",       "silent",     "exception",
-                                              "wrong-echo", "late-reply", "reply-twice"};
+const char* const kFaultNames[kFaultCount] = {
+    "none", "silent", "exception", "wrong-echo", "late-reply", "reply-twice", "no-echo"};
 
 }  // namespace
 

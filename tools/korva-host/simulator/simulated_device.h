@@ -33,15 +33,16 @@ enum class Fault {
     WrongEcho,       // answers writes with a different value or count than was written
     LateReply,       // answers every request kLateReplyMs late
     ReplyTwice,      // sends every reply twice, one right after the other
+    NoEcho,          // applies writes but sends no reply to them: the echo is lost
 };
-constexpr int kFaultCount = 6;
+constexpr int kFaultCount = 7;
 
 // Later than the reply timeout (100 ms) of the test settings, within twice it.
 constexpr int kLateReplyMs = 150;
 
 const char* faultName(Fault fault);  // "none", "silent", "exception", "wrong-echo", ...
 std::optional<Fault> faultNamed(const std::string& name);
-// "none, silent, exception, wrong-echo, late-reply or reply-twice", for messages.
+// "none, silent, exception, wrong-echo, late-reply, reply-twice or no-echo", for messages.
 std::string faultNames();
 
 // The readings of the scenario's step n (one step per read of the temperature register): the

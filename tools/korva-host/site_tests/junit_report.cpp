@@ -106,7 +106,13 @@ void writeJunitReport(const std::string& path, const std::vector<TestReport>& re
     }
     boost::property_tree::write_xml(
         out, root, boost::property_tree::xml_writer_make_settings<std::string>(' ', 2));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    // The report is written when the stream is flushed: a full disk shows only then.
+    errno = 0;
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + path + ": " +
+                                 (errno != 0 ? std::strerror(errno) : "write failed"));
+    }
 }
 
 }  // namespace korvahost

@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/output_target.h"
 #include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/readable_log.h"
+#include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/site_tests/junit_report.h"
 #include "tools/korva-host/site_tests/test_file.h"
 #include "tools/korva-host/site_tests/test_run.h"
@@ -27,7 +29,7 @@ void eventLines(std::ostream& out, const char* label, const std::vector<std::str
         return;
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        out << (i == 0 ? head : indent) << texts[i] << "\n";
+        out << (i == 0 ? head : indent) << readableText(texts[i]) << "\n";
     }
 }
 
@@ -35,7 +37,7 @@ std::string differenceText(const TestOutcome& outcome, const TimeZone& zone)
 {
     std::ostringstream out;
     if (!outcome.error.empty()) {
-        out << "  could not run: " << outcome.error << "\n";
+        out << "  could not run: " << readableText(outcome.error) << "\n";
     }
     for (const RoundDifference& difference : outcome.differences) {
         out << "  round " << difference.round << ", " << localTimeText(difference.time)
@@ -44,7 +46,9 @@ std::string differenceText(const TestOutcome& outcome, const TimeZone& zone)
             eventLines(out, "expected: ", difference.expected);
             eventLines(out, "actual:   ", difference.actual);
         }
-        for (const std::string& line : difference.explanation) out << "    " << line << "\n";
+        for (const std::string& line : difference.explanation) {
+            out << "    " << readableText(line) << "\n";
+        }
     }
     return out.str();
 }
@@ -61,10 +65,11 @@ std::string failureMessage(const TestOutcome& outcome)
 std::string findingsText(const TestFile& file, const char* verb, const Findings& findings)
 {
     std::ostringstream out;
-    out << file.path << ": " << verb << " " << file.settingsPath << ":\n";
+    out << readableText(file.path) << ": " << verb << " " << readableText(file.settingsPath)
+        << ":\n";
     for (const Finding& finding : findings) {
-        out << "  " << severityName(finding.severity) << ": " << finding.place << ": "
-            << finding.text << "\n";
+        out << "  " << severityName(finding.severity) << ": " << readableText(finding.place) << ": "
+            << readableText(finding.text) << "\n";
     }
     return out.str();
 }
@@ -72,8 +77,9 @@ std::string findingsText(const TestFile& file, const char* verb, const Findings&
 void printReport(const TestReport& report, bool withDetails)
 {
     const bool passed = report.result == TestReport::Result::Passed;
-    std::cout << (passed ? "PASS " : "FAIL ") << report.file << ": " << report.name;
-    if (!passed) std::cout << " (" << report.message << ")";
+    std::cout << (passed ? "PASS " : "FAIL ") << readableText(report.file) << ": "
+              << readableText(report.name);
+    if (!passed) std::cout << " (" << readableText(report.message) << ")";
     std::cout << "\n" << (withDetails ? report.details : "") << std::flush;
 }
 
@@ -208,10 +214,12 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
     std::optional<std::regex> pattern;
     if (runPattern) pattern.emplace(*runPattern);  // checked when the command line was read
     const Selection selection{&pattern};
+    if (!junitPath.empty()) requireWritable("--junit", junitPath);
     const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
     const FreshDevice fresh{identity.dataId, identity.deviceType};
     if (!plotPath.empty()) {
         requireGnuplot();
+        requireWritable("--plot", plotPath);
         const int selected = selectedTests(paths, fresh, selection);
         if (selected != 1) {
             std::cerr << "korva-host: --plot draws one test, and " << selected
@@ -228,7 +236,8 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
         try {
             file = readTestFile(path, fresh);
         } catch (const TestFileError& e) {
-            std::cout << "FAIL " << path << ": the file cannot be read\n  " << e.what() << "\n"
+            std::cout << "FAIL " << readableText(path) << ": the file cannot be read\n  "
+                      << readableText(e.what()) << "\n"
                       << std::flush;
             reports.push_back(unreadable(path, e.what()));
             continue;
@@ -241,7 +250,9 @@ int testCommand(const std::string& pluginPath, const std::vector<std::string>& p
     }
     // Said only when some file was read: files that cannot be read have no names to match.
     const bool noneSelected = runPattern && anyRead && !anySelected;
-    if (noneSelected) std::cout << "no test's name matches --run " << *runPattern << "\n";
+    if (noneSelected) {
+        std::cout << "no test's name matches --run " << readableText(*runPattern) << "\n";
+    }
     std::cout << summary(reports) << std::endl;
     if (!junitPath.empty()) writeJunitReport(junitPath, reports);
     for (const TestReport& report : reports) {

@@ -8,8 +8,8 @@
 #include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/check/settings_check.h"
 #include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/readable_text.h"
 #include "tools/korva-host/reading_text.h"
-#include "tools/korva-host/text_piece.h"
 
 namespace korvahost {
 
@@ -24,7 +24,7 @@ std::string trimmed(const std::string& text)
 
 std::string columnName(std::size_t index, const std::string& key)
 {
-    return "column " + std::to_string(index + 1) + " (\"" + textPiece(key) + "\")";
+    return "column " + std::to_string(index + 1) + " (" + quoted(key, kShortQuote) + ")";
 }
 
 // A cell as the host stores it: see the header. A quoted cell that reads as a number is one,
@@ -174,7 +174,8 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
         try {
             localTimeFrom(time);
         } catch (const std::invalid_argument& e) {
-            throw at(line_, columnName(0, "time") + ": \"" + textPiece(time) + "\" " + e.what());
+            throw at(line_,
+                     columnName(0, "time") + ": " + quoted(time, kShortQuote) + " " + e.what());
         }
         row.time = time;
     }
@@ -186,8 +187,8 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
             try {
                 row.readings[key] = cellReading(cell);
             } catch (const ReadingTextError& e) {
-                throw at(line_, columnName(column, key) + ": \"" + textPiece(cell.text) + "\" " +
-                                    e.what());
+                throw at(line_, columnName(column, key) + ": " + quoted(cell.text, kShortQuote) +
+                                    " " + e.what());
             }
         }
         ++column;

@@ -34,6 +34,8 @@ public:
                 const std::set<std::string>& knownKeys);
 
     ScriptError error(const ScriptStep& step, const std::string& reason) const override;
+    // The reading keys of the header, in its order.
+    const std::vector<std::string>& keys() const { return keys_; }
 
 private:
     // The steps: {"init": settings}, then per row {"clock": time} when there is a time column

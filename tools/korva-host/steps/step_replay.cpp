@@ -34,7 +34,7 @@ Replay::Replay(HostedDevice& hosted, const StepSource& source, ReplayViews views
 void Replay::printStep(const std::string& name, const std::string& members) const
 {
     if (views_.presenter == nullptr) {
-        std::cout << "{\"step\":" << jsonString(name) << members << "}" << std::endl;
+        hostOutput() << "{\"step\":" << jsonString(name) << members << "}" << std::endl;
     }
 }
 
@@ -107,18 +107,6 @@ void Replay::host(const ScriptStep& step)
 
 void Replay::init(const ScriptStep& step)
 {
-    // The plug-in's lines while it reads its settings are worth reading; later ones are not.
-    struct Shown {
-        PluginOutput* output;
-        explicit Shown(PluginOutput* o) : output(o)
-        {
-            if (output) output->show(true);
-        }
-        ~Shown()
-        {
-            if (output) output->show(false);
-        }
-    } shown(views_.pluginOutput);
     if (views_.timeline) views_.timeline->settingsGiven(step.args, device_);
     printStep("init", resultMember(device_.InitSetting(step.args)));
 }
@@ -207,7 +195,7 @@ void Replay::ioctl(const ScriptStep& step)
         }
         request.payload = args["text"].asString();
     }
-    std::cout << ioctlLine(callIoctl(device_, request)) << std::endl;
+    hostOutput() << ioctlLine(callIoctl(device_, request)) << std::endl;
 }
 
 void Replay::reply(const ScriptStep& step)

@@ -16,9 +16,8 @@ namespace korvahost {
 class AlarmTimeline;
 
 struct ReplayViews {
-    RunPresenter* presenter = nullptr;     // nothing: the JSON step lines
-    PluginOutput* pluginOutput = nullptr;  // shown during InitSetting only
-    AlarmTimeline* timeline = nullptr;     // told of every completed round
+    RunPresenter* presenter = nullptr;  // nothing: the JSON step lines
+    AlarmTimeline* timeline = nullptr;  // told of every completed round
 };
 
 class Replay {

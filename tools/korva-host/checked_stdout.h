@@ -1,0 +1,38 @@
+#pragma once
+// Standard output that remembers why it could not be written. Everything korva-host prints,
+// the plug-in's lines included, goes through std::cout; with this in scope std::cout writes to
+// descriptor 1 itself, so a full disk or a closed descriptor is seen with its reason, and the
+// command ends with an error instead of in silence.
+
+#include <streambuf>
+#include <string>
+
+namespace korvahost {
+
+class CheckedStdout {
+public:
+    CheckedStdout();
+    ~CheckedStdout();
+    CheckedStdout(const CheckedStdout&) = delete;
+    CheckedStdout& operator=(const CheckedStdout&) = delete;
+
+    // The exit status to end with: `status`, or 1 after saying on standard error why standard
+    // output could not be written ("cannot write standard output: No space left on device").
+    int checked(int status);
+
+private:
+    struct Buffer : std::streambuf {
+        char data[8192];
+        std::string error;  // the first failed write's reason
+
+        Buffer() { setp(data, data + sizeof data); }
+        bool drain();
+        int overflow(int c) override;
+        int sync() override { return drain() ? 0 : -1; }
+    };
+
+    Buffer buffer_;
+    std::streambuf* previous_;
+};
+
+}  // namespace korvahost

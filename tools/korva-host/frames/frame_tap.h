@@ -1,0 +1,72 @@
+#pragma once
+// --frames: the bytes on the serial line, as the device sees them. The tap opens the serial
+// device itself (through libmodbus, at the line's baud rate and parity, 8 data bits, 1 stop bit)
+// and offers a pseudo-terminal in its place, which the Modbus line opens instead. A thread
+// passes every byte on unchanged, both ways, and keeps them as frames: a frame ends when the
+// other side starts to send, or after a silence of 3.5 characters. A reply's answer time is
+// from the last byte of the request before it to its own first byte.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/standin/modbus_line.h"
+
+typedef struct _modbus modbus_t;
+
+namespace korvahost {
+
+struct LineFrame {
+    bool fromHost = true;                      // a request; false: the device's reply
+    std::chrono::system_clock::time_point at;  // its first byte
+    std::vector<std::uint8_t> bytes;
+    std::optional<double> answerMs;  // a reply right after a request: the device's time
+};
+
+// The wall-clock time of its first byte, "2024-03-05 09:07:03.125" (not the --clock time).
+std::string frameTime(const LineFrame& frame);
+// "> 01 03 00 00 00 02 c4 0b", "< 01 03 04 00 f0 01 c2 ... (answered in 14.8 ms)".
+std::string frameText(const LineFrame& frame);
+
+class FrameTap {
+public:
+    // Opens line.device. Throws standin::ModbusLineError naming it when it cannot be opened.
+    explicit FrameTap(const standin::LineOptions& line);
+    ~FrameTap();
+    FrameTap(const FrameTap&) = delete;
+    FrameTap& operator=(const FrameTap&) = delete;
+
+    // The pseudo-terminal the Modbus line opens in the serial device's place.
+    const std::string& hostPath() const { return hostPath_; }
+
+    // The frames since the last call, the one still coming included.
+    std::vector<LineFrame> take();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void run();
+    void received(bool fromHost, const std::uint8_t* bytes, std::size_t count);
+
+    modbus_t* device_ = nullptr;
+    int deviceFd_ = -1;
+    int master_ = -1;
+    int slave_ = -1;  // kept open, so the master side stays usable while the line reopens
+    int wake_[2] = {-1, -1};
+    std::string hostPath_;
+    std::chrono::microseconds frameGap_;
+
+    std::mutex mutex_;
+    std::vector<LineFrame> frames_;
+    bool open_ = false;  // frames_.back() may still grow
+    Clock::time_point lastByte_;
+    Clock::time_point lastHostByte_;
+    bool lastFromHost_ = false;  // the last frame, taken or not, was a request
+    std::thread thread_;
+};
+
+}  // namespace korvahost
