@@ -106,7 +106,11 @@ const OptionRow kOptions[] = {
      "is refused); so are --parity and --slave",
      [](Options& o, const char* name, V value) {
          o.run.baud = static_cast<int>(integerValue(name, value, 50, 4000000));
-     }},
+     },
+     {{C::Read,
+       "the line's rate (default 9600; a rate the line cannot\n"
+       "be set to is refused); so are --parity (default N)\n"
+       "and --slave (default 1)"}}},
     {"--parity",
      "N|E|O",
      {C::Run, C::Read},
