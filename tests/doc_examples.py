@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The commands the documentation shows, run: every fenced block whose info string is `sh run`
 in README.md and docs/*.md is run by sh in a scratch folder of its own, and what it prints must
-be the fenced block that follows it (docs/development.md, "Examples in the docs are tests").
+be the `output` block that follows it (docs/development.md, "Examples in the docs are tests").
 
 The scratch folder holds a copy of the repository's examples/ as examples/ and a folder bin/,
 first on PATH, whose korva-host runs HOST. TZ is UTC. Standard output and standard error are
@@ -91,8 +91,8 @@ def main():
             if block["info"].split() != ["sh", "run"]:
                 continue
             place = "%s:%d" % (name, block["line"])
-            if block["next"] is None:
-                failures[place] = "a `sh run` block without the block of its output after it"
+            if block["next"] is None or block["next"]["info"] != "output":
+                failures[place] = "a `sh run` block without an `output` block right after it"
                 continue
             folder = os.path.join(scratch, "%s-%d" % (name.replace("/", "-"), index))
             shutil.copytree(os.path.join(source, "examples"), os.path.join(folder, "examples"),

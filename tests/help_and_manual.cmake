@@ -1,8 +1,10 @@
 # korva-host's help and its manual page say the same. For every command the overview lists,
 # `korva-host COMMAND --help` and `korva-host help COMMAND` exit 0 with the same text, which
 # starts with the command's usage; that text names the same options as the command's
-# subsection of the manual page, and the integrator's guide names each of them too. `korva-host --version`
-# and `-V` print the version of the packages' changelog, which the manual page's title names.
+# subsection of the manual page, and the integrator's guide names each of them too. Each
+# option's entry in the manual page starts with the words of its help line, which the option
+# table gives. `korva-host --version` and `-V` print the version of the packages' changelog,
+# which the manual page's title names.
 #   -DHOST=program -DMANUAL=docs/korva-host.1 -DGUIDE=docs/integrator-guide.md -DCHANGELOG=packaging/debian/changelog
 #   [-DEMULATOR=program]
 
@@ -21,6 +23,86 @@ function(options_named output text)
   list(REMOVE_DUPLICATES found)
   list(SORT found)
   set(${output} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Each option's words, once: the manual page's entry for an option (its .TP paragraph in the
+# command's subsection) starts with the option's help line from the option table, word for word,
+# and may say more after it. Options whose help line is shared with another (--parity and
+# --slave under --baud) have none of their own.
+#
+# The text of roff lines as they read: the alternating font macros (.BR, .IR, ...) join their
+# arguments, .B and .I put a blank between them, \(dq is a double quote, blanks are collapsed.
+# Semicolons are kept out of CMake's lists as <semicolon> while lines are handled one by one.
+function(roff_text output text)
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(read "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[.](BR|IR|RB|RI|BI|IB) (.*)$")
+      string(REGEX MATCHALL "\"[^\"]*\"|[^ \"]+" arguments "${CMAKE_MATCH_2}")
+      string(REPLACE "\"" "" line "${arguments}")
+      string(REPLACE ";" "" line "${line}")
+    elseif(line MATCHES "^[.][BI] (.*)$")
+      string(REPLACE "\"" "" line "${CMAKE_MATCH_1}")
+    endif()
+    string(APPEND read " ${line}")
+  endforeach()
+  string(REPLACE "\\(dq" "\"" read "${read}")
+  string(REGEX REPLACE "[ \t]+" " " read "${read}")
+  string(STRIP "${read}" read)
+  string(REPLACE "<semicolon>" ";" read "${read}")
+  set(${output} "${read}" PARENT_SCOPE)
+endfunction()
+
+# Each option of a command's help with its help line, as the lists options_list (the options in
+# order) and help_of_<option>.
+function(help_lines help)
+  string(REPLACE ";" "<semicolon>" help "${help}")
+  string(REPLACE "\n" ";" lines "${help}")
+  set(current "")
+  set(found "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^  (--[a-z][a-z-]*)( [^ ]+)?(  +(.*))?$")
+      set(current "${CMAKE_MATCH_1}")
+      list(APPEND found "${current}")
+      set(text_${current} "${CMAKE_MATCH_4}")
+    elseif(current AND line MATCHES "^                         (.*)$")
+      string(APPEND text_${current} " ${CMAKE_MATCH_1}")
+    else()
+      set(current "")
+    endif()
+  endforeach()
+  set(options_list "${found}" PARENT_SCOPE)
+  foreach(option IN LISTS found)
+    string(REPLACE "<semicolon>" ";" text "${text_${option}}")
+    set(help_of_${option} "${text}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# The .TP paragraph of OPTION in a manual subsection, read as text without its tag line.
+function(manual_entry output section option)
+  string(REPLACE ";" "<semicolon>" section "${section}")
+  string(REPLACE "\n" ";" lines "${section}")
+  set(inside FALSE)
+  set(tagged FALSE)
+  set(entry "")
+  foreach(line IN LISTS lines)
+    if(inside)
+      if(line MATCHES "^[.](TP|PP|SS|SH|RS|RE|EX|EE|IP|br)")
+        break()
+      endif()
+      string(APPEND entry "${line}\n")
+    elseif(tagged AND line MATCHES "^[.]B[IR]? ${option}( |$)")
+      set(inside TRUE)
+    endif()
+    if(line STREQUAL ".TP")
+      set(tagged TRUE)
+    else()
+      set(tagged FALSE)
+    endif()
+  endforeach()
+  string(REPLACE "<semicolon>" ";" entry "${entry}")
+  set(${output} "${entry}" PARENT_SCOPE)
 endfunction()
 
 run_host(overview --help)
@@ -63,6 +145,20 @@ foreach(command ${commands})
     message(FATAL_ERROR "${command}: korva-host ${command} --help names ${in_help}, "
       "the manual page's .SS ${command} names ${in_manual}")
   endif()
+  help_lines("${help}")
+  foreach(option IN LISTS options_list)
+    if(help_of_${option} STREQUAL "")
+      continue()
+    endif()
+    roff_text(said "${help_of_${option}}")
+    manual_entry(entry "${section}" "${option}")
+    roff_text(read "${entry}")
+    string(FIND "${read}" "${said}" at)
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "${command} ${option}: the manual page's entry does not start with the "
+        "words of its help line (the option table's)\n  help:   ${said}\n  manual: ${read}")
+    endif()
+  endforeach()
   foreach(option ${in_help})
     string(FIND "${guide}" "${option}" at)
     if(at EQUAL -1)

@@ -67,8 +67,8 @@ const RuleCase kRules[] = {
      mode5(R"("t": {"SignalName": "temp1", "ID": "T", )" + kTempUp + "}"),
      {},
      {Severity::Note, "s.json appSetting.b_mode",
-      "working mode 5: four threshold levels per signal from \"thresholdSetting\", evaluated "
-      "every round"},
+      "working mode 5: up to four threshold levels per signal (Up, Up2, Low, Low2) from "
+      "\"thresholdSetting\", evaluated every round"},
      0},
     {"ModeWithoutEvaluation",
      R"({"appSetting": {"b_mode": "7"}, )" + kRegisters + "}",

@@ -149,10 +149,10 @@ line or a bad row of the readings.
      R"(usage: korva-host demo [--plugin PATH]
 )",
      R"(Runs the bundled example site against the simulated device, 20 rounds per
-device, in about 6 seconds: mode5 (four-level thresholds on the temperature
-and the humidity; a register write after round 10) and mode1 (threshold checks
-and analog reports from its signal-map file). The site is examples/ beside the
-program, else the installed one (/usr/share/korva_f/examples).
+device, in about 6 seconds: mode5 (threshold levels on the temperature and the
+humidity, three and two; a register write after round 10) and mode1 (threshold
+checks and analog reports from its signal-map file). The site is examples/
+beside the program, else the installed one (/usr/share/korva_f/examples).
 )",
      nullptr,
      R"(Exit status: 0 done; 1 if no alarm was raised and cleared, no analog report

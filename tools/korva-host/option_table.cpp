@@ -106,7 +106,11 @@ const OptionRow kOptions[] = {
      "is refused); so are --parity and --slave",
      [](Options& o, const char* name, V value) {
          o.run.baud = static_cast<int>(integerValue(name, value, 50, 4000000));
-     }},
+     },
+     {{C::Read,
+       "the line's rate (default 9600; a rate the line cannot\n"
+       "be set to is refused); so are --parity (default N)\n"
+       "and --slave (default 1)"}}},
     {"--parity",
      "N|E|O",
      {C::Run, C::Read},
@@ -238,6 +242,12 @@ const OptionRow kOptions[] = {
      "each request and reply as time-stamped hex, with the\n"
      "time the device took to answer",
      [](Options& o, const char*, V) { o.run.frames = true; }},
+    {"--watch",
+     nullptr,
+     {C::Run},
+     "on a terminal, one screen redrawn every round: the\n"
+     "readings, each alarm level's state, the last events",
+     [](Options& o, const char*, V) { o.run.watch = true; }},
     {"--quiet",
      nullptr,
      {C::Replay, C::Run},

@@ -105,8 +105,8 @@ void describeMode(int mode, Checker& checker)
             break;
         case kThresholdLevelMode:
             checker.note(place, name +
-                                    "four threshold levels per signal from \"thresholdSetting\", "
-                                    "evaluated every round");
+                                    "up to four threshold levels per signal (Up, Up2, Low, "
+                                    "Low2) from \"thresholdSetting\", evaluated every round");
             break;
         default:
             checker.warn(place, name +

@@ -51,7 +51,7 @@ int runDemo(const std::string& pluginPath, const std::string& examplesDir)
 {
     const DemoSite sites[] = {
         {"mode5",
-         "working mode 5, four threshold levels per signal",
+         "working mode 5, threshold levels on the temperature and the humidity, three and two",
          5001,
          {{10, {"write 10 265"}}}},
         {"mode1", "working mode 1, signal map with threshold checks and analog reports", 5002, {}},

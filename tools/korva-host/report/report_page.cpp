@@ -84,7 +84,7 @@ const char* modeName(int mode)
         case kIdentityPassMode:
             return "working mode 3: thresholds read once, at setting time";
         case kThresholdLevelMode:
-            return "working mode 5: four-level thresholds with recovery values";
+            return "working mode 5: up to four threshold levels per signal, with recovery values";
         default:
             return "no working mode the plug-in evaluates: rounds are only published";
     }
