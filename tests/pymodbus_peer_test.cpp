@@ -344,6 +344,17 @@ TEST_F(PymodbusSlave, ReadPrintsTheSlavesRegistersWithTheirWordsAndValues)
     EXPECT_THAT(input.output, ::testing::HasSubstr("poll 1: input 0-1: 0x1092 0x3fc0 = "));
 }
 
+std::string hexBytes(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text;
+    for (const auto byte : bytes) {
+        char two[4];
+        std::snprintf(two, sizeof two, " %02x", byte);
+        text += two;
+    }
+    return text;
+}
+
 // --frames: the bytes the slave got and sent, as the relay saw them, and its time to answer.
 TEST_F(PymodbusSlave, FramesAreTheBytesOnTheLineWithTheAnswerTime)
 {
@@ -355,21 +366,43 @@ TEST_F(PymodbusSlave, FramesAreTheBytesOnTheLineWithTheAnswerTime)
     EXPECT_EQ(read.status, 0) << read.output;
     const auto exchanges = relay.exchanges();
     ASSERT_EQ(exchanges.size(), 1u) << read.output;
-    auto hex = [](const std::vector<std::uint8_t>& bytes) {
-        std::string text;
-        for (const auto byte : bytes) {
-            char two[4];
-            std::snprintf(two, sizeof two, " %02x", byte);
-            text += two;
-        }
-        return text;
-    };
     EXPECT_THAT(read.output,
                 ::testing::ContainsRegex("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} poll 1: >" +
-                                         hex(exchanges[0].request) + "\n"));
-    EXPECT_THAT(read.output, ::testing::ContainsRegex("poll 1: <" + hex(exchanges[0].reply) +
+                                         hexBytes(exchanges[0].request) + "\n"));
+    EXPECT_THAT(read.output, ::testing::ContainsRegex("poll 1: <" + hexBytes(exchanges[0].reply) +
                                                       " \\(answered in [0-9]+\\.[0-9] ms\\)\n"));
     EXPECT_THAT(read.output, ::testing::HasSubstr("poll 1: holding 24: 0x00d7 = 215\n"));
+}
+
+// run --frames: every request and reply of a round, in the order the relay saw them, before
+// the round's readings.
+TEST_F(PymodbusSlave, RunShowsEachRoundsFramesBeforeItsReadings)
+{
+    testsupport::FaultRelay relay(terminal_.takeMaster(), {});
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", settingsWith(R"({"key": "u16", "address": 1})", 300));
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings",
+                            "settings.json", "--rounds", "1", "--frames", "--serial"}) {
+        command.push_back(arg);
+    }
+    command.push_back(relay.hostPath());
+    const auto run = testsupport::runProgram(command, 60000);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto exchanges = relay.exchanges();
+    ASSERT_FALSE(exchanges.empty()) << run.output;
+    std::size_t at = 0;
+    for (const auto& exchange : exchanges) {
+        for (const std::string& frame : {" round 1: >" + hexBytes(exchange.request) + "\n",
+                                         " round 1: <" + hexBytes(exchange.reply) + " (answered"}) {
+            const auto found = run.output.find(frame, at);
+            ASSERT_NE(found, std::string::npos) << "no " << frame << " in order\n" << run.output;
+            at = found;
+        }
+    }
+    EXPECT_NE(run.output.find("round 1: readings: ", at), std::string::npos) << run.output;
 }
 
 }  // namespace

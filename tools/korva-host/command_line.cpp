@@ -76,12 +76,12 @@ void checkSiteRun(const RunOptions& run)
 {
     if (!run.settingsPath.empty() || !run.serialDevice.empty() || !run.tcpAddress.empty() ||
         run.simulate || run.baud || run.parity || run.slave || run.dataId || run.workdir != "." ||
-        !run.historyPath.empty() || !run.plotPath.empty() || run.frames) {
+        !run.historyPath.empty() || !run.plotPath.empty() || run.frames || run.watch) {
         throw UsageError(
             "run --site takes each device's settings, line, slave, data id and folder from the "
             "site file: --settings, --serial, --tcp, --simulate, --baud, --parity, --slave, "
             "--data-id, "
-            "--workdir, --history, --plot and --frames do not go with it");
+            "--workdir, --history, --plot, --frames and --watch do not go with it");
     }
 }
 
@@ -137,6 +137,9 @@ void checkOptionsFit(const Options& options, const std::vector<const OptionRow*>
         if (run.frames && !run.tcpAddress.empty()) {
             throw UsageError("--frames shows a serial line's frames, not a TCP gateway's");
         }
+    }
+    if (options.run.watch && options.run.trace) {
+        throw UsageError("--watch goes with the readable log, not with --trace");
     }
     if (options.run.frames && options.run.trace) {
         throw UsageError("--frames goes with the readable log, not with --trace");

@@ -40,6 +40,7 @@ struct RunOptions {
     bool verbose = false;  // the plug-in's own lines in the readable log
     bool quiet = false;    // the readable log without rounds and readings: events only
     bool frames = false;   // each request and reply as time-stamped hex
+    bool watch = false;    // on a terminal, the screen redrawn in place every round
     std::string plotPath;  // --plot: the alarm timeline, .svg or .png
     // --record: each device's readings as DIR/NAME.csv (NAME: the settings file's stem, or the
     // device's name in a site file).

@@ -242,6 +242,12 @@ const OptionRow kOptions[] = {
      "each request and reply as time-stamped hex, with the\n"
      "time the device took to answer",
      [](Options& o, const char*, V) { o.run.frames = true; }},
+    {"--watch",
+     nullptr,
+     {C::Run},
+     "on a terminal, one screen redrawn every round: the\n"
+     "readings, each alarm level's state, the last events",
+     [](Options& o, const char*, V) { o.run.watch = true; }},
     {"--quiet",
      nullptr,
      {C::Replay, C::Run},

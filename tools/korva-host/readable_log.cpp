@@ -105,6 +105,13 @@ void ReadableLog::line(const std::string& text)
 
 void ReadableLog::onHostCall(const standin::HostCall& call)
 {
+    // CheckThresholdBool(level, signal, alarm id, reading text, message, state, 1)
+    if (call.name == "CheckThresholdBool") {
+        const auto& signal = arg<std::string>(call, 1);
+        const auto& alarmId = arg<std::string>(call, 2);
+        alarmLevels_[signal + " " + alarmId] =
+            AlarmLevel{signal, alarmId, arg<std::int64_t>(call, 0), arg<bool>(call, 5)};
+    }
     if (call.name == "SendSP") {
         if (!quiet_) line("block published, " + blockText(arg<std::string>(call, 1)));
     } else if (const auto event = events_.read(call)) {

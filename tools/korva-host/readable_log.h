@@ -5,7 +5,9 @@
 // write sent and how it went, each failed read. Nothing for what did not change. Quiet, only the
 // events: alarms, reports, writes and line faults. It keeps the counts for the closing summary.
 
+#include <cstdint>
 #include <ctime>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -67,6 +69,16 @@ public:
     void wirePlanned(double ms) override { timing_.setWireMs(ms); }
     standin::HostObserver* hostObserver() override { return this; }
 
+    // Every alarm level the plug-in has handed CheckThresholdBool, with its state now, by signal
+    // and alarm id.
+    struct AlarmLevel {
+        std::string signal;
+        std::string alarmId;
+        std::int64_t level = 0;
+        bool raised = false;
+    };
+    const std::map<std::string, AlarmLevel>& alarmLevels() const { return alarmLevels_; }
+
     const RunTally& tally() const { return tally_; }
     const ReadingCounts& readings() const { return readings_; }
     // "12 rounds (11 completed, 1 not completed): 10 with every entry read, ...; alarms: ..."
@@ -92,6 +104,7 @@ private:
     RoundEventReader events_;
     RunTally tally_;
     LineTiming timing_;
+    std::map<std::string, AlarmLevel> alarmLevels_;
 };
 
 // The local time as "YYYY-MM-DD HH:MM:SS", from the host's clock.

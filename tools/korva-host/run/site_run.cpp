@@ -13,6 +13,7 @@
 #include "tools/korva-host/readable_log.h"
 #include "tools/korva-host/run/site_presenters.h"
 #include "tools/korva-host/run/trace_presenter.h"
+#include "tools/korva-host/run/watch_screen.h"
 #include "tools/korva-host/whole_lines.h"
 
 namespace korvahost {
@@ -88,7 +89,17 @@ int runCommand(const std::string& pluginPath, const RunOptions& options)
         PluginOutput pluginLines(PluginLines::Json);
         TracePresenter trace;
         totals = pollSite(pluginPath, options, trace, commands);
+    } else if (options.watch && isatty(STDOUT_FILENO)) {
+        // The plug-in's own lines would scroll the screen away: a watch leaves them out.
+        PluginOutput pluginLines(PluginLines::Dropped);
+        const std::string polled = options.simulate             ? std::string("--simulate")
+                                   : options.tcpAddress.empty() ? "--serial " + options.serialDevice
+                                                                : "--tcp " + options.tcpAddress;
+        WatchScreen screen(pluginLines.output(), "run " + polled);
+        totals = pollSite(pluginPath, options, screen, commands);
+        screen.printSummary();
     } else {
+        // --watch without a terminal: the plain lines.
         PluginOutput pluginLines(options.verbose ? PluginLines::Readable : PluginLines::Dropped);
         ReadableLog log(pluginLines.output(), options.quiet);
         totals = pollSite(pluginPath, options, log, commands);

@@ -1,0 +1,89 @@
+"""run --watch on a real terminal: tmux runs korva-host in a pane, capture-pane reads the
+screen while it runs and after it ends. While it runs, the pane must hold one screen redrawn in
+place (its header on the first line, one header only) for a round before the last; after it
+ends, the normal screen must hold what was printed before the watch (the settings' warnings), the
+last round's screen once, with the readings, the raised alarm and the last events, and the
+summary below it.
+
+Usage: watch_tmux_check.py WORKDIR PROGRAM ARG...   (exit 77: no tmux, the test is skipped)
+"""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+
+SKIPPED = 77
+HEADER = re.compile(r"^korva-host run --simulate: round (\d+), ")
+
+
+def headers(lines):
+    return [int(m.group(1)) for m in map(HEADER.match, lines) if m]
+
+
+def main():
+    if shutil.which("tmux") is None:
+        print("tmux is not installed: scripts/install-deps.sh native installs it")
+        sys.exit(SKIPPED)
+    workdir, command = sys.argv[1], sys.argv[2:]
+    # A server of its own, on its own socket, so nothing else's session is touched.
+    tmux = ["tmux", "-L", f"korva-watch-{os.getpid()}", "-f", "/dev/null"]
+    shell = f"cd {shlex.quote(workdir)} && {shlex.join(command)}; echo EXIT=$?; sleep 60"
+    subprocess.run(tmux + ["new-session", "-d", "-x", "120", "-y", "50", shell], check=True)
+    running = []  # the screens captured while korva-host ran
+    try:
+        screen = ""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            screen = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
+                                    text=True, check=True).stdout
+            if "EXIT=" in screen:
+                break
+            running.append(screen)
+            time.sleep(0.03)
+    finally:
+        subprocess.run(tmux + ["kill-server"], check=False)
+    problems = []
+
+    # Mid-run: one screen, at the top of the pane, for a round before the last.
+    mid_run = [s for s in running if any(0 < r < 8 for r in headers(s.splitlines()))]
+    if not mid_run:
+        problems.append("no screen of a round before the last was seen while it ran")
+    for shown in mid_run:
+        lines = shown.splitlines()
+        if len(headers(lines)) != 1 or not HEADER.match(lines[0]):
+            problems.append("while it ran, the pane held more than one screen, or not at its "
+                            "top:\n" + shown)
+            break
+        if any("block published" in line for line in lines):
+            problems.append("while it ran, the rounds' lines scrolled by:\n" + shown)
+            break
+
+    # After the end: the normal screen.
+    lines = screen.splitlines()
+    if headers(lines) != [8]:
+        problems.append(f"after the end, the screen headers are of rounds {headers(lines)}, "
+                        "not round 8's once")
+    for wanted in ["warning: watch.json", "readings", "  temp1     31.2", "alarms",
+                   "  RAISED temp1 ALMTEMP001 (level 2)", "last events",
+                   "round 7: alarm raised: temp1 ALMTEMP001 (level 2)", " summary: 8 rounds",
+                   "EXIT=0"]:
+        if not any(wanted in line for line in lines):
+            problems.append(f"after the end, no line with {wanted!r}")
+    at = {name: next((i for i, line in enumerate(lines) if name in line), -1)
+          for name in ["warning: watch.json", "korva-host run --simulate: round 8",
+                       " summary: 8 rounds"]}
+    if not at["warning: watch.json"] < at["korva-host run --simulate: round 8"] < \
+            at[" summary: 8 rounds"]:
+        problems.append("after the end, the warnings, the last screen and the summary are not "
+                        "in that order")
+    if problems:
+        sys.exit("\n".join(problems) + "\nscreen after the end:\n" + screen)
+    print(f"{len(mid_run)} screens seen while it ran; after the end:\n{screen}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,66 @@
+#pragma once
+// run --watch on a terminal: the screen is redrawn in place after every round and command, with
+// the current readings, the state of every alarm level and the last events, instead of a line
+// per event scrolling by. The events are the readable log's own lines, kept on the side. Plain
+// ANSI: the terminal's alternate screen (so that what was printed before it, check's warnings,
+// is still there after it), and on it home, clear to the end, draw. At the end the last screen
+// and the summary are printed on the normal screen, where they stay.
+
+#include <deque>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/korva-host/readable_log.h"
+#include "tools/korva-host/run_presenter.h"
+
+namespace korvahost {
+
+class WatchScreen : public RunPresenter {
+public:
+    // The title names what is polled ("run --settings settings.json --simulate").
+    WatchScreen(std::ostream& terminal, std::string title);
+    // Leaves the alternate screen, also when the run ends in an error.
+    ~WatchScreen() override;
+    WatchScreen(const WatchScreen&) = delete;
+    WatchScreen& operator=(const WatchScreen&) = delete;
+
+    void roundStarted(int round) override;
+    void roundEnded(int round, const standin::RoundOutcome& outcome) override;
+    bool judgesWrites() const override { return true; }
+    void writeDone(const IoctlOutcome& command, const WriteResult& result) override;
+    void statusDone(const IoctlOutcome& command, int status) override;
+    void jsonDone(const IoctlOutcome& command, const std::string& text) override;
+    void note(const std::string& text) override;
+    void info(const std::string& text) override;
+    void framesFrom(FrameTap* tap) override { log_.framesFrom(tap); }
+    void wirePlanned(double ms) override { log_.wirePlanned(ms); }
+    void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override;
+    standin::HostObserver* hostObserver() override { return &log_; }
+
+    // The last screen on the normal screen, then the summary (with the line's timing).
+    void printSummary();
+    const ReadableLog& log() const { return log_; }
+
+private:
+    // Takes the log's new lines into the events, then redraws.
+    void redraw();
+    // The screen's text, without the codes that place it.
+    std::string screenText() const;
+    void leaveAlternateScreen();
+
+    std::ostream& terminal_;
+    std::string title_;
+    std::ostringstream captured_;
+    ReadableLog log_;
+    const Json::Value* jsonData_ = nullptr;
+    std::vector<std::string> keys_;
+    std::vector<std::pair<std::string, std::string>> shown_;  // key, value as of the last round
+    int round_ = 0;
+    std::deque<std::string> events_;
+    bool onAlternateScreen_ = false;
+};
+
+}  // namespace korvahost
