@@ -1,22 +1,28 @@
 // The commands of korva-host run on standard input: any bytes through a descriptor, split into
-// lines as they arrive, each parsed as a command. A line that is no command is refused with
-// korvahost::CommandError; one that is parsed has what its kind needs, and a write's payload is
-// its address and values as little-endian words.
+// lines as they arrive, each parsed as a command. The lines read are the input's non-blank lines,
+// up to the first that holds a NUL byte or passes kMaxCommandLineBytes, where the reader throws
+// ScriptError. A line that is no command is refused with korvahost::CommandError; one that is
+// parsed has what its kind needs, and a write's payload is its address and values as
+// little-endian words.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_device.h"
+#include "tools/korva-host/bounded_input.h"
 #include "tools/korva-host/polling/command_input.h"
 #include "tools/korva-host/polling/host_commands.h"
+#include "tools/korva-host/steps/step_source.h"
 
 namespace {
 
-// A descriptor that reads the input: a memory file, read to its end by one wait.
+// A descriptor that reads the input: a memory file.
 int InputDescriptor(const std::uint8_t* data, std::size_t size)
 {
     const int fd = memfd_create("commands", 0);
@@ -43,27 +49,70 @@ void CheckCommand(const korvahost::HostCommand& command)
     }
 }
 
+// What the reader must give for the input: its non-blank lines, and whether it stops at a line
+// that is no command line.
+struct ExpectedLines {
+    std::vector<std::string> lines;
+    bool refused = false;
+};
+
+ExpectedLines expectedLines(const std::string& input)
+{
+    ExpectedLines expected;
+    std::string::size_type start = 0;
+    while (start < input.size()) {
+        const auto end = input.find('\n', start);
+        const std::string line =
+            input.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.size() > korvahost::kMaxCommandLineBytes || line.find('\0') != std::string::npos) {
+            expected.refused = true;
+            return expected;
+        }
+        if (line.find_first_not_of(" \t\r") != std::string::npos) expected.lines.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return expected;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const std::string input(reinterpret_cast<const char*>(data), size);
     const int fd = InputDescriptor(data, size);
     korvahost::DescriptorCommands commands(fd);
-    const std::vector<std::string> lines = commands.wait(0, 1);
+    std::vector<std::string> lines;
+    bool refused = false;
+    try {
+        // Each wait reads at least once until the end; two more take the unfinished last line.
+        int afterEnd = 0;
+        while (afterEnd < 2) {
+            for (std::string& line : commands.wait(0, 1)) lines.push_back(std::move(line));
+            if (lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(size)) ++afterEnd;
+        }
+    } catch (const korvahost::ScriptError&) {
+        refused = true;
+    }
     close(fd);
 
-    std::string joined;
     for (const std::string& line : lines) {
-        joined += line + "\n";
         try {
             if (const auto command = korvahost::parseHostCommand(line)) CheckCommand(*command);
         } catch (const korvahost::CommandError&) {
             // not a command: run says so and goes on
         }
     }
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    if (joined != input && joined != input + "\n") {
-        korvafuzz::Fault("the lines read are not the input");
+    const ExpectedLines expected = expectedLines(input);
+    if (refused != expected.refused) {
+        korvafuzz::Fault(refused ? "a line was refused that is a command line"
+                                 : "a line with a NUL byte or past the limit was read");
+    }
+    // Lines taken in the same read as a refused line go with it: only a prefix is kept then.
+    const bool prefix = lines.size() <= expected.lines.size() &&
+                        std::equal(lines.begin(), lines.end(), expected.lines.begin());
+    if (refused ? !prefix : lines != expected.lines) {
+        korvafuzz::Fault("the lines read are not the input's non-blank lines");
     }
     return 0;
 }
