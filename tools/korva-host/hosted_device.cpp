@@ -45,6 +45,17 @@ HostedDevice::HostedDevice(const std::string& pluginPath) : library_(pluginPath)
         throw std::runtime_error("plug-in " + pluginPath +
                                  ": its provider does not make serial devices");
     }
+    createDevice(pluginPath);
+}
+
+HostedDevice::HostedDevice(const std::string& pluginPath, const HostedDevice& sibling)
+    : library_(pluginPath), provider_(sibling.provider_)
+{
+    createDevice(pluginPath);
+}
+
+void HostedDevice::createDevice(const std::string& pluginPath)
+{
     owned_.reset(provider_->create());
     device_ = dynamic_cast<SPModbus*>(owned_.get());
     if (device_ == nullptr) {

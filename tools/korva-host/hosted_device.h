@@ -21,6 +21,9 @@ public:
     // Throws std::runtime_error (PluginLoadError when the library cannot be loaded) naming
     // what went wrong.
     explicit HostedDevice(const std::string& pluginPath);
+    // Another device of the same plug-in, made by `sibling`'s provider with create(), as the
+    // unit's host makes one device per configured device of a type.
+    HostedDevice(const std::string& pluginPath, const HostedDevice& sibling);
     // Destroys the device, then the provider, then unloads the library.
     ~HostedDevice();
     HostedDevice(const HostedDevice&) = delete;
@@ -31,6 +34,8 @@ public:
     Json::Value& jsonData() { return *jsonData_; }
 
 private:
+    void createDevice(const std::string& pluginPath);
+
     standin::PluginLibrary library_;
     std::shared_ptr<SMDSPDeviceProvider> provider_;
     std::unique_ptr<SMDSPDevice> owned_;

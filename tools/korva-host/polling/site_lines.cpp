@@ -174,7 +174,10 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
             auto polled = std::make_unique<PolledDevice>();
             polled->site = &siteDevice;
             polled->rounds.name = siteDevice.name;
-            polled->hosted = std::make_unique<HostedDevice>(pluginPath);
+            // One provider, as the unit's host has: create() once per device.
+            polled->hosted = devices.empty() ? std::make_unique<HostedDevice>(pluginPath)
+                                             : std::make_unique<HostedDevice>(
+                                                   pluginPath, *devices.front()->hosted);
             polled->presenter = &presenterFor(siteLine, siteDevice);
             router.route(&polled->hosted->device(), polled->presenter->hostObserver());
             giveSettings(*polled);
