@@ -237,7 +237,7 @@ void ModbusLine::prune()
     const auto now = Clock::now();
     for (const Owed& owed : owed_) {
         if (owed.until <= now && isReadFunction(owed.function)) {
-            pastHorizon_.insert({owed.slave, ReplyShape{owed.function, owed.byteCount}});
+            pastHorizon_[{owed.slave, ReplyShape{owed.function, owed.byteCount}}] = owed.until;
         }
     }
     owed_.erase(std::remove_if(owed_.begin(), owed_.end(),
@@ -315,14 +315,18 @@ bool ModbusLine::takeOutOfStep()
 
 bool ModbusLine::confirmInStep()
 {
-    if (!unconfirmed_ || !open_) {
+    if (unconfirmed_ == Unconfirmed::No || !open_) {
         return true;
     }
-    unconfirmed_ = false;
-    const auto slowest = std::min<Clock::duration>(
-        *std::max_element(recentTurnarounds_.begin(), recentTurnarounds_.end()),
-        std::chrono::milliseconds(options_.timeoutMs));
-    return settle(lastCarriedBy_ + slowest);
+    const auto timeout = std::chrono::milliseconds(options_.timeoutMs);
+    const auto until = unconfirmed_ == Unconfirmed::Lately
+                           ? lastAnsweredSent_ + timeout
+                           : lastCarriedBy_ + std::min<Clock::duration>(
+                                                  *std::max_element(recentTurnarounds_.begin(),
+                                                                    recentTurnarounds_.end()),
+                                                  timeout);
+    unconfirmed_ = Unconfirmed::No;
+    return settle(until);
 }
 
 bool ModbusLine::settle(Clock::time_point until)
@@ -453,10 +457,17 @@ ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& requ
                 recentTurnarounds_[nextTurnaround_] = took;
             }
             nextTurnaround_ = (nextTurnaround_ + 1) % kRecentReplies;
+            lastAnsweredSent_ = sent;
             lastCarriedBy_ = sent + carried(bytes.size());
-            unconfirmed_ = unconfirmed_ ||
-                           pastHorizon_.count(
-                               {options_.slave, ReplyShape{expected.function, expected.byteCount}});
+            const auto past = pastHorizon_.find(
+                {options_.slave, ReplyShape{expected.function, expected.byteCount}});
+            if (past != pastHorizon_.end()) {
+                const bool lately =
+                    sent - past->second <
+                    std::chrono::milliseconds(kPastHorizonWatch * options_.timeoutMs);
+                unconfirmed_ =
+                    std::max(unconfirmed_, lately ? Unconfirmed::Lately : Unconfirmed::LongAgo);
+            }
         }
         lastReply_ = bytes;
         result.outcome = Outcome::Answered;

@@ -17,8 +17,9 @@
 // shape, before that request's own reply: it would pass for it, and the own reply would then
 // pass for the next request's of that shape, one step behind. So once a shape has passed its
 // horizon unanswered, a round that took a reply of that shape ends in confirmInStep(): it waits
-// for the own reply of the last one taken as long as the device has lately taken to answer, and
-// any frame then means the round's replies may not be their requests'.
+// for the own reply of the last one taken, a whole reply timeout for kPastHorizonWatch reply
+// timeouts after the horizon, later as long as the device has lately taken to answer; any
+// frame then means the round's replies may not be their requests'.
 //
 // One fault costs one recovery: after a damaged frame, or one from another slave, the line
 // discards input until it has been quiet for kRecoveryQuietShare of the reply timeout (at
@@ -31,7 +32,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -63,6 +64,9 @@ struct LineOptions {
 
 // Until when the reply of a timed-out request may still come, in reply timeouts.
 constexpr int kOwedHorizon = 5;
+// For how long after its horizon a late reply is looked for a whole reply timeout, in reply
+// timeouts; after that, for as long as the device has lately taken to answer.
+constexpr int kPastHorizonWatch = 100;
 // How long the line must be quiet after a damaged frame, as a share of the reply timeout.
 constexpr double kRecoveryQuietShare = 0.1;
 
@@ -135,9 +139,10 @@ public:
     bool awaitOwedReply();
     bool takeOutOfStep();
     // After the last request of a round that took a reply of a shape once past its horizon:
-    // waits as long after the last reply taken as its own reply could come, by the slowest of
-    // the device's last 16 turnarounds (never longer than the reply timeout), and for the quiet
-    // after any frame. False when a frame no request explains came meanwhile.
+    // waits as long after the last reply taken as its own reply could come (the reply timeout
+    // after the request, or past kPastHorizonWatch the slowest of the device's last 16
+    // turnarounds), and for the quiet after any frame. False when a frame no request explains
+    // came meanwhile.
     bool confirmInStep();
 
     // How long the device took to answer the last answered request, after the request and
@@ -209,8 +214,9 @@ private:
     Clock::time_point lastInput_;
     std::vector<std::uint8_t> lastReply_;
     std::vector<Owed> owed_;
-    // Slaves and read shapes whose late reply may come at any time.
-    std::set<std::pair<int, ReplyShape>> pastHorizon_;
+    // Slaves and read shapes whose late reply may come at any time, and when their horizon
+    // passed.
+    std::map<std::pair<int, ReplyShape>, Clock::time_point> pastHorizon_;
     std::vector<std::string> notices_;
     double lastTurnaroundMs_ = 0;
     // The last answered reads' turnarounds, and when the last one's request and reply could
@@ -218,8 +224,11 @@ private:
     // another's.
     std::vector<Clock::duration> recentTurnarounds_;
     std::size_t nextTurnaround_ = 0;
+    Clock::time_point lastAnsweredSent_;
     Clock::time_point lastCarriedBy_;
-    bool unconfirmed_ = false;
+    // Whether the round took a reply of a shape past its horizon: lately, or long ago.
+    enum class Unconfirmed { No, LongAgo, Lately };
+    Unconfirmed unconfirmed_ = Unconfirmed::No;
     bool outOfStep_ = false;
     WriteReply lastWrite_;
     int exchanges_ = 0;
