@@ -20,6 +20,7 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/scratch_working_dir.h"
+#include "tools/korva-host/run/site_watch.h"
 
 namespace {
 
@@ -381,6 +382,49 @@ TEST_F(SiteRun, ALineMayBeAModbusTcpGateway)
                                                         "completed: hum1=61 temp1=25.5")),
                             Pair("silent", ElementsAre("failed:", "failed:"))))
         << result.output;
+}
+
+// run --site --watch: one screen, a section per device; the last screen and each device's summary
+// stay on the normal screen.
+TEST(SiteWatchScreen, GivesEachDeviceItsSectionAndNamesItsSummary)
+{
+    std::ostringstream terminal;
+    {
+        korvahost::SiteWatch watch(terminal, "run --site site.yaml");
+        korvahost::RunPresenter& first = watch.panel("meter-1", "meter-1 on a");
+        korvahost::RunPresenter& second = watch.panel("meter-3", "meter-3 on b");
+        Json::Value firstData(Json::objectValue);
+        Json::Value secondData(Json::objectValue);
+        first.readingsFrom(firstData, {"temp1"});
+        second.readingsFrom(secondData, {"temp1"});
+        first.roundStarted(1);
+        firstData["temp1"] = 21.5;
+        standin::RoundOutcome read;
+        read.completed = true;
+        read.readings = 1;
+        read.readKeys = {"temp1"};
+        first.roundEnded(1, read);
+        const std::string screen = watch.text();
+        const auto firstAt = screen.find("korva-host meter-1 on a: round 1");
+        const auto secondAt = screen.find("korva-host meter-3 on b: round 0");
+        ASSERT_NE(firstAt, std::string::npos) << screen;
+        ASSERT_NE(secondAt, std::string::npos) << screen;
+        EXPECT_THAT(screen.substr(firstAt, secondAt - firstAt), ::testing::HasSubstr("21.5"));
+        EXPECT_THAT(screen.substr(secondAt), ::testing::HasSubstr("(no round yet)"));
+        second.roundStarted(1);
+        standin::RoundOutcome failed;
+        failed.failures = {"holding 0 (temp1): Connection timed out"};
+        second.roundEnded(1, failed);
+        EXPECT_THAT(watch.text().substr(watch.text().find("korva-host meter-3 on b")),
+                    ::testing::HasSubstr(
+                        "meter-3 round 1: read failed: holding 0 (temp1): Connection timed out"));
+        watch.printSummary();
+    }
+    const std::string shown = terminal.str();
+    ASSERT_NE(shown.find("\x1b[?1049h"), std::string::npos) << "never on the alternate screen";
+    const std::string kept = shown.substr(shown.rfind("\x1b[?1049l"));
+    EXPECT_THAT(kept, ::testing::HasSubstr(" meter-1 summary: 1 rounds (1 completed, 0 not"));
+    EXPECT_THAT(kept, ::testing::HasSubstr(" meter-3 summary: 1 rounds (0 completed, 1 not"));
 }
 
 }  // namespace

@@ -76,12 +76,11 @@ void checkSiteRun(const RunOptions& run)
 {
     if (!run.settingsPath.empty() || !run.serialDevice.empty() || !run.tcpAddress.empty() ||
         run.simulate || run.baud || run.parity || run.slave || run.dataId || run.workdir != "." ||
-        !run.historyPath.empty() || !run.plotPath.empty() || run.frames || run.watch) {
+        !run.historyPath.empty() || !run.plotPath.empty() || run.frames) {
         throw UsageError(
             "run --site takes each device's settings, line, slave, data id and folder from the "
             "site file: --settings, --serial, --tcp, --simulate, --baud, --parity, --slave, "
-            "--data-id, "
-            "--workdir, --history, --plot, --frames and --watch do not go with it");
+            "--data-id, --workdir, --history, --plot and --frames do not go with it");
     }
 }
 

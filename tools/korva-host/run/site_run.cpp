@@ -12,6 +12,7 @@
 #include "tools/korva-host/polling/site_polling.h"
 #include "tools/korva-host/readable_log.h"
 #include "tools/korva-host/run/site_presenters.h"
+#include "tools/korva-host/run/site_watch.h"
 #include "tools/korva-host/run/trace_presenter.h"
 #include "tools/korva-host/run/watch_screen.h"
 #include "tools/korva-host/whole_lines.h"
@@ -61,6 +62,20 @@ int runSite(const std::string& pluginPath, const RunOptions& options)
             std::cerr);
         return siteExitStatus(rounds);
     }
+    if (options.watch && isatty(STDOUT_FILENO)) {
+        // The plug-in's own lines would scroll the screen away: a watch leaves them out.
+        PluginOutput pluginLines(PluginLines::Dropped);
+        SiteWatch watch(pluginLines.output(), "run --site " + options.sitePath);
+        const auto rounds = pollSiteLines(
+            pluginPath, site, options,
+            [&watch](const SiteLine& line, const SiteDevice& device) -> RunPresenter& {
+                return watch.panel(device.name, device.name + " on " + line.name);
+            },
+            std::cerr);
+        watch.printSummary();
+        return siteExitStatus(rounds);
+    }
+    // --watch without a terminal: the plain lines.
     PluginOutput pluginLines(options.verbose ? PluginLines::Readable : PluginLines::Dropped);
     WholeLines wholeLines(pluginLines.output().rdbuf());
     std::ostream out(&wholeLines);

@@ -38,6 +38,11 @@ WatchScreen::WatchScreen(std::ostream& terminal, std::string title)
 {
 }
 
+WatchScreen::WatchScreen(std::ostream& terminal, std::string title, const std::string& device)
+    : terminal_(terminal), title_(std::move(title)), log_(captured_, device)
+{
+}
+
 void WatchScreen::readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys)
 {
     jsonData_ = &jsonData;
@@ -152,9 +157,16 @@ void WatchScreen::printSummary()
 {
     redraw();
     leaveAlternateScreen();
+    const std::string summary = summaryText();
+    terminal_ << screenText() << summary << std::flush;
+}
+
+std::string WatchScreen::summaryText()
+{
     log_.printSummary();
-    terminal_ << screenText() << captured_.str() << std::flush;
+    std::string text = captured_.str();
     captured_.str("");
+    return text;
 }
 
 }  // namespace korvahost

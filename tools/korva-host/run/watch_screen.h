@@ -22,6 +22,9 @@ class WatchScreen : public RunPresenter {
 public:
     // The title names what is polled ("run --settings settings.json --simulate").
     WatchScreen(std::ostream& terminal, std::string title);
+    // The screen of one device of a site (site_watch.h): its log names the device and is not
+    // installed as the host observer; the site hands it the device's host calls.
+    WatchScreen(std::ostream& terminal, std::string title, const std::string& device);
     // Leaves the alternate screen, also when the run ends in an error.
     ~WatchScreen() override;
     WatchScreen(const WatchScreen&) = delete;
@@ -42,6 +45,11 @@ public:
 
     // The last screen on the normal screen, then the summary (with the line's timing).
     void printSummary();
+    // The screen's text as it stands, without the codes that place it: a site's screen is made
+    // of its devices'.
+    std::string text() const { return screenText(); }
+    // The log's summary lines (with the line's timing), once, at the end.
+    std::string summaryText();
     const ReadableLog& log() const { return log_; }
 
 private:
