@@ -1,7 +1,8 @@
 // The example site against the simulated device paced at the line's rate (each reply complete
 // when it would be on a 9600-baud line): a round takes the wire time `check` prints, within
 // 2 %, so korva-host adds no turnaround of its own; and the device's turnaround it measures is
-// the 3.5 characters the paced device waits; and what the end of a run says of it.
+// the 3.5 characters the paced device waits; the same against a paced slave of its own
+// (tests/peers/paced_slave.py); and what the end of a run says of it.
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
 #include "tests/support/init_setting_run.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/stdout_capture.h"
 #include "tools/korva-host/hosted_device.h"
 #include "tools/korva-host/polling/line_timing.h"
@@ -28,7 +30,14 @@ std::string exampleSettings()
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(PacedDevice, ARoundTakesThePrintedWireTime)
+// 3.5 characters at 9600 baud, 8N1.
+constexpr double kFrameGapMs = 3.5 * 10 * 1000.0 / 9600;
+
+// Rounds of the example site over the line to `device`, whose replies take their wire time:
+// the fastest round against the printed wire time, and the median turnaround measured. A slave
+// slower to answer than its 3.5 characters (`slowSlave`) has what it took more taken off its
+// rounds: what is left is what korva-host adds.
+void expectRoundsOfTheWireTime(const std::string& device, bool slowSlave = false)
 {
     testsupport::StdoutCapture capture;  // the plug-in's log lines
     korvahost::HostedDevice hosted(KORVA_F_PLUGIN_PATH);
@@ -36,10 +45,8 @@ TEST(PacedDevice, ARoundTakesThePrintedWireTime)
     const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted.device());
     ASSERT_EQ(modbus.baud, 9600);
     ASSERT_EQ(modbus.parity, 'N');
-    korvahost::DeviceSimulator simulator;
-    simulator.pace(modbus.baud, modbus.parity);
     standin::LineOptions options;
-    options.device = simulator.devicePath();
+    options.device = device;
     options.slave = modbus.slave;
     options.timeoutMs = modbus.timeoutMs;
     options.repliesTakeWireTime = true;
@@ -69,7 +76,12 @@ TEST(PacedDevice, ARoundTakesThePrintedWireTime)
         EXPECT_LE(outcome.elapsedMs, rounds.back());
         EXPECT_GT(outcome.elapsedMs, 0.98 * wireMs);
         EXPECT_EQ(outcome.answered.size(), 3u);
-        for (const auto& answered : outcome.answered) turnarounds.push_back(answered.turnaroundMs);
+        for (const auto& answered : outcome.answered) {
+            turnarounds.push_back(answered.turnaroundMs);
+            if (slowSlave) {
+                rounds.back() -= std::max(0.0, answered.turnaroundMs - kFrameGapMs);
+            }
+        }
     }
     standin::attachModbusLine(hosted.device(), nullptr);
     // A loaded machine only makes rounds longer: the fastest shows what korva-host adds.
@@ -78,7 +90,23 @@ TEST(PacedDevice, ARoundTakesThePrintedWireTime)
     EXPECT_LT(fastest, 1.02 * wireMs) << "wire time " << wireMs << " ms";
     // The paced device answers 3.5 characters (3.65 ms) after each request.
     std::sort(turnarounds.begin(), turnarounds.end());
-    EXPECT_NEAR(turnarounds[turnarounds.size() / 2], 3.65, 1.0);
+    EXPECT_NEAR(turnarounds[turnarounds.size() / 2], kFrameGapMs, 1.0);
+}
+
+TEST(PacedDevice, ARoundTakesThePrintedWireTime)
+{
+    korvahost::DeviceSimulator simulator;
+    simulator.pace(9600, 'N');
+    expectRoundsOfTheWireTime(simulator.devicePath());
+}
+
+// The same against a paced slave written apart from the simulated device, in Python: it
+// answers a little later than its 3.5 characters, and that is its time, not korva-host's.
+TEST(PacedDevice, ARoundAgainstAnotherPacedSlaveTakesThePrintedWireTime)
+{
+    testsupport::PeerProcess slave(
+        {"/usr/bin/python3", KORVA_TESTS_DIR "/peers/paced_slave.py", "9600", "N"}, 10000);
+    expectRoundsOfTheWireTime(slave.ask("path"), true);
 }
 
 }  // namespace

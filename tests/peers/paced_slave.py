@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""A Modbus RTU slave paced as a line at BAUD with PARITY would carry it, written apart from
+korva-host's simulated device: each reply is complete when request, 3.5 characters and reply
+would have been on the wire, so a round's time against it is its wire time and nothing more.
+
+Usage: paced_slave.py BAUD PARITY
+  Makes a pseudo-terminal pair and serves on its master side. Prints "ready" once it serves; a
+  line "path" on standard input prints the path of the slave side, for the host to open.
+
+Function 03 and 04 reads of any unit are answered; register N holds N. Other requests are not
+answered.
+"""
+
+import os
+import select
+import struct
+import sys
+import time
+import tty
+
+
+def crc(data):
+    value = 0xFFFF
+    for byte in data:
+        value ^= byte
+        for _ in range(8):
+            value = (value >> 1) ^ 0xA001 if value & 1 else value >> 1
+    return struct.pack("<H", value)
+
+
+def main():
+    baud, parity = int(sys.argv[1]), sys.argv[2]
+    character = (10 if parity == "N" else 11) / baud
+    master, slave = os.openpty()
+    tty.setraw(master)
+    tty.setraw(slave)
+    path = os.ttyname(slave)
+    print("ready", flush=True)
+    pending = b""
+    while True:
+        readable, _, _ = select.select([master, sys.stdin], [], [])
+        if sys.stdin in readable:
+            line = sys.stdin.readline()
+            if not line:
+                return
+            if line.strip() == "path":
+                print(path, flush=True)
+        if master not in readable:
+            continue
+        # The request has just come whole (a pseudo-terminal carries it at once): on the line
+        # it would have ended 8 characters after its first byte.
+        arrived = time.monotonic()
+        pending += os.read(master, 256)
+        while len(pending) >= 8:
+            request, pending = pending[:8], pending[8:]
+            if crc(request[:6]) != request[6:] or request[1] not in (3, 4):
+                pending = b""
+                break
+            address = request[2] << 8 | request[3]
+            count = request[4] << 8 | request[5]
+            body = bytes([request[0], request[1], 2 * count]) + b"".join(
+                struct.pack(">H", (address + i) & 0xFFFF) for i in range(count))
+            reply = body + crc(body)
+            due = arrived + (len(request) + 3.5 + len(reply)) * character
+            # A sleep would wake late by a scheduler tick; the last stretch is waited out.
+            if due - time.monotonic() > 0.002:
+                time.sleep(due - time.monotonic() - 0.002)
+            while time.monotonic() < due:
+                pass
+            os.write(master, reply)
+            arrived = time.monotonic()
+
+
+if __name__ == "__main__":
+    main()
