@@ -3,7 +3,14 @@
 // site: every device's readings its own, and a device that stops answering costing only its own
 // reply timeouts.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -11,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -194,6 +202,58 @@ TEST_F(SiteRun, ThreeDevicesOnTwoLinesEachGetTheirOwnReadings)
                                     Pair("meter-3", ElementsAre("completed: hum1=61 temp1=25.5",
                                                                 "completed: hum1=61 temp1=25.5"))))
         << result.output;
+}
+
+// Ctrl-C while every line is polling: each line ends after its current round, and every device
+// gives its summary.
+TEST_F(SiteRun, CtrlCEndsEveryLineAfterItsRound)
+{
+    writeSite();
+    folder_.write("site.yaml", fileText("site.yaml").replace(0, 11, "interval: 50"));
+    std::vector<std::string> args;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) args.push_back(emulator);
+    for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--site",
+                            "site.yaml", "--clock", kClock}) {
+        args.emplace_back(arg);
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "log.txt",
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Until every device has completed a round.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(fileText("log.txt").find("meter-1 round 2") != std::string::npos &&
+             fileText("log.txt").find("meter-3 round 2") != std::string::npos)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGINT);
+    int status = -1;
+    for (int waited = 0; waited < 500 && waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "korva-host did not end within 10 s of Ctrl-C\n" << fileText("log.txt");
+    }
+    const std::string log = fileText("log.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    for (const char* device : {"meter-1", "meter-2", "meter-3"}) {
+        EXPECT_THAT(log, ::testing::HasSubstr(" " + std::string(device) + " summary: ")) << log;
+        EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr(" " + std::string(device) +
+                                                             " round 1: round not completed")))
+            << log;
+    }
 }
 
 // The worst completed round of a device, from the timing line of its summary.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <utility>
@@ -14,11 +15,14 @@ namespace korvahost {
 
 namespace {
 
-volatile std::sig_atomic_t stopSignalled = 0;
+// Set by the signal handler and read by every line's thread of a site: a lock-free atomic,
+// which a handler may set as a volatile sig_atomic_t, and other threads may read without a race.
+std::atomic<bool> stopSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
 
 void onStopSignal(int)
 {
-    stopSignalled = 1;
+    stopSignalled = true;
 }
 
 struct sigaction previousInt;
@@ -120,7 +124,7 @@ std::vector<std::string> ScheduledCommands::wait(int timeoutMs, int round)
 
 StopOnSignal::StopOnSignal()
 {
-    stopSignalled = 0;
+    stopSignalled = false;
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -137,7 +141,7 @@ StopOnSignal::~StopOnSignal()
 
 bool stopRequested()
 {
-    return stopSignalled != 0;
+    return stopSignalled;
 }
 
 }  // namespace korvahost
