@@ -79,8 +79,9 @@ void expectRoundsOfTheWireTime(const std::string& device)
         EXPECT_GT(outcome.elapsedMs, 0.98 * wireMs);
         EXPECT_EQ(outcome.answered.size(), 3u);
         for (const auto& answered : outcome.answered) {
-            turnarounds.push_back(answered.turnaroundMs);
-            rounds.back() -= std::max(0.0, answered.turnaroundMs - kFrameGapMs);
+            ASSERT_TRUE(answered.turnaroundMs) << answered.request;
+            turnarounds.push_back(*answered.turnaroundMs);
+            rounds.back() -= std::max(0.0, *answered.turnaroundMs - kFrameGapMs);
         }
     }
     standin::attachModbusLine(hosted.device(), nullptr);
