@@ -32,7 +32,7 @@ execute_process(COMMAND ${EMULATOR} "${host}" check
     --settings "${PREFIX}/share/korva_f/examples/mode5/settings.json"
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 30)
 string(FIND "${err}" "${plugin}" at)
-if(NOT status EQUAL 1 OR at EQUAL -1)
-  message(FATAL_ERROR "installed korva-host without its plug-in: exit ${status}, expected 1 "
+if(NOT status EQUAL 2 OR at EQUAL -1)
+  message(FATAL_ERROR "installed korva-host without its plug-in: exit ${status}, expected 2 "
     "and a message naming ${plugin}:\n${out}\n${err}")
 endif()

@@ -66,6 +66,10 @@ void expectRoundsOfTheWireTime(const std::string& device)
     EXPECT_DOUBLE_EQ(
         standin::wireTimeMs(standin::planReads(modbus.registers, modbus.maxGap), 9600, 'N'),
         wireMs);
+    // A round may be one silence (3.5 characters) shorter than the wire time: the silence before
+    // its first request has passed already when the host took longer than that between rounds,
+    // as under qemu-arm.
+    const double shortest = 0.98 * (wireMs - kFrameGapMs);
     // The first round has no reply before its first request, so no 3.5 characters to wait.
     EXPECT_TRUE(standin::pollRound(hosted.device(), line, hosted.jsonData()).completed);
     std::vector<double> rounds;
@@ -79,7 +83,7 @@ void expectRoundsOfTheWireTime(const std::string& device)
         EXPECT_TRUE(outcome.completed);
         // The round's own measure, the one korva-host prints.
         EXPECT_LE(outcome.elapsedMs, rounds.back());
-        EXPECT_GT(outcome.elapsedMs, 0.98 * wireMs);
+        EXPECT_GT(outcome.elapsedMs, shortest);
         EXPECT_EQ(outcome.answered.size(), 3u);
         for (const auto& answered : outcome.answered) {
             ASSERT_TRUE(answered.turnaroundMs) << answered.request;
@@ -90,7 +94,7 @@ void expectRoundsOfTheWireTime(const std::string& device)
     standin::attachModbusLine(hosted.device(), nullptr);
     // A loaded machine only makes rounds longer: the fastest shows what korva-host adds.
     const double fastest = *std::min_element(rounds.begin(), rounds.end());
-    EXPECT_GT(fastest, 0.98 * wireMs);
+    EXPECT_GT(fastest, shortest);
     EXPECT_LT(fastest, 1.02 * wireMs) << "wire time " << wireMs << " ms";
     // The paced device answers 3.5 characters (3.65 ms) after each request, never sooner.
     EXPECT_NEAR(*std::min_element(turnarounds.begin(), turnarounds.end()), kFrameGapMs, 1.0);

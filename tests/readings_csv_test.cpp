@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/korva-host/polling/readings_recorder.h"
 #include "tools/korva-host/steps/readings_csv.h"
 
 namespace {
@@ -112,6 +113,32 @@ TEST(ReadingsCsv, TakesEveryKindOfReadingTheHostStores)
     EXPECT_EQ(readings["g"].asDouble(), -std::numeric_limits<double>::infinity());
     // A quoted empty cell is an empty text, not the absence of a reading.
     EXPECT_EQ(readings["h"], Json::Value(""));
+}
+
+// run --record writes a reading the poller stored (a register's raw value times its scale, a
+// double) as the float the plug-in reads, in its shortest text: 289 x 0.1 is 28.9, not
+// 28.900000000000002; and the cell replays as that same float.
+TEST(ReadingsCsv, RecordedCellsAreTheFloatThePlugInReadsWithoutNoise)
+{
+    const struct {
+        double stored;
+        const char* cell;
+    } cases[] = {
+        {289 * 0.1, "28.9"},
+        {302 * 0.1, "30.2"},
+        {468 * 0.1, "46.8"},
+        {-55 * 0.1, "-5.5"},
+        {static_cast<double>(230.1F), "230.1"},            // an f32 register
+        {static_cast<double>(1.401298464e-45F), "1e-45"},  // the least float
+        {70000, "70000"},
+    };
+    for (const auto& c : cases) {
+        const std::string cell = korvahost::readingCell(Json::Value(c.stored));
+        EXPECT_EQ(cell, c.cell) << c.stored;
+        Json::Value readings;
+        ASSERT_EQ(firstRoundOf("a\n" + cell + "\n", &readings), "round") << cell;
+        EXPECT_EQ(readings["a"].asFloat(), static_cast<float>(c.stored)) << cell;
+    }
 }
 
 TEST(ReadingsCsv, RefusesANulByteInAColumnName)

@@ -35,11 +35,11 @@ EXAMPLE_EVENTS = [
 ]
 
 EXAMPLE_ALARMS = [
-    ["hum1", "cabinetHumidity", "Up", "3", "ALMHUMI001", "above 47", "45"],
-    ["hum1", "cabinetHumidity", "Low", "3", "ALMHUMI003", "below 20", "25"],
-    ["temp1", "cabinetTemperature", "Up", "2", "ALMTEMP001", "above 30", "28"],
-    ["temp1", "cabinetTemperature", "Up2", "1", "ALMTEMP002", "above 35", "33"],
-    ["temp1", "cabinetTemperature", "Low", "3", "ALMTEMP003", "below 5", "7"],
+    ["hum1", "cabinetHumidity", "Up", "3", "ALMHUMI001", ">= 47", "<= 45"],
+    ["hum1", "cabinetHumidity", "Low", "3", "ALMHUMI003", "<= 20", ">= 25"],
+    ["temp1", "cabinetTemperature", "Up", "2", "ALMTEMP001", ">= 30", "<= 28"],
+    ["temp1", "cabinetTemperature", "Up2", "1", "ALMTEMP002", ">= 35", "<= 33"],
+    ["temp1", "cabinetTemperature", "Low", "3", "ALMTEMP003", "<= 5", ">= 7"],
 ]
 
 # Names that would be markup if they reached the page unescaped: an element with a handler that
@@ -280,8 +280,8 @@ def check_hostile(browser, host, work):
     if made:
         fail("names became elements: %s" % made)
     alarms = dom.rows("alarms")
-    if alarms != [[HOSTILE_SIGNAL, HOSTILE_MEMBER, "Up", "2", HOSTILE_ID + "001", "above 30",
-                   "28"]]:
+    if alarms != [[HOSTILE_SIGNAL, HOSTILE_MEMBER, "Up", "2", HOSTILE_ID + "001", ">= 30",
+                   "<= 28"]]:
         fail("alarm table %s" % alarms)
     events = dom.rows("events")
     if [row[1:3] for row in events] != [[HOSTILE_SIGNAL, HOSTILE_ID + "001"]] * 2:

@@ -105,7 +105,8 @@ time per round (its devices' requests at the line's rate) against the
 polling interval, a warning saying by how much when the line cannot keep up.
 )",
      nullptr,
-     R"(Exit status: 0 notes only, 1 warnings, 2 errors.
+     R"(Exit status: 0 notes only, 1 warnings, 2 errors (also when the settings, the
+site file or the plug-in cannot be read or used).
 )"},
     {"test", Command::Test, "runs a site's alarm regression tests through the plug-in",
      R"(usage: korva-host test FILE... [--run REGEX] [--junit FILE.xml]

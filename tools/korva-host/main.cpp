@@ -137,6 +137,9 @@ int main(int argc, char** argv)
     if (options.clock) {
         korvahost::fixClock(*korvahost::parseLocalTime(*options.clock));
     }
+    // check's status 1 means warnings: a check that could not be done at all is an error, so
+    // that a gate letting warnings through does not pass settings nobody read.
+    const int notDone = options.command == korvahost::Command::Check ? 2 : 1;
     try {
         return output.checked(dispatch(options));
     } catch (const korvahost::ScriptError& e) {
@@ -146,9 +149,9 @@ int main(int argc, char** argv)
         std::cerr << "korva-host: " << korvahost::readableText(e.what())
                   << " (--plugin PATH names the plug-in to load; the package korva-f installs it)"
                   << std::endl;
-        return 1;
+        return notDone;
     } catch (const std::exception& e) {
         std::cerr << "korva-host: " << korvahost::readableText(e.what()) << std::endl;
-        return 1;
+        return notDone;
     }
 }

@@ -47,7 +47,9 @@ std::string readingCell(const Json::Value& reading)
     if (reading.isIntegral())
         return reading.isInt64() ? std::to_string(reading.asInt64())
                                  : std::to_string(reading.asUInt64());
-    if (reading.isNumeric()) return standin::shortestDoubleText(reading.asDouble());
+    // The plug-in reads a reading as a single-precision float: its shortest text replays as the
+    // same float, where the stored double (289 x 0.1) would print 28.900000000000002.
+    if (reading.isNumeric()) return standin::shortestFloatText(reading.asFloat());
     if (!reading.isString()) return "";
     std::string quoted = "\"";
     for (const char c : reading.asString())

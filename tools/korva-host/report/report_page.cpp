@@ -100,18 +100,20 @@ std::string settingsSection(const ReportContent& content)
         std::vector<Row> rows;
         for (const auto& [signal, levels] : signals.thresholds) {
             for (const LevelSetting& level : levels) {
-                rows.push_back({signal, level.member, level.level, std::to_string(level.alarmLevel),
-                                level.alarmId,
-                                (level.upper ? "above " : "below ") +
-                                    standin::shortestFloatText(level.threshold),
-                                standin::shortestFloatText(level.recovery)});
+                rows.push_back(
+                    {signal, level.member, level.level, std::to_string(level.alarmLevel),
+                     level.alarmId,
+                     // A reading equal to the threshold raises the alarm, one
+                     // equal to the recovery value clears it: check's words.
+                     (level.upper ? ">= " : "<= ") + standin::shortestFloatText(level.threshold),
+                     (level.upper ? "<= " : ">= ") + standin::shortestFloatText(level.recovery)});
             }
         }
         html << "<h3>Alarms</h3>\n";
         html << (rows.empty() ? paragraph("No threshold level is loaded: no alarm can be raised.")
                               : table("alarms",
                                       {"signal", "member", "level", "alarm level", "alarm id",
-                                       "raised when the reading is", "cleared at"},
+                                       "raised at", "cleared at"},
                                       rows, {}, {false, false, false, true, false, true, true}));
     }
     if (signals.mode == kSignalMapMode) {
