@@ -122,9 +122,9 @@ TEST(PacedDevice, FramesGiveEachReplysTurnaround)
     std::vector<std::string> command;
     const std::string emulator = KORVA_EMULATOR;
     if (!emulator.empty()) command.push_back(emulator);
-    for (const char* arg : {KORVA_HOST, "run", "--settings",
-                            KORVA_TESTS_DIR "/../examples/mode5/settings.json", "--simulate",
-                            "--rounds", "3", "--interval", "0", "--frames"}) {
+    for (const char* arg :
+         {KORVA_HOST, "run", "--settings", KORVA_TESTS_DIR "/../examples/mode5/settings.json",
+          "--simulate", "--rounds", "3", "--interval", "0", "--frames"}) {
         command.push_back(arg);
     }
     const auto run = testsupport::runProgram(command, 60000);
@@ -136,8 +136,7 @@ TEST(PacedDevice, FramesGiveEachReplysTurnaround)
         answers.push_back(std::stod((*match)[1]));
     }
     ASSERT_EQ(answers.size(), 9u) << run.output;
-    EXPECT_NEAR(*std::min_element(answers.begin(), answers.end()), kFrameGapMs, 1.0)
-        << run.output;
+    EXPECT_NEAR(*std::min_element(answers.begin(), answers.end()), kFrameGapMs, 1.0) << run.output;
     EXPECT_GE(*std::min_element(answers.begin(), answers.end()), 0.0) << run.output;
 }
 

@@ -74,7 +74,7 @@ private:
     bool open_ = false;  // frames_.back() may still grow
     Clock::time_point lastByte_;
     Clock::time_point lastHostByte_;
-    bool lastFromHost_ = false;  // the last frame, taken or not, was a request
+    bool lastFromHost_ = false;      // the last frame, taken or not, was a request
     std::size_t requestLength_ = 0;  // the last request's bytes
     bool answering_ = false;         // the frame being received is a reply to that request
     std::thread thread_;
