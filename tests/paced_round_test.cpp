@@ -2,12 +2,15 @@
 // when it would be on a 9600-baud line): a round takes the wire time `check` prints, within
 // 2 %, so korva-host adds no turnaround of its own; and the device's turnaround it measures is
 // the 3.5 characters the paced device waits; the same against a paced slave of its own
-// (tests/peers/paced_slave.py); and what the end of a run says of it.
+// (tests/peers/paced_slave.py); what --frames says of each reply; and what the end of a run
+// says of it, and where it cannot know it.
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -83,8 +86,9 @@ void expectRoundsOfTheWireTime(const std::string& device)
         EXPECT_GT(outcome.elapsedMs, shortest);
         EXPECT_EQ(outcome.answered.size(), 3u);
         for (const auto& answered : outcome.answered) {
-            turnarounds.push_back(answered.turnaroundMs);
-            rounds.back() -= std::max(0.0, answered.turnaroundMs - kFrameGapMs);
+            ASSERT_TRUE(answered.turnaroundMs) << answered.request;
+            turnarounds.push_back(*answered.turnaroundMs);
+            rounds.back() -= std::max(0.0, *answered.turnaroundMs - kFrameGapMs);
         }
     }
     standin::attachModbusLine(hosted.device(), nullptr);
@@ -109,6 +113,31 @@ TEST(PacedDevice, ARoundAgainstAnotherPacedSlaveTakesThePrintedWireTime)
     testsupport::PeerProcess slave(
         {"/usr/bin/python3", KORVA_TESTS_DIR "/peers/paced_slave.py", "9600", "N"}, 10000);
     expectRoundsOfTheWireTime(slave.ask("path"));
+}
+
+// run --frames against the paced simulated device: each reply's time to answer is the device's
+// 3.5 characters, the request's and the reply's wire time taken off, as at the end of the run.
+TEST(PacedDevice, FramesGiveEachReplysTurnaround)
+{
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    for (const char* arg :
+         {KORVA_HOST, "run", "--settings", KORVA_TESTS_DIR "/../examples/mode5/settings.json",
+          "--simulate", "--rounds", "3", "--interval", "0", "--frames"}) {
+        command.push_back(arg);
+    }
+    const auto run = testsupport::runProgram(command, 60000);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::regex answered(R"(: < [0-9a-f ]+ \(answered in (-?[0-9]+\.[0-9]) ms\)\n)");
+    std::vector<double> answers;
+    for (auto match = std::sregex_iterator(run.output.begin(), run.output.end(), answered);
+         match != std::sregex_iterator(); ++match) {
+        answers.push_back(std::stod((*match)[1]));
+    }
+    ASSERT_EQ(answers.size(), 9u) << run.output;
+    EXPECT_NEAR(*std::min_element(answers.begin(), answers.end()), kFrameGapMs, 1.0) << run.output;
+    EXPECT_GE(*std::min_element(answers.begin(), answers.end()), 0.0) << run.output;
 }
 
 }  // namespace
@@ -139,6 +168,31 @@ TEST(LineTiming, GivesMedianAndWorstPerRequestAndOfTheCompletedRounds)
                   "request (3 replies)",
                   "input 2 (b): the device answered 5.0 ms median, 5.0 ms worst after the request "
                   "(1 reply)"}));
+}
+
+// Where the line cannot tell a turnaround (a pseudo-terminal carries frames at once) no figure
+// is made up: the end of the run says so and gives the replies' times after their requests.
+TEST(LineTiming, SaysSoWhereTheTurnaroundIsNotKnown)
+{
+    korvahost::LineTiming timing;
+    timing.setWireMs(77.1);
+    standin::RoundOutcome outcome;
+    outcome.completed = true;
+    outcome.elapsedMs = 11.3;
+    outcome.answered = {{"holding 0 (a)", std::nullopt, 0.2}, {"input 2 (b)", std::nullopt, 0.4}};
+    timing.roundEnded(outcome);
+    outcome.answered = {{"holding 0 (a)", std::nullopt, 0.3}};
+    timing.roundEnded(outcome);
+    EXPECT_EQ(timing.lines(),
+              (std::vector<std::string>{
+                  "2 completed rounds took 11.3 ms median, 11.3 ms worst; the plan's wire time is "
+                  "77.1 ms",
+                  "the device's turnaround is not known: a pseudo-terminal carries frames at once, "
+                  "without the line's wire time",
+                  "holding 0 (a): the reply came 0.3 ms median, 0.3 ms worst after the request (2 "
+                  "replies)",
+                  "input 2 (b): the reply came 0.4 ms median, 0.4 ms worst after the request (1 "
+                  "reply)"}));
 }
 
 }  // namespace

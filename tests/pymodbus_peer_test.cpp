@@ -355,7 +355,8 @@ std::string hexBytes(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-// --frames: the bytes the slave got and sent, as the relay saw them, and its time to answer.
+// --frames: the bytes the slave got and sent, as the relay saw them, and the time its reply came
+// (on a pseudo-terminal, which carries them at once, not a turnaround).
 TEST_F(PymodbusSlave, FramesAreTheBytesOnTheLineWithTheAnswerTime)
 {
     testsupport::FaultRelay relay(terminal_.takeMaster(), {});
@@ -370,7 +371,9 @@ TEST_F(PymodbusSlave, FramesAreTheBytesOnTheLineWithTheAnswerTime)
                 ::testing::ContainsRegex("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} poll 1: >" +
                                          hexBytes(exchanges[0].request) + "\n"));
     EXPECT_THAT(read.output, ::testing::ContainsRegex("poll 1: <" + hexBytes(exchanges[0].reply) +
-                                                      " \\(answered in [0-9]+\\.[0-9] ms\\)\n"));
+                                                      " \\(came [0-9]+\\.[0-9] ms after the "
+                                                      "request; turnaround unknown on a "
+                                                      "pseudo-terminal\\)\n"));
     EXPECT_THAT(read.output, ::testing::HasSubstr("poll 1: holding 24: 0x00d7 = 215\n"));
 }
 
@@ -396,7 +399,7 @@ TEST_F(PymodbusSlave, RunShowsEachRoundsFramesBeforeItsReadings)
     std::size_t at = 0;
     for (const auto& exchange : exchanges) {
         for (const std::string& frame : {" round 1: >" + hexBytes(exchange.request) + "\n",
-                                         " round 1: <" + hexBytes(exchange.reply) + " (answered"}) {
+                                         " round 1: <" + hexBytes(exchange.reply) + " (came"}) {
             const auto found = run.output.find(frame, at);
             ASSERT_NE(found, std::string::npos) << "no " << frame << " in order\n" << run.output;
             at = found;

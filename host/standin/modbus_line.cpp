@@ -447,7 +447,14 @@ ModbusLine::Exchanged ModbusLine::exchange(const std::vector<std::uint8_t>& requ
             return result;
         }
         const auto took = lastInput_ - sent - carried(bytes.size());
-        lastTurnaroundMs_ = std::chrono::duration<double, std::milli>(took).count();
+        lastReplyMs_ = std::chrono::duration<double, std::milli>(lastInput_ - sent).count();
+        lastTurnaroundMs_.reset();
+        if (options_.repliesTakeWireTime) {
+            // A reply from 0.9 of its wire time on is taken; what it took less than its wire
+            // time is the line's rate against ours, not a turnaround.
+            lastTurnaroundMs_ =
+                std::max(0.0, std::chrono::duration<double, std::milli>(took).count());
+        }
         if (expected.byteCount >= 0) {
             // The last 16 reads' turnarounds.
             constexpr std::size_t kRecentReplies = 16;

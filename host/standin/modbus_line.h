@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -145,9 +146,14 @@ public:
     // came meanwhile.
     bool confirmInStep();
 
-    // How long the device took to answer the last answered request, after the request and
-    // before its reply, less the time the line carries them: its turnaround, in milliseconds.
-    double lastTurnaroundMs() const { return lastTurnaroundMs_; }
+    // How long the device took to answer the last answered request: from the request's end on
+    // the line to its reply's start (the time from sending the request to the reply's last byte,
+    // less the time the line carries both), in milliseconds, never below zero. Unknown (empty)
+    // where frames take no wire time (a pseudo-terminal not known to be paced, a gateway): what
+    // the line carries would be an invented figure there.
+    std::optional<double> lastTurnaroundMs() const { return lastTurnaroundMs_; }
+    // From sending the last answered request to its reply's last byte, in milliseconds.
+    double lastReplyMs() const { return lastReplyMs_; }
     // 3.5 characters at the line's rate and parity.
     Clock::duration frameGap() const { return frameGap_; }
 
@@ -218,7 +224,8 @@ private:
     // passed.
     std::map<std::pair<int, ReplyShape>, Clock::time_point> pastHorizon_;
     std::vector<std::string> notices_;
-    double lastTurnaroundMs_ = 0;
+    std::optional<double> lastTurnaroundMs_;
+    double lastReplyMs_ = 0;
     // The last answered reads' turnarounds, and when the last one's request and reply could
     // have been carried: how long its own reply could still take, had the one taken been
     // another's.

@@ -91,7 +91,8 @@ public:
         const ReadReply reply =
             line_.read(request.table, request.address, request.count, words.data());
         if (reply.answered()) {
-            outcome_.answered.push_back({request.describe(), line_.lastTurnaroundMs()});
+            outcome_.answered.push_back(
+                {request.describe(), line_.lastTurnaroundMs(), line_.lastReplyMs()});
             store(request, words);
             return Result::Answered;
         }

@@ -4,6 +4,7 @@
 // writes go out on that line (the reply reaching process_payload), and runs polling rounds.
 // Without an attached line, writes are only reported, as before.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,12 @@ const ModbusSettings* modbusSettingsOf(const SPModbus& device);
 // must stay alive while it is attached.
 void attachModbusLine(SPModbus& device, ModbusLine* line);
 
-// An answered request and how long the device took to answer it (ModbusLine::lastTurnaroundMs).
+// An answered request and how long the device took to answer it (ModbusLine::lastTurnaroundMs,
+// empty where the line cannot tell), and its reply's time after it (ModbusLine::lastReplyMs).
 struct AnsweredRequest {
     std::string request;  // "holding 0-1 (temp1, hum1)"
-    double turnaroundMs = 0;
+    std::optional<double> turnaroundMs;
+    double replyMs = 0;
 };
 
 struct RoundOutcome {

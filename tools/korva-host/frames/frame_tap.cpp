@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,11 +59,15 @@ std::string frameText(const LineFrame& frame)
         std::snprintf(hex, sizeof hex, " %02x", byte);
         line += hex;
     }
+    char answer[96] = "";
     if (frame.answerMs) {
-        char answer[48];
         std::snprintf(answer, sizeof answer, " (answered in %.1f ms)", *frame.answerMs);
-        line += answer;
+    } else if (frame.afterRequestMs) {
+        std::snprintf(answer, sizeof answer,
+                      " (came %.1f ms after the request; turnaround unknown on a pseudo-terminal)",
+                      *frame.afterRequestMs);
     }
+    line += answer;
     return line;
 }
 
@@ -89,6 +94,8 @@ FrameTap::FrameTap(const standin::LineOptions& line)
     const int bits = line.parity == 'N' ? 10 : 11;
     frameGap_ = std::max(std::chrono::microseconds(2000),
                          std::chrono::microseconds(35 * bits * 100000LL / line.baud));
+    characterTime_ = std::chrono::microseconds(bits * 1000000LL / line.baud);
+    wireTimed_ = line.repliesTakeWireTime || !standin::isPseudoTerminal(line.device);
     thread_ = std::thread(&FrameTap::run, this);
 }
 
@@ -142,16 +149,31 @@ void FrameTap::received(bool fromHost, const std::uint8_t* bytes, std::size_t co
         LineFrame frame;
         frame.fromHost = fromHost;
         frame.at = std::chrono::system_clock::now();
-        if (!fromHost && lastFromHost_) {
-            frame.answerMs = std::chrono::duration<double, std::milli>(now - lastHostByte_).count();
-        }
+        answering_ = !fromHost && lastFromHost_;
+        if (fromHost) requestLength_ = 0;
         frames_.push_back(std::move(frame));
         open_ = true;
         lastFromHost_ = fromHost;
     }
-    frames_.back().bytes.insert(frames_.back().bytes.end(), bytes, bytes + count);
+    LineFrame& frame = frames_.back();
+    frame.bytes.insert(frame.bytes.end(), bytes, bytes + count);
     lastByte_ = now;
-    if (fromHost) lastHostByte_ = now;
+    if (fromHost) {
+        lastHostByte_ = now;
+        requestLength_ += count;
+    } else if (answering_) {
+        // Up to the reply's last byte so far, so the figure holds whether its bytes come spread
+        // over its wire time (a serial device) or at once at its end (a paced pseudo-terminal).
+        const auto after = now - lastHostByte_;
+        if (wireTimed_) {
+            const auto carried =
+                characterTime_ * static_cast<long>(requestLength_ + frame.bytes.size());
+            frame.answerMs =
+                std::max(0.0, std::chrono::duration<double, std::milli>(after - carried).count());
+        } else {
+            frame.afterRequestMs = std::chrono::duration<double, std::milli>(after).count();
+        }
+    }
 }
 
 std::vector<LineFrame> FrameTap::take()

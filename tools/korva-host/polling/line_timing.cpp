@@ -49,10 +49,15 @@ void LineTiming::roundEnded(const standin::RoundOutcome& outcome)
             std::find_if(requests_.begin(), requests_.end(),
                          [&answered](const Request& r) { return r.name == answered.request; });
         if (found == requests_.end()) {
-            requests_.push_back(Request{answered.request, {}});
+            requests_.push_back(Request{answered.request, {}, {}, true});
             found = requests_.end() - 1;
         }
-        found->turnaround.add(answered.turnaroundMs);
+        found->reply.add(answered.replyMs);
+        if (answered.turnaroundMs) {
+            found->turnaround.add(*answered.turnaroundMs);
+        } else {
+            found->measured = false;
+        }
     }
 }
 
@@ -67,11 +72,18 @@ std::vector<std::string> LineTiming::lines() const
                         (rounds_.count == 1 ? "" : "s") + " took " + ms(rounds_.median()) +
                         " median, " + ms(rounds_.worst) + " worst; " + wire);
     }
+    if (std::any_of(requests_.begin(), requests_.end(),
+                    [](const Request& r) { return !r.measured; })) {
+        lines.push_back(
+            "the device's turnaround is not known: a pseudo-terminal carries frames at once, "
+            "without the line's wire time");
+    }
     for (const Request& request : requests_) {
-        const Samples& t = request.turnaround;
-        lines.push_back(request.name + ": the device answered " + ms(t.median()) + " median, " +
-                        ms(t.worst) + " worst after the request (" + std::to_string(t.count) +
-                        (t.count == 1 ? " reply)" : " replies)"));
+        const Samples& t = request.measured ? request.turnaround : request.reply;
+        lines.push_back(request.name +
+                        (request.measured ? ": the device answered " : ": the reply came ") +
+                        ms(t.median()) + " median, " + ms(t.worst) + " worst after the request (" +
+                        std::to_string(t.count) + (t.count == 1 ? " reply)" : " replies)"));
     }
     return lines;
 }

@@ -19,7 +19,9 @@ public:
     bool planned() const { return wireMs_ > 0; }
     // "20 completed rounds took 80.1 ms median, 85.4 ms worst; the plan's wire time is 77.1 ms",
     // then one line per request: "holding 0-1 (temp1, hum1): the device answered 3.7 ms median,
-    // 4.2 ms worst after the request (20 replies)".
+    // 4.2 ms worst after the request (20 replies)". Where the line cannot tell the device's
+    // turnaround (a pseudo-terminal carries frames at once), a line says so, and each request's
+    // line gives the time its replies came after it instead.
     std::vector<std::string> lines() const;
 
 private:
@@ -34,7 +36,9 @@ private:
     };
     struct Request {
         std::string name;
-        Samples turnaround;
+        Samples turnaround;  // when every reply's turnaround was known
+        Samples reply;
+        bool measured = true;
     };
 
     double wireMs_ = 0;

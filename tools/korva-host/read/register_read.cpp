@@ -123,6 +123,11 @@ int readCommand(const Options& options)
     } else {
         lineOptions.device = run.serialDevice;
     }
+    // As in run: on a serial device a reply takes its wire time, so one too early for its
+    // request is known as another's; the simulated device here and a pseudo-terminal carry it at
+    // once.
+    lineOptions.repliesTakeWireTime =
+        !run.simulate && !standin::isPseudoTerminal(lineOptions.device);
     std::optional<FrameTap> tap;
     if (run.frames) {
         tap.emplace(lineOptions);
