@@ -45,11 +45,10 @@ script line or a bad row or column of the readings.
                       --simulate) [options]
        korva-host run --site FILE [--rounds N] [--interval MS] [--trace] [options]
 )",
-     R"(It polls through the stand-in SPModbus, which reads the
-register map from the settings' "modbusSetting", and completes one round per
-poll. In working mode 1 the plug-in looks for its signal-map file under ./ini/
-of the current directory: run korva-host from the site's folder, or name it
-with --workdir. Before the first round it prints the errors and warnings of
+     R"(It polls through the stand-in SPModbus, which reads the register map from the
+settings' "modbusSetting", and completes one round per poll. In working mode 1
+the plug-in looks for its signal-map file under ./ini/ of the current
+directory: run korva-host from the site's folder, or name it with --workdir. Before the first round it prints the errors and warnings of
 check on the settings; with an error it stops there.
 
 With --site it polls every device of the site file as the unit does: one
@@ -150,10 +149,11 @@ line or a bad row of the readings.
     {"demo", Command::Demo, "runs the bundled example site against the simulated device",
      R"(usage: korva-host demo [--plugin PATH]
 )",
-     R"(It runs 20 rounds per device, in about 6 seconds: mode5 (threshold levels on the temperature and the
-humidity, three and two; a register write after round 10) and mode1 (threshold
-checks and analog reports from its signal-map file). The site is examples/
-beside the program, else the installed one (/usr/share/korva_f/examples).
+     R"(It runs 20 rounds per device, in about 8 seconds: mode5 (threshold levels on the
+temperature and the humidity, three and two; a register write after round 10)
+and mode1 (threshold checks and analog reports from its signal-map file). The
+site is examples/ beside the program, else the installed one
+(/usr/share/korva_f/examples).
 )",
      nullptr,
      R"(Exit status: 0 done; 1 if no alarm was raised and cleared, no analog report
@@ -164,8 +164,9 @@ made or the write not confirmed.
        korva-host COMMAND --help
        korva-host --version
 )",
-     R"(A command's help gives its options and exit status. The manual page korva-host(1) says the same at more length. --version (or -V)
-prints the version of korva-host, which is that of the packages.
+     R"(A command's help gives its options and exit status. The manual page korva-host(1)
+says the same at more length. --version (or -V) prints the version of
+korva-host, which is that of the packages.
 )",
      nullptr, nullptr},
 };
