@@ -22,9 +22,9 @@ const CommandRow kCommands[] = {
        korva-host replay --site FILE --record DIR [--clock TIME] [--plugin PATH]
 )",
      R"(A script (a file, or - for standard input) runs against one device, and what
-happens is printed as JSON Lines. A script is one JSON object with exactly one key
-per line (host, init, readings, round, ioctl, reply, get_value, cache, refresh,
-on_error, clock, show); blank lines and lines starting with # are skipped.
+happens is printed as JSON Lines. A script is one JSON object with exactly one
+key per line (host, init, readings, round, ioctl, reply, get_value, cache,
+refresh, on_error, clock, show); blank lines and lines starting with # are skipped.
 
 With --settings and --readings it gives the device the settings once, then
 completes one round per CSV row and prints the readable log of run. The header
@@ -48,8 +48,9 @@ script line or a bad row or column of the readings.
      R"(It polls through the stand-in SPModbus, which reads the register map from the
 settings' "modbusSetting", and completes one round per poll. In working mode 1
 the plug-in looks for its signal-map file under ./ini/ of the current
-directory: run korva-host from the site's folder, or name it with --workdir. Before the first round it prints the errors and warnings of
-check on the settings; with an error it stops there.
+directory: run korva-host from the site's folder, or name it with --workdir.
+Before the first round it prints the errors and warnings of check on the
+settings; with an error it stops there.
 
 With --site it polls every device of the site file as the unit does: one
 device of the plug-in each, given its settings in its own folder; each line in
@@ -92,9 +93,9 @@ line, 3 no poll was answered.
                         [--plugin PATH]
        korva-host check --site FILE [--json] [--plugin PATH]
 )",
-     R"(It reads the settings as the plug-in's InitSetting will, without giving them to a
-device, and prints one line per finding: error|warning|note: PLACE: TEXT. Run
-it from the folder the unit's host will run in, whose ./ini/ the plug-in
+     R"(It reads the settings as the plug-in's InitSetting will, without giving them
+to a device, and prints one line per finding: error|warning|note: PLACE: TEXT.
+Run it from the folder the unit's host will run in, whose ./ini/ the plug-in
 searches in working mode 1, or name that folder with --workdir.
 
 With --site it checks every device of the site file so, each finding's place
@@ -164,8 +165,8 @@ made or the write not confirmed.
        korva-host COMMAND --help
        korva-host --version
 )",
-     R"(A command's help gives its options and exit status. The manual page korva-host(1)
-says the same at more length. --version (or -V) prints the version of
+     R"(A command's help gives its options and exit status. The manual page
+korva-host(1) says the same at more length. --version (or -V) prints the version of
 korva-host, which is that of the packages.
 )",
      nullptr, nullptr},
