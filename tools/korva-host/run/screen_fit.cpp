@@ -49,14 +49,14 @@ std::size_t columnsOf(char32_t code)
     struct Range {
         char32_t first, last;
     };
-    static constexpr Range kCombining[] = {
-        {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
-        {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}};
-    static constexpr Range kWide[] = {
-        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
-        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
-        {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
-        {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+    static constexpr Range kCombining[] = {{0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
+                                           {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
+                                           {0xFE20, 0xFE2F}};
+    static constexpr Range kWide[] = {{0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},
+                                      {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+                                      {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},
+                                      {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
+                                      {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
     const auto in = [code](const auto& ranges) {
         return std::any_of(std::begin(ranges), std::end(ranges),
                            [code](const Range& r) { return code >= r.first && code <= r.last; });
@@ -136,9 +136,8 @@ TerminalSize TerminalSizeWatch::size()
     if (now != seen_) {
         seen_ = now;
         struct winsize window {};
-        size_ = ioctl(fd_, TIOCGWINSZ, &window) == 0
-                    ? TerminalSize{window.ws_row, window.ws_col}
-                    : TerminalSize{};
+        size_ = ioctl(fd_, TIOCGWINSZ, &window) == 0 ? TerminalSize{window.ws_row, window.ws_col}
+                                                     : TerminalSize{};
     }
     return size_;
 }
@@ -173,7 +172,7 @@ std::string fittedScreen(const std::vector<ScreenBlock>& blocks, TerminalSize si
                 std::size_t longest = blocks.size();
                 for (std::size_t i = 0; i < blocks.size(); ++i) {
                     if (blocks[i].kind != kind || shown[i] == 0) continue;
-                    if (longest == blocks.size() || shown[i] >= shown[longest]) longest = i;
+                    if (longest == blocks.size() || shown[i] > shown[longest]) longest = i;
                 }
                 if (longest == blocks.size()) break;
                 // The first cut of a list also makes room for its line of those not shown.

@@ -108,7 +108,8 @@ RunPresenter& SiteWatch::panel(const std::string& device, const std::string& tit
 
 std::vector<ScreenBlock> SiteWatch::blocksLocked() const
 {
-    std::vector<ScreenBlock> blocks{{ScreenBlock::Fixed, {"korva-host " + readableText(title_)}, "", false}};
+    std::vector<ScreenBlock> blocks{
+        {ScreenBlock::Fixed, {"korva-host " + readableText(title_)}, "", false}};
     for (const Panel& panel : panels_) {
         blocks.push_back({ScreenBlock::Fixed, {""}, "", false});
         for (auto& block : panel.screen().blocks()) blocks.push_back(std::move(block));

@@ -129,7 +129,8 @@ std::vector<ScreenBlock> WatchScreen::blocks() const
                       {"korva-host " + readableText(title_) + ": round " + std::to_string(round_) +
                            ", " + localTimeText(),
                        "", "readings"},
-                      "", false});
+                      "",
+                      false});
     ScreenBlock readings{ScreenBlock::Readings, {}, "readings", false};
     std::size_t width = 8;
     for (const auto& key : keys_) width = std::max(width, displayWidth(readableText(key)));
