@@ -155,8 +155,9 @@ std::string fittedScreen(const std::vector<ScreenBlock>& blocks, TerminalSize si
 {
     // How many of each block's lines are shown; a cut list takes one more line for the line of
     // those not shown.
-    std::vector<std::size_t> shown;
-    for (const auto& block : blocks) shown.push_back(block.lines.size());
+    std::vector<std::size_t> shown(blocks.size());
+    std::transform(blocks.begin(), blocks.end(), shown.begin(),
+                   [](const ScreenBlock& block) { return block.lines.size(); });
     const auto height = [&] {
         std::size_t rows = 0;
         for (std::size_t i = 0; i < blocks.size(); ++i) {
