@@ -37,7 +37,7 @@ public:
     }
     [[noreturn]] void fail(const YAML::Node& node, const std::string& what) const
     {
-        throw std::runtime_error(place(node) + ": " + what);
+        throw SiteFileError(place(node) + ": " + what);
     }
     // A mapping of only these keys, each once; an unknown key is refused with the nearest one.
     void requireKeys(const YAML::Node& node, const std::set<std::string>& known,
@@ -59,6 +59,8 @@ public:
     std::string text(const YAML::Node& node, const std::string& what) const
     {
         if (!node.IsScalar()) fail(node, what + " is not a text");
+        // A quoted "\0" makes a NUL byte: a path or name holding one would be cut short there.
+        if (node.Scalar().find('\0') != std::string::npos) fail(node, what + " holds a NUL byte");
         return node.Scalar();
     }
     std::int64_t integer(const YAML::Node& node, std::int64_t low, std::int64_t high,
@@ -142,7 +144,10 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
     } else {
         places.fail(node, what + " has neither \"serial\" nor \"tcp\": where are its devices?");
     }
-    if (node["name"]) line.name = places.text(node["name"], what + "'s \"name\"");
+    if (node["name"]) {
+        line.name = places.text(node["name"], what + "'s \"name\"");
+        if (line.name.empty()) places.fail(node["name"], what + "'s \"name\" is empty");
+    }
     if (node["baud"]) {
         if (!line.tcp.empty()) places.fail(node["baud"], what + " is a TCP gateway: no \"baud\"");
         line.baud =
@@ -201,15 +206,20 @@ std::string gatewayAddress(const std::string& text)
 
 SiteFile readSiteFile(const std::string& path)
 {
-    const std::string text = readRegularFile("site", path, kMaxSiteFileBytes);
-    checkYamlText(text, path,
-                  {"a site file", kMaxSiteLineBytes, kMaxSiteFileNodes, kMaxSiteFileDepth});
+    std::string text;
+    try {
+        text = readRegularFile("site", path, kMaxSiteFileBytes);
+        checkYamlText(text, path,
+                      {"a site file", kMaxSiteLineBytes, kMaxSiteFileNodes, kMaxSiteFileDepth});
+    } catch (const std::runtime_error& e) {
+        throw SiteFileError(e.what());
+    }
     SitePlaces places(path);
     YAML::Node root;
     try {
         root = YAML::Load(text);
     } catch (const YAML::Exception& e) {
-        throw std::runtime_error(path + ":" + std::to_string(e.mark.line + 1) + ":" +
+        throw SiteFileError(path + ":" + std::to_string(e.mark.line + 1) + ":" +
                                  std::to_string(e.mark.column + 1) + ": not YAML: " + e.msg);
     }
     places.requireKeys(root, {"$schema", "interval", "lines"}, "the site file");
@@ -230,7 +240,7 @@ SiteFile readSiteFile(const std::string& path)
         site.lines.push_back(readLine(node, places, folder, ++number));
         for (const SiteDevice& device : site.lines.back().devices) {
             if (!names.insert(device.name).second) {
-                throw std::runtime_error(device.place + ": two devices are named \"" + device.name +
+                throw SiteFileError(device.place + ": two devices are named \"" + device.name +
                                          "\": logs would not tell them apart");
             }
         }
