@@ -33,6 +33,9 @@ public:
     std::string place(const YAML::Node& node) const
     {
         const YAML::Mark mark = node.Mark();
+        // The root of a file without a document (empty, or only comments) has no place of its
+        // own: its first byte stands for it.
+        if (mark.is_null()) return path_ + ":1:1";
         return path_ + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1);
     }
     [[noreturn]] void fail(const YAML::Node& node, const std::string& what) const
