@@ -240,6 +240,16 @@ def check_without_gnuplot(host, examples, work):
              % (len(dom.rows("events")), "<svg" in page))
     if "no drawing: gnuplot is not on PATH" not in page:
         fail("the report without gnuplot does not say why it has no drawing")
+    if ">recording: readings.csv, 26 rounds<" not in page:
+        fail("the report does not count the recording's 26 rounds")
+    # A recording of one round is counted as one.
+    one_row = os.path.join(work, "one_row.csv")
+    with open(one_row, "w", encoding="utf-8") as out:
+        out.write("time,temp1,hum1\n2024-03-05 09:00:00,25,40\n")
+    page = report(host, os.path.join(examples, "mode5"), output, "--settings", "settings.json",
+                  "--readings", one_row, path=work)
+    if ">recording: %s, 1 round<" % one_row not in page:
+        fail("the report of a one-round recording does not say 1 round")
 
 
 def check_hostile(browser, host, work):

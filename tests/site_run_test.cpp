@@ -483,8 +483,8 @@ TEST(SiteWatchScreen, GivesEachDeviceItsSectionAndNamesItsSummary)
     const std::string shown = terminal.str();
     ASSERT_NE(shown.find("\x1b[?1049h"), std::string::npos) << "never on the alternate screen";
     const std::string kept = shown.substr(shown.rfind("\x1b[?1049l"));
-    EXPECT_THAT(kept, ::testing::HasSubstr(" meter-1 summary: 1 rounds (1 completed, 0 not"));
-    EXPECT_THAT(kept, ::testing::HasSubstr(" meter-3 summary: 1 rounds (0 completed, 1 not"));
+    EXPECT_THAT(kept, ::testing::HasSubstr(" meter-1 summary: 1 round (1 completed, 0 not"));
+    EXPECT_THAT(kept, ::testing::HasSubstr(" meter-3 summary: 1 round (0 completed, 1 not"));
 }
 
 }  // namespace

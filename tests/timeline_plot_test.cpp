@@ -136,6 +136,19 @@ TEST_F(Timeline, OneStoppedTimeForEveryRoundIsDrawnByRound)
 )");
     EXPECT_FALSE(timeline_.onTheClock());
     EXPECT_EQ(dataRows()[1][0], "2");
+    EXPECT_NE(korvahost::timelineScript(timeline_, false).find("working mode 5, 2 rounds'"),
+              std::string::npos);
+}
+
+TEST_F(Timeline, ASingleRoundIsNamedSoInTheTitle)
+{
+    replayScript(
+        R"({"init": {"appSetting": {"b_mode": 5}, "thresholdSetting": {"t": {"SignalName": "t1", "ID": "A", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"}}}}
+{"round": {"t1": 31}}
+)");
+    const std::string script = korvahost::timelineScript(timeline_, false);
+    EXPECT_NE(script.find("title 'alarm timeline, working mode 5, 1 round'"), std::string::npos)
+        << script;
 }
 
 // A polling run's clock has milliseconds: four rounds within two seconds are drawn apart, each

@@ -235,7 +235,8 @@ void ReadableLog::printSummary()
 std::string ReadableLog::summary() const
 {
     const RunTally& t = tally_;
-    return std::to_string(t.roundsCompleted + t.roundsNotCompleted) + " rounds (" +
+    const int rounds = t.roundsCompleted + t.roundsNotCompleted;
+    return std::to_string(rounds) + (rounds == 1 ? " round (" : " rounds (") +
            std::to_string(t.roundsCompleted) + " completed, " +
            std::to_string(t.roundsNotCompleted) + " not completed" +
            (readings_.keys().empty() ? ")" : "): " + readings_.summary()) +

@@ -346,7 +346,12 @@ std::string timelineScript(const AlarmTimeline& timeline, bool svg)
     gp << "set mxtics 1\nset grid xtics ytics\nset offsets 0, 0, graph 0.08, graph 0.08\n";
     gp << "set key outside right top vertical font ',9'\nset lmargin 12\nset rmargin 44\n";
     gp << "set multiplot layout " << keys.size() << ",1 title 'alarm timeline, working mode "
-       << timeline.signals().mode << ", " << timeline.rounds().size() << " rounds'\n";
+       << timeline.signals().mode << ", " << timeline.rounds().size();
+    if (timeline.rounds().size() == 1) {
+        gp << " round'\n";
+    } else {
+        gp << " rounds'\n";
+    }
     int objectId = 0;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         panel(gp, timeline, keys[i], i, objectId, clock, points);

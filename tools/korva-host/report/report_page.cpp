@@ -229,9 +229,9 @@ std::string timelineSection(const ReportContent& content)
         html << paragraph("No recording was given (--readings FILE.csv).");
         return html.str();
     }
-    html << paragraph("recording: " + content.readingsPath + ", " +
-                          std::to_string(content.timeline ? content.timeline->rounds().size() : 0) +
-                          " rounds",
+    const std::size_t rounds = content.timeline ? content.timeline->rounds().size() : 0;
+    html << paragraph("recording: " + content.readingsPath + ", " + std::to_string(rounds) +
+                          (rounds == 1 ? " round" : " rounds"),
                       "meta");
     for (const std::string& note : content.replayNotes) html << paragraph(note, "note");
     // gnuplot's SVG escapes the texts it draws; the document's XML prologue is left out.
