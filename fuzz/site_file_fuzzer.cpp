@@ -42,8 +42,7 @@ void CheckDevice(const korvahost::SiteDevice& device, std::set<std::string>& nam
     Require(NamesAFile(device.name), named + " has a name that cannot name its recording");
     Require(names.insert(device.name).second, "two devices are named \"" + device.name + "\"");
     Require(IsPlace(device.place), named + " stands at \"" + device.place + "\"");
-    Require(!device.settingsPath.empty() &&
-                device.settingsPath.find('\0') == std::string::npos,
+    Require(!device.settingsPath.empty() && device.settingsPath.find('\0') == std::string::npos,
             named + " has no settings path it can open");
     Require(!device.workdir.empty() && device.workdir.find('\0') == std::string::npos,
             named + " has no working directory it can enter");
@@ -95,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const korvahost::SiteFileError& e) {
         const std::string what = e.what();
         const auto end = what.find(": ");
-        if (end == std::string::npos || !IsPlace(what.substr(0, end)) ||
-            end + 2 == what.size()) {
+        if (end == std::string::npos || !IsPlace(what.substr(0, end)) || end + 2 == what.size()) {
             korvafuzz::Fault("a refusal that names no place or says nothing: " + what);
         }
         return 0;

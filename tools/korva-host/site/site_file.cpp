@@ -223,7 +223,7 @@ SiteFile readSiteFile(const std::string& path)
         root = YAML::Load(text);
     } catch (const YAML::Exception& e) {
         throw SiteFileError(path + ":" + std::to_string(e.mark.line + 1) + ":" +
-                                 std::to_string(e.mark.column + 1) + ": not YAML: " + e.msg);
+                            std::to_string(e.mark.column + 1) + ": not YAML: " + e.msg);
     }
     places.requireKeys(root, {"$schema", "interval", "lines"}, "the site file");
     SiteFile site;
@@ -244,7 +244,7 @@ SiteFile readSiteFile(const std::string& path)
         for (const SiteDevice& device : site.lines.back().devices) {
             if (!names.insert(device.name).second) {
                 throw SiteFileError(device.place + ": two devices are named \"" + device.name +
-                                         "\": logs would not tell them apart");
+                                    "\": logs would not tell them apart");
             }
         }
     }
