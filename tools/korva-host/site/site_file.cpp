@@ -66,6 +66,13 @@ public:
         if (node.Scalar().find('\0') != std::string::npos) fail(node, what + " holds a NUL byte");
         return node.Scalar();
     }
+    // A file or device path: an empty one would name the site file's folder or nothing.
+    std::string path(const YAML::Node& node, const std::string& what) const
+    {
+        std::string value = text(node, what);
+        if (value.empty()) fail(node, what + " is empty: it names no file");
+        return value;
+    }
     std::int64_t integer(const YAML::Node& node, std::int64_t low, std::int64_t high,
                          const std::string& what) const
     {
@@ -107,7 +114,7 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
     const std::string named = "device \"" + device.name + "\"";
     if (!node["settings"]) places.fail(node, named + " has no \"settings\" file");
     device.settingsPath =
-        resolved(folder, places.text(node["settings"], named + "'s \"settings\""));
+        resolved(folder, places.path(node["settings"], named + "'s \"settings\""));
     if (node["slave"]) {
         device.slave =
             static_cast<int>(places.integer(node["slave"], 1, 247, named + "'s \"slave\""));
@@ -117,7 +124,7 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
             node["dataId"], 0, std::numeric_limits<std::uint32_t>::max(), named + "'s \"dataId\""));
     }
     device.workdir = node["workdir"]
-                         ? resolved(folder, places.text(node["workdir"], named + "'s \"workdir\""))
+                         ? resolved(folder, places.path(node["workdir"], named + "'s \"workdir\""))
                          : (folder.empty() ? std::string(".") : folder.string());
     return device;
 }
@@ -135,7 +142,7 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
                     what + " gives both \"serial\" and \"tcp\": a line is one of them");
     }
     if (node["serial"]) {
-        line.serial = places.text(node["serial"], what + "'s \"serial\"");
+        line.serial = places.path(node["serial"], what + "'s \"serial\"");
         line.name = line.serial;
     } else if (node["tcp"]) {
         try {
