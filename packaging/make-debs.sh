@@ -32,8 +32,9 @@ dh_install "${packages[@]}"
 dh_installdocs "${packages[@]}"
 dh_installchangelogs "${packages[@]}"
 dh_lintian "${packages[@]}"
-# The settings reference stays plain text, read as it is under the name the manual page gives.
-dh_compress "${packages[@]}" -Xsettings.md
+# The settings reference and the guides stay plain text, read as they are under the names the
+# manual page gives.
+dh_compress "${packages[@]}" -X.md
 dh_fixperms "${packages[@]}"
 # Strips .comment and .note sections as well as the symbols, into the -dbgsym packages.
 dh_strip "${packages[@]}"

@@ -20,7 +20,8 @@ endif()
 
 # The settings reference and its schema, as the reference names them.
 foreach(shipped share/korva_f/settings.schema.json share/korva_f/site.schema.json
-    share/doc/korva-f/settings.md)
+    share/doc/korva-f/settings.md share/doc/korva-f/host-contract.md
+    share/doc/korva-host/integrator-guide.md)
   if(NOT EXISTS "${PREFIX}/${shipped}")
     message(FATAL_ERROR "cmake --install does not install ${shipped}")
   endif()

@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         if (!testsupport::pythonHas(kPython, "pymodbus")) {
-            GTEST_SKIP() << "python3-pymodbus is not installed: scripts/install-deps.sh native "
+            GTEST_FAIL() << "python3-pymodbus is not installed: scripts/install-deps.sh native "
                             "installs it";
         }
         slave_.emplace(std::vector<std::string>{kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py",

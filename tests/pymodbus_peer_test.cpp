@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         if (!testsupport::pythonHas(kPython, "pymodbus")) {
-            GTEST_SKIP() << "python3-pymodbus is not installed: scripts/install-deps.sh native "
+            GTEST_FAIL() << "python3-pymodbus is not installed: scripts/install-deps.sh native "
                             "installs it";
         }
         slave_.emplace(

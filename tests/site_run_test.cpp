@@ -82,7 +82,7 @@ protected:
     void SetUp() override
     {
         if (!testsupport::pythonHas(kPython, "pymodbus")) {
-            GTEST_SKIP() << "python3-pymodbus is not installed: scripts/install-deps.sh native "
+            GTEST_FAIL() << "python3-pymodbus is not installed: scripts/install-deps.sh native "
                             "installs it";
         }
         lineA_.emplace("2,3", kLineA);
@@ -331,7 +331,7 @@ std::vector<std::string> alarmEvents(const std::string& log)
 TEST(Recording, ARecordedRunReplaysToTheSameAlarmEvents)
 {
     if (!testsupport::pythonHas(kPython, "pymodbus")) {
-        GTEST_SKIP() << "python3-pymodbus is not installed";
+        GTEST_FAIL() << "python3-pymodbus is not installed";
     }
     testsupport::PeerTerminal terminal;
     testsupport::PeerProcess slave(
@@ -382,7 +382,7 @@ TEST(Recording, ARecordedRunReplaysToTheSameAlarmEvents)
 TEST(Gateway, RunPollsADeviceBehindAModbusTcpGateway)
 {
     if (!testsupport::pythonHas(kPython, "pymodbus")) {
-        GTEST_SKIP() << "python3-pymodbus is not installed";
+        GTEST_FAIL() << "python3-pymodbus is not installed";
     }
     testsupport::PeerProcess gateway({kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", "tcp:",
                                       "7", R"({"holding": {"0": [250, 310, 320], "1": 455}})"},
