@@ -5,7 +5,15 @@ ends, the normal screen must hold what was printed before the watch (the setting
 last round's screen once, with the readings, the raised alarm and the last events, and the
 summary below it.
 
-Usage: watch_tmux_check.py WORKDIR PROGRAM ARG...   (exit 77: no tmux, the test is skipped)
+With --pane COLUMNSxROWS the pane is that small and the settings have more readings than fit:
+while it runs, every screen must fit the pane (its header on the first line, never scrolled),
+show the alarm levels and the last events, say in one line how many readings are not shown, and
+cut a line wider than the pane (a key of Chinese characters ending in TAILMARK) at a character's
+boundary instead of wrapping it. Made 4 rows smaller while it runs, the pane must get screens of
+the new size.
+
+Usage: watch_tmux_check.py [--pane COLUMNSxROWS] WORKDIR PROGRAM ARG...
+(exit 77: no tmux, the test is skipped)
 """
 
 import os
@@ -24,16 +32,72 @@ def headers(lines):
     return [int(m.group(1)) for m in map(HEADER.match, lines) if m]
 
 
+def fitted_problems(running, screen, rows, resized_after):
+    """The checks of a pane smaller than the screen: exits with the problems found."""
+    problems = []
+    mid_run = [s for s in running if any(0 < r < 8 for r in headers(s.splitlines()))]
+    if not mid_run:
+        problems.append("no screen of a round before the last was seen at the pane's top "
+                        "while it ran (a screen taller than the pane scrolls its header away)")
+    # The screens drawn after the pane was made 4 rows smaller.
+    after_resize = [s for s in mid_run if resized_after is not None and
+                    any(resized_after < r for r in headers(s.splitlines()))]
+    if mid_run and not after_resize:
+        problems.append("no screen was seen after the pane was made smaller")
+    wide_key_seen = False
+    for shown in mid_run:
+        pane_rows = rows - 4 if shown in after_resize else rows
+        lines = shown.splitlines()
+        wanted = {
+            "its header on the first line, once": len(headers(lines)) == 1 and HEADER.match(
+                lines[0]) is not None,
+            "the alarm level": any("temp1 ALMTEMP001 (level 2)" in line for line in lines),
+            "the last events": "last events" in lines,
+            "how many readings are not shown": any(
+                re.fullmatch(r"  \(\d+ readings not shown: the terminal is too small\)", line)
+                for line in lines),
+            "no more lines than the pane has": len(lines) <= pane_rows,
+            # A line wider than the pane wraps: its end shows up on the next row.
+            "no line wrapped": not any("TAILMARK" in line for line in lines),
+            "no character cut in two": not any("\ufffd" in line or line.startswith("温")
+                                               or line.startswith("度") for line in lines),
+        }
+        wide_key_seen |= any(line.startswith("  a温度温度") for line in lines)
+        missing = [what for what, ok in wanted.items() if not ok]
+        if missing:
+            problems.append("while it ran, a screen without " + ", ".join(missing) + ":\n" +
+                            shown)
+            break
+    if mid_run and not wide_key_seen:
+        problems.append("the reading with the wide key was never on the screen")
+    lines = screen.splitlines()
+    if "EXIT=0" not in screen or not any(" summary: 8 rounds" in line for line in lines):
+        problems.append("after the end, no summary of 8 rounds and exit status 0")
+    if problems:
+        sys.exit("\n".join(problems) + "\nscreen after the end:\n" + screen)
+    print(f"{len(mid_run)} screens seen while it ran, each fitting the pane; the first:\n"
+          f"{mid_run[0]}\nthe last, after the pane was made {rows - 4} rows high:\n"
+          f"{after_resize[-1]}")
+
+
 def main():
     if shutil.which("tmux") is None:
         print("tmux is not installed: scripts/install-deps.sh native installs it")
         sys.exit(SKIPPED)
-    workdir, command = sys.argv[1], sys.argv[2:]
+    args = sys.argv[1:]
+    columns, rows = 120, 50
+    fitting = args[0] == "--pane"
+    if fitting:
+        columns, rows = map(int, args[1].split("x"))
+        args = args[2:]
+    workdir, command = args[0], args[1:]
     # A server of its own, on its own socket, so nothing else's session is touched.
     tmux = ["tmux", "-L", f"korva-watch-{os.getpid()}", "-f", "/dev/null"]
     shell = f"cd {shlex.quote(workdir)} && {shlex.join(command)}; echo EXIT=$?; sleep 60"
-    subprocess.run(tmux + ["new-session", "-d", "-x", "120", "-y", "50", shell], check=True)
+    subprocess.run(tmux + ["new-session", "-d", "-s", "watch", "-x", str(columns), "-y",
+                           str(rows), shell], check=True)
     running = []  # the screens captured while korva-host ran
+    resized_after = None  # the round after which the pane was made smaller
     try:
         screen = ""
         deadline = time.monotonic() + 60
@@ -43,9 +107,18 @@ def main():
             if "EXIT=" in screen:
                 break
             running.append(screen)
+            shown_rounds = headers(screen.splitlines())
+            if fitting and resized_after is None and shown_rounds and shown_rounds[0] >= 2:
+                # Smaller while it runs: the next screens must fit the new size (SIGWINCH).
+                subprocess.run(tmux + ["resize-window", "-t", "watch", "-x", str(columns),
+                                       "-y", str(rows - 4)], check=True)
+                resized_after = shown_rounds[0]
             time.sleep(0.03)
     finally:
         subprocess.run(tmux + ["kill-server"], check=False)
+    if fitting:
+        fitted_problems(running, screen, rows, resized_after)
+        return
     problems = []
 
     # Mid-run: one screen, at the top of the pane, for a round before the last.

@@ -1,5 +1,7 @@
 #include "tools/korva-host/run/site_watch.h"
 
+#include <unistd.h>
+
 #include "tools/korva-host/readable_text.h"
 
 namespace korvahost {
@@ -89,7 +91,7 @@ private:
 };
 
 SiteWatch::SiteWatch(std::ostream& terminal, std::string title)
-    : terminal_(terminal), title_(std::move(title))
+    : terminal_(terminal), title_(std::move(title)), terminalSize_(STDOUT_FILENO)
 {
 }
 
@@ -104,11 +106,20 @@ RunPresenter& SiteWatch::panel(const std::string& device, const std::string& tit
     return panels_.emplace_back(*this, device, title);
 }
 
+std::vector<ScreenBlock> SiteWatch::blocksLocked() const
+{
+    std::vector<ScreenBlock> blocks{
+        {ScreenBlock::Fixed, {"korva-host " + readableText(title_)}, "", false}};
+    for (const Panel& panel : panels_) {
+        blocks.push_back({ScreenBlock::Fixed, {""}, "", false});
+        for (auto& block : panel.screen().blocks()) blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
 std::string SiteWatch::textLocked() const
 {
-    std::string text = "korva-host " + readableText(title_) + "\n";
-    for (const Panel& panel : panels_) text += "\n" + panel.screen().text();
-    return text;
+    return screenText(blocksLocked());
 }
 
 std::string SiteWatch::text()
@@ -123,7 +134,8 @@ void SiteWatch::redrawLocked()
         terminal_ << kEnterAlternateScreen;
         onAlternateScreen_ = true;
     }
-    terminal_ << kRedraw << textLocked() << std::flush;
+    // Cut to the terminal, so that it never scrolls: what scrolls is not redrawn in place.
+    terminal_ << kRedraw << fittedScreen(blocksLocked(), terminalSize_.size()) << std::flush;
 }
 
 void SiteWatch::printSummary()

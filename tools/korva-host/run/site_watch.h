@@ -10,7 +10,9 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "tools/korva-host/run/screen_fit.h"
 #include "tools/korva-host/run/watch_screen.h"
 
 namespace korvahost {
@@ -33,12 +35,14 @@ private:
     class Panel;
     void redrawLocked();
     std::string textLocked() const;
+    std::vector<ScreenBlock> blocksLocked() const;
 
     std::ostream& terminal_;
     std::string title_;
     std::mutex mutex_;
     std::list<Panel> panels_;
     bool onAlternateScreen_ = false;
+    TerminalSizeWatch terminalSize_;
 };
 
 }  // namespace korvahost

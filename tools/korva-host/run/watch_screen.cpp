@@ -1,7 +1,8 @@
 #include "tools/korva-host/run/watch_screen.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <iomanip>
 
 #include "tools/korva-host/json_text.h"
 #include "tools/korva-host/readable_text.h"
@@ -34,7 +35,10 @@ std::string valueText(const Json::Value& value)
 }  // namespace
 
 WatchScreen::WatchScreen(std::ostream& terminal, std::string title)
-    : terminal_(terminal), title_(std::move(title)), log_(captured_)
+    : terminal_(terminal),
+      title_(std::move(title)),
+      log_(captured_),
+      terminalSize_(std::make_unique<TerminalSizeWatch>(STDOUT_FILENO))
 {
 }
 
@@ -113,32 +117,45 @@ void WatchScreen::redraw()
         terminal_ << kEnterAlternateScreen;
         onAlternateScreen_ = true;
     }
-    terminal_ << kRedraw << screenText() << std::flush;
+    // Cut to the terminal, so that it never scrolls: what scrolls is not redrawn in place.
+    const TerminalSize size = terminalSize_ ? terminalSize_->size() : TerminalSize{};
+    terminal_ << kRedraw << fittedScreen(blocks(), size) << std::flush;
 }
 
-std::string WatchScreen::screenText() const
+std::vector<ScreenBlock> WatchScreen::blocks() const
 {
-    std::ostringstream screen;
-    screen << "korva-host " << readableText(title_) << ": round " << round_ << ", "
-           << localTimeText() << "\n\nreadings\n";
+    std::vector<ScreenBlock> blocks;
+    blocks.push_back({ScreenBlock::Fixed,
+                      {"korva-host " + readableText(title_) + ": round " + std::to_string(round_) +
+                           ", " + localTimeText(),
+                       "", "readings"},
+                      "",
+                      false});
+    ScreenBlock readings{ScreenBlock::Readings, {}, "readings", false};
     std::size_t width = 8;
-    for (const auto& key : keys_) width = std::max(width, readableText(key).size());
-    if (shown_.empty()) screen << "  (no round yet)\n";
+    for (const auto& key : keys_) width = std::max(width, displayWidth(readableText(key)));
+    if (shown_.empty()) readings.lines.emplace_back("  (no round yet)");
     for (const auto& [key, value] : shown_) {
-        screen << "  " << std::left << std::setw(static_cast<int>(width)) << readableText(key)
-               << "  " << readableText(value) << "\n";
+        readings.lines.push_back("  " + padToWidth(readableText(key), width) + "  " +
+                                 readableText(value));
     }
-    screen << "\nalarms\n";
-    if (log_.alarmLevels().empty()) screen << "  (none evaluated yet)\n";
+    blocks.push_back(std::move(readings));
+    blocks.push_back({ScreenBlock::Fixed, {"", "alarms"}, "", false});
+    ScreenBlock alarms{ScreenBlock::Alarms, {}, "alarm levels", false};
+    if (log_.alarmLevels().empty()) alarms.lines.emplace_back("  (none evaluated yet)");
     for (const auto& [name, alarm] : log_.alarmLevels()) {
-        screen << "  " << (alarm.raised ? "RAISED " : "clear  ") << readableText(alarm.signal)
-               << " " << readableText(alarm.alarmId) << " (level " << alarm.level << ")\n";
+        alarms.lines.push_back(std::string("  ") + (alarm.raised ? "RAISED " : "clear  ") +
+                               readableText(alarm.signal) + " " + readableText(alarm.alarmId) +
+                               " (level " + std::to_string(alarm.level) + ")");
     }
-    screen << "\nlast events\n";
-    if (events_.empty()) screen << "  (none yet)\n";
+    blocks.push_back(std::move(alarms));
+    blocks.push_back({ScreenBlock::Fixed, {"", "last events"}, "", false});
+    ScreenBlock events{ScreenBlock::Events, {}, "earlier events", true};
+    if (events_.empty()) events.lines.emplace_back("  (none yet)");
     // The log's lines are escaped already.
-    for (const auto& event : events_) screen << "  " << event << "\n";
-    return screen.str();
+    for (const auto& event : events_) events.lines.push_back("  " + event);
+    blocks.push_back(std::move(events));
+    return blocks;
 }
 
 void WatchScreen::leaveAlternateScreen()
@@ -158,7 +175,8 @@ void WatchScreen::printSummary()
     redraw();
     leaveAlternateScreen();
     const std::string summary = summaryText();
-    terminal_ << screenText() << summary << std::flush;
+    // The normal screen scrolls: the last screen is printed whole.
+    terminal_ << text() << summary << std::flush;
 }
 
 std::string WatchScreen::summaryText()

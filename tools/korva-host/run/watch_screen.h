@@ -7,6 +7,7 @@
 // and the summary are printed on the normal screen, where they stay.
 
 #include <deque>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tools/korva-host/readable_log.h"
+#include "tools/korva-host/run/screen_fit.h"
 #include "tools/korva-host/run_presenter.h"
 
 namespace korvahost {
@@ -47,7 +49,9 @@ public:
     void printSummary();
     // The screen's text as it stands, without the codes that place it: a site's screen is made
     // of its devices'.
-    std::string text() const { return screenText(); }
+    std::string text() const { return screenText(blocks()); }
+    // The screen as blocks, for cutting it to the terminal (screen_fit.h).
+    std::vector<ScreenBlock> blocks() const;
     // The log's summary lines (with the line's timing), once, at the end.
     std::string summaryText();
     const ReadableLog& log() const { return log_; }
@@ -55,8 +59,6 @@ public:
 private:
     // Takes the log's new lines into the events, then redraws.
     void redraw();
-    // The screen's text, without the codes that place it.
-    std::string screenText() const;
     void leaveAlternateScreen();
 
     std::ostream& terminal_;
@@ -69,6 +71,9 @@ private:
     int round_ = 0;
     std::deque<std::string> events_;
     bool onAlternateScreen_ = false;
+    // The size of the terminal it draws on; none for a site's device, whose screen is drawn by
+    // the site's.
+    std::unique_ptr<TerminalSizeWatch> terminalSize_;
 };
 
 }  // namespace korvahost
