@@ -14,9 +14,11 @@ import sys
 import jsonschema
 import yaml
 
-# Site files korva-host refuses that the schema must refuse too. (two_names.yaml is refused for
-# two devices of one name, which a schema cannot see.)
-REFUSED = {"tests/site/misspelt.yaml"}
+# Site files korva-host refuses that the schema must refuse too: a key it does not know, no
+# document, an empty line name, a NUL in a device name. (two_names.yaml is refused for two
+# devices of one name, which a schema cannot see.)
+REFUSED = {"tests/site/misspelt.yaml", "tests/site/empty.yaml", "tests/site/empty_line_name.yaml",
+           "tests/site/nul_name.yaml", "tests/site/empty_settings.yaml"}
 
 
 def main():

@@ -33,11 +33,14 @@ public:
     std::string place(const YAML::Node& node) const
     {
         const YAML::Mark mark = node.Mark();
+        // The root of a file without a document (empty, or only comments) has no place of its
+        // own: its first byte stands for it.
+        if (mark.is_null()) return path_ + ":1:1";
         return path_ + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1);
     }
     [[noreturn]] void fail(const YAML::Node& node, const std::string& what) const
     {
-        throw std::runtime_error(place(node) + ": " + what);
+        throw SiteFileError(place(node) + ": " + what);
     }
     // A mapping of only these keys, each once; an unknown key is refused with the nearest one.
     void requireKeys(const YAML::Node& node, const std::set<std::string>& known,
@@ -59,7 +62,16 @@ public:
     std::string text(const YAML::Node& node, const std::string& what) const
     {
         if (!node.IsScalar()) fail(node, what + " is not a text");
+        // A quoted "\0" makes a NUL byte: a path or name holding one would be cut short there.
+        if (node.Scalar().find('\0') != std::string::npos) fail(node, what + " holds a NUL byte");
         return node.Scalar();
+    }
+    // A file or device path: an empty one would name the site file's folder or nothing.
+    std::string path(const YAML::Node& node, const std::string& what) const
+    {
+        std::string value = text(node, what);
+        if (value.empty()) fail(node, what + " is empty: it names no file");
+        return value;
     }
     std::int64_t integer(const YAML::Node& node, std::int64_t low, std::int64_t high,
                          const std::string& what) const
@@ -102,7 +114,7 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
     const std::string named = "device \"" + device.name + "\"";
     if (!node["settings"]) places.fail(node, named + " has no \"settings\" file");
     device.settingsPath =
-        resolved(folder, places.text(node["settings"], named + "'s \"settings\""));
+        resolved(folder, places.path(node["settings"], named + "'s \"settings\""));
     if (node["slave"]) {
         device.slave =
             static_cast<int>(places.integer(node["slave"], 1, 247, named + "'s \"slave\""));
@@ -112,7 +124,7 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
             node["dataId"], 0, std::numeric_limits<std::uint32_t>::max(), named + "'s \"dataId\""));
     }
     device.workdir = node["workdir"]
-                         ? resolved(folder, places.text(node["workdir"], named + "'s \"workdir\""))
+                         ? resolved(folder, places.path(node["workdir"], named + "'s \"workdir\""))
                          : (folder.empty() ? std::string(".") : folder.string());
     return device;
 }
@@ -130,7 +142,7 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
                     what + " gives both \"serial\" and \"tcp\": a line is one of them");
     }
     if (node["serial"]) {
-        line.serial = places.text(node["serial"], what + "'s \"serial\"");
+        line.serial = places.path(node["serial"], what + "'s \"serial\"");
         line.name = line.serial;
     } else if (node["tcp"]) {
         try {
@@ -142,7 +154,10 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
     } else {
         places.fail(node, what + " has neither \"serial\" nor \"tcp\": where are its devices?");
     }
-    if (node["name"]) line.name = places.text(node["name"], what + "'s \"name\"");
+    if (node["name"]) {
+        line.name = places.text(node["name"], what + "'s \"name\"");
+        if (line.name.empty()) places.fail(node["name"], what + "'s \"name\" is empty");
+    }
     if (node["baud"]) {
         if (!line.tcp.empty()) places.fail(node["baud"], what + " is a TCP gateway: no \"baud\"");
         line.baud =
@@ -201,16 +216,21 @@ std::string gatewayAddress(const std::string& text)
 
 SiteFile readSiteFile(const std::string& path)
 {
-    const std::string text = readRegularFile("site", path, kMaxSiteFileBytes);
-    checkYamlText(text, path,
-                  {"a site file", kMaxSiteLineBytes, kMaxSiteFileNodes, kMaxSiteFileDepth});
+    std::string text;
+    try {
+        text = readRegularFile("site", path, kMaxSiteFileBytes);
+        checkYamlText(text, path,
+                      {"a site file", kMaxSiteLineBytes, kMaxSiteFileNodes, kMaxSiteFileDepth});
+    } catch (const std::runtime_error& e) {
+        throw SiteFileError(e.what());
+    }
     SitePlaces places(path);
     YAML::Node root;
     try {
         root = YAML::Load(text);
     } catch (const YAML::Exception& e) {
-        throw std::runtime_error(path + ":" + std::to_string(e.mark.line + 1) + ":" +
-                                 std::to_string(e.mark.column + 1) + ": not YAML: " + e.msg);
+        throw SiteFileError(path + ":" + std::to_string(e.mark.line + 1) + ":" +
+                            std::to_string(e.mark.column + 1) + ": not YAML: " + e.msg);
     }
     places.requireKeys(root, {"$schema", "interval", "lines"}, "the site file");
     SiteFile site;
@@ -230,8 +250,8 @@ SiteFile readSiteFile(const std::string& path)
         site.lines.push_back(readLine(node, places, folder, ++number));
         for (const SiteDevice& device : site.lines.back().devices) {
             if (!names.insert(device.name).second) {
-                throw std::runtime_error(device.place + ": two devices are named \"" + device.name +
-                                         "\": logs would not tell them apart");
+                throw SiteFileError(device.place + ": two devices are named \"" + device.name +
+                                    "\": logs would not tell them apart");
             }
         }
     }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,18 @@ struct SiteFile {
 // The Modbus TCP port a gateway address without one is given.
 constexpr int kModbusTcpPort = 502;
 
-// Reads the site file. Throws std::runtime_error "FILE:LINE:COLUMN: what" for a file that is
-// not one (an unknown key with the nearest known one, a device without settings, two devices of
-// one name), or naming the file when it cannot be read.
+// Why a site file is refused: "FILE:LINE:COLUMN: what", or naming the file when it cannot be read.
+class SiteFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the site file. Throws SiteFileError for a file that is not one (an unknown key with the
+// nearest known one, a device without settings, two devices of one name, a text holding a NUL
+// byte, a line named by an empty text) or that cannot be read. What it returns keeps these
+// promises: at least one line, each with at least one device and exactly one of serial and tcp;
+// every name non-empty, device names unique in the site and each a file name; baud, parity,
+// timeoutMs, slave and interval in the ranges above.
 SiteFile readSiteFile(const std::string& path);
 
 // "HOST:PORT" of "HOST[:PORT]"; throws std::invalid_argument saying what is wrong.
