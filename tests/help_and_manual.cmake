@@ -3,8 +3,11 @@
 # starts with the command's usage; that text names the same options as the command's
 # subsection of the manual page, and the integrator's guide names each of them too. Each
 # option's entry in the manual page starts with the words of its help line, which the option
-# table gives. `korva-host --version` and `-V` print the version of the packages' changelog,
-# which the manual page's title names.
+# table gives. Each command is described in the words of its summary in the overview, which the
+# command table gives: its help (after the usage) and the first paragraph of its manual
+# subsection start with that summary as a sentence, and the guide's section for it (the first
+# whose heading names it in backticks) says it too. `korva-host --version` and `-V` print the
+# version of the packages' changelog, which the manual page's title names.
 #   -DHOST=program -DMANUAL=docs/korva-host.1 -DGUIDE=docs/integrator-guide.md -DCHANGELOG=packaging/debian/changelog
 #   [-DEMULATOR=program]
 
@@ -105,6 +108,46 @@ function(manual_entry output section option)
   set(${output} "${entry}" PARENT_SCOPE)
 endfunction()
 
+# The first paragraph of a manual subsection (after its first .PP), read as text.
+function(manual_first_paragraph output section)
+  string(FIND "${section}" "\n.PP\n" start)
+  if(start EQUAL -1)
+    set(${output} "" PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR start "${start} + 5")
+  string(SUBSTRING "${section}" ${start} -1 rest)
+  string(REGEX MATCH "\n[.](TP|PP|SS|SH|RS|RE|EX|EE|IP|br)" next "${rest}")
+  if(next)
+    string(FIND "${rest}" "${next}" end)
+    string(SUBSTRING "${rest}" 0 ${end} rest)
+  endif()
+  roff_text(read "${rest}")
+  set(${output} "${read}" PARENT_SCOPE)
+endfunction()
+
+# The guide's section for COMMAND, as text without backticks: from the first heading that names
+# `COMMAND` or `korva-host COMMAND ...` to the next heading.
+function(guide_section output guide command)
+  string(REGEX MATCH "\n#+ [^\n]*`(korva-host )?${command}[` ][^\n]*\n" heading "${guide}")
+  if(NOT heading)
+    set(${output} "" PARENT_SCOPE)
+    return()
+  endif()
+  string(FIND "${guide}" "${heading}" start)
+  string(SUBSTRING "${guide}" ${start} -1 rest)
+  string(LENGTH "${heading}" skip)
+  string(SUBSTRING "${rest}" ${skip} -1 body)
+  string(REGEX MATCH "\n#+ " next "${body}")
+  if(next)
+    string(FIND "${body}" "${next}" end)
+    string(SUBSTRING "${body}" 0 ${end} body)
+  endif()
+  string(REPLACE "`" "" body "${heading}${body}")
+  string(REGEX REPLACE "[ \t\n]+" " " body "${body}")
+  set(${output} "${body}" PARENT_SCOPE)
+endfunction()
+
 run_host(overview --help)
 string(REGEX MATCH "\ncommands:\n(  [a-z]+ [^\n]*\n)+" listing "${overview}")
 string(REGEX MATCHALL "\n  [a-z]+" commands "${listing}")
@@ -127,6 +170,23 @@ foreach(command ${commands})
     message(FATAL_ERROR "korva-host ${command} --help does not start with its usage:\n${help}")
   endif()
 
+  # The summary, and the same as a sentence.
+  string(REGEX MATCH "\n  ${command} +([^\n]+)" summary "${listing}")
+  set(summary "${CMAKE_MATCH_1}")
+  string(SUBSTRING "${summary}" 0 1 first)
+  string(TOUPPER "${first}" first)
+  string(SUBSTRING "${summary}" 1 -1 sentence)
+  set(sentence "${first}${sentence}.")
+  string(FIND "${help}" "\n\n" after_usage)
+  math(EXPR after_usage "${after_usage} + 2")
+  string(SUBSTRING "${help}" ${after_usage} -1 about)
+  string(REGEX REPLACE "[ \n]+" " " about "${about}")
+  string(FIND "${about}" "${sentence}" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "korva-host ${command} --help does not start, after its usage, with its "
+      "summary in the overview\n  summary: ${sentence}\n  help:    ${about}")
+  endif()
+
   # The command's subsection: from its .SS line to the next .SS or .SH.
   string(FIND "${manual}" "\n.SS ${command}\n" start)
   if(start EQUAL -1)
@@ -139,6 +199,24 @@ foreach(command ${commands})
     string(FIND "${rest}" "${next}" end)
     string(SUBSTRING "${rest}" 0 ${end} section)
   endif()
+  manual_first_paragraph(first_paragraph "${section}")
+  string(FIND "${first_paragraph}" "${sentence}" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "${command}: the first paragraph of the manual page's .SS ${command} does "
+      "not start with its summary in the overview\n  summary: ${sentence}\n  manual:  "
+      "${first_paragraph}")
+  endif()
+  guide_section(in_guide "${guide}" "${command}")
+  if(in_guide STREQUAL "")
+    message(FATAL_ERROR "${GUIDE} has no heading that names `${command}` or `korva-host ${command}`")
+  endif()
+  string(FIND "${in_guide}" "${summary}" lower)
+  string(FIND "${in_guide}" "${sentence}" upper)
+  if(lower EQUAL -1 AND upper EQUAL -1)
+    message(FATAL_ERROR "${command}: the guide's section for it does not say its summary in the "
+      "overview\n  summary: ${summary}\n  guide:   ${in_guide}")
+  endif()
+
   options_named(in_help "${help}")
   options_named(in_manual "${section}")
   if(NOT in_help STREQUAL in_manual)

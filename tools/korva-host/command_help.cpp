@@ -1,5 +1,6 @@
 #include "tools/korva-host/command_help.h"
 
+#include <cctype>
 #include <iomanip>
 #include <sstream>
 
@@ -11,7 +12,7 @@ namespace {
 
 // In the order the overview lists them.
 const CommandRow kCommands[] = {
-    {"replay", Command::Replay, "runs a script, or recorded readings, against one device",
+    {"replay", Command::Replay, "runs a script, or the recorded readings of a device or a site",
      R"(usage: korva-host replay SCRIPT [--workdir DIR] [--clock TIME] [--plot FILE.svg|FILE.png]
                          [--plugin PATH]
        korva-host replay --settings FILE --readings FILE.csv [--data-id N]
@@ -20,10 +21,10 @@ const CommandRow kCommands[] = {
                          [--plugin PATH]
        korva-host replay --site FILE --record DIR [--clock TIME] [--plugin PATH]
 )",
-     R"(Runs a script (a file, or - for standard input) against one device and prints
-what happens, as JSON Lines. A script is one JSON object with exactly one key
-per line (host, init, readings, round, ioctl, reply, get_value, cache, refresh,
-on_error, clock, show); blank lines and lines starting with # are skipped.
+     R"(A script (a file, or - for standard input) runs against one device, and what
+happens is printed as JSON Lines. A script is one JSON object with exactly one
+key per line (host, init, readings, round, ioctl, reply, get_value, cache,
+refresh, on_error, clock, show); blank lines and lines starting with # are skipped.
 
 With --settings and --readings it gives the device the settings once, then
 completes one round per CSV row and prints the readable log of run. The header
@@ -39,17 +40,17 @@ own recording DIR/NAME.csv as run --record writes it, one after another.
      R"(Exit status: 0 done, 1 could not be done, 2 a bad command line, a malformed
 script line or a bad row or column of the readings.
 )"},
-    {"run", Command::Run, "polls a Modbus RTU device, or the simulated one",
+    {"run", Command::Run, "polls a Modbus RTU device, a site's devices, or the simulated one",
      R"(usage: korva-host run --settings FILE (--serial DEVICE | --tcp HOST[:PORT] |
                       --simulate) [options]
        korva-host run --site FILE [--rounds N] [--interval MS] [--trace] [options]
 )",
-     R"(Polls a Modbus RTU device through the stand-in SPModbus, which reads the
-register map from the settings' "modbusSetting", and completes one round per
-poll. In working mode 1 the plug-in looks for its signal-map file under ./ini/
-of the current directory: run korva-host from the site's folder, or name it
-with --workdir. Before the first round it prints the errors and warnings of
-check on the settings; with an error it stops there.
+     R"(It polls through the stand-in SPModbus, which reads the register map from the
+settings' "modbusSetting", and completes one round per poll. In working mode 1
+the plug-in looks for its signal-map file under ./ini/ of the current
+directory: run korva-host from the site's folder, or name it with --workdir.
+Before the first round it prints the errors and warnings of check on the
+settings; with an error it stops there.
 
 With --site it polls every device of the site file as the unit does: one
 device of the plug-in each, given its settings in its own folder; each line in
@@ -79,22 +80,22 @@ cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
     {"read", Command::Read, "reads registers of a device, without any settings file",
      R"(usage: korva-host read (--serial DEVICE | --simulate) [--slave N] [options]
 )",
-     R"(Reads registers of a Modbus RTU device poll after poll, without any settings
-file, and prints each value with its address, its raw words and the value they
-decode to: for checking a register map against the device's documentation.
+     R"(It reads them poll after poll and prints each value with its address, its raw
+words and the value they decode to: for checking a register map against the
+device's documentation.
 )",
      nullptr,
      R"(Exit status: 0 done, 1 a serial line that cannot be used, 2 a bad command
 line, 3 no poll was answered.
 )"},
-    {"check", Command::Check, "says what the plug-in will make of a device's settings",
+    {"check", Command::Check, "says what the plug-in will make of a device's or a site's settings",
      R"(usage: korva-host check [--settings] FILE [--workdir DIR] [--data-id N] [--json]
                         [--plugin PATH]
        korva-host check --site FILE [--json] [--plugin PATH]
 )",
-     R"(Reads the settings as the plug-in's InitSetting will, without giving them to a
-device, and prints one line per finding: error|warning|note: PLACE: TEXT. Run
-it from the folder the unit's host will run in, whose ./ini/ the plug-in
+     R"(It reads the settings as the plug-in's InitSetting will, without giving them
+to a device, and prints one line per finding: error|warning|note: PLACE: TEXT.
+Run it from the folder the unit's host will run in, whose ./ini/ the plug-in
 searches in working mode 1, or name that folder with --workdir.
 
 With --site it checks every device of the site file so, each finding's place
@@ -112,7 +113,7 @@ site file or the plug-in cannot be read or used).
      R"(usage: korva-host test FILE... [--run REGEX] [--junit FILE.xml]
                         [--plot FILE.svg|FILE.png] [--plugin PATH]
 )",
-     R"(Runs the tests of YAML test files: each test gives readings per round (inline
+     R"(It runs the tests of YAML test files: each test gives readings per round (inline
 series such as "25 26 _ true nan 25+0.5x20", or a recorded CSV) and what is
 expected of named rounds (alarms raised and cleared, analog reports, failed
 reads, none in a range of rounds, the alarms active after a round), and runs
@@ -133,8 +134,8 @@ command line, or --plot with other than one selected test.
      R"(usage: korva-host report --settings FILE [--readings FILE.csv] [--tests FILE...]
                          --output FILE.html [--workdir DIR] [--data-id N] [--plugin PATH]
 )",
-     R"(Writes one self-contained HTML file (its styles and drawing inside, nothing
-fetched) to hand over with a device: its settings as the plug-in reads them
+     R"(The file is self-contained (its styles and drawing inside, nothing fetched),
+to hand over with the device: its settings as the plug-in reads them
 (the alarms with their levels, thresholds and recovery values; the signal map
 in working mode 1), what check finds, the requests of one polling round with
 their wire time, the alarm timeline of a recording with a table of its events,
@@ -149,11 +150,11 @@ line or a bad row of the readings.
     {"demo", Command::Demo, "runs the bundled example site against the simulated device",
      R"(usage: korva-host demo [--plugin PATH]
 )",
-     R"(Runs the bundled example site against the simulated device, 20 rounds per
-device, in about 6 seconds: mode5 (threshold levels on the temperature and the
-humidity, three and two; a register write after round 10) and mode1 (threshold
-checks and analog reports from its signal-map file). The site is examples/
-beside the program, else the installed one (/usr/share/korva_f/examples).
+     R"(It runs 20 rounds per device, in about 8 seconds: mode5 (threshold levels on the
+temperature and the humidity, three and two; a register write after round 10)
+and mode1 (threshold checks and analog reports from its signal-map file). The
+site is examples/ beside the program, else the installed one
+(/usr/share/korva_f/examples).
 )",
      nullptr,
      R"(Exit status: 0 done; 1 if no alarm was raised and cleared, no analog report
@@ -164,9 +165,9 @@ made or the write not confirmed.
        korva-host COMMAND --help
        korva-host --version
 )",
-     R"(Lists the commands, or prints the help of one: its options and exit status.
-The manual page korva-host(1) says the same at more length. --version (or -V)
-prints the version of korva-host, which is that of the packages.
+     R"(A command's help gives its options and exit status. The manual page
+korva-host(1) says the same at more length. --version (or -V) prints the version of
+korva-host, which is that of the packages.
 )",
      nullptr, nullptr},
 };
@@ -216,8 +217,11 @@ std::string commandHelpText(Command command)
 {
     for (const CommandRow& row : kCommands) {
         if (row.command != command) continue;
-        // The parts, a blank line between each two.
-        std::string text = std::string(row.usage) + "\n" + row.about;
+        // The parts, a blank line between each two; the summary, as a sentence, leads what the
+        // command does, in the words of the overview.
+        std::string summary = row.summary;
+        summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+        std::string text = std::string(row.usage) + "\n" + summary + ".\n" + row.about;
         const std::string options = optionLines(command);
         if (!options.empty()) text += "\n" + options;
         if (row.more != nullptr) text += std::string("\n") + row.more;

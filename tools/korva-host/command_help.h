@@ -14,7 +14,7 @@ enum class Command { Help, Replay, Run, Read, Check, Test, Report, Demo };
 struct CommandRow {
     const char* name;
     Command command;
-    const char* summary;     // one line of the overview
+    const char* summary;     // its line of the overview; its help starts with it, as a sentence
     const char* usage;       // "usage: korva-host NAME ..."
     const char* about;       // what the command does
     const char* more;        // after the options (run's commands on standard input); or nullptr
