@@ -24,7 +24,8 @@ const CommandRow kCommands[] = {
      R"(A script (a file, or - for standard input) runs against one device, and what
 happens is printed as JSON Lines. A script is one JSON object with exactly one
 key per line (host, init, readings, round, ioctl, reply, get_value, cache,
-refresh, on_error, clock, show); blank lines and lines starting with # are skipped.
+refresh, on_error, clock, show); blank lines and lines starting with # are
+skipped.
 
 With --settings and --readings it gives the device the settings once, then
 completes one round per CSV row and prints the readable log of run. The header
@@ -166,8 +167,8 @@ made or the write not confirmed.
        korva-host --version
 )",
      R"(A command's help gives its options and exit status. The manual page
-korva-host(1) says the same at more length. --version (or -V) prints the version of
-korva-host, which is that of the packages.
+korva-host(1) says the same at more length. --version (or -V) prints the
+version of korva-host, which is that of the packages.
 )",
      nullptr, nullptr},
 };
