@@ -67,4 +67,41 @@ public:
     virtual standin::HostObserver* hostObserver() { return nullptr; }
 };
 
+// A presenter that passes everything on to another: the base of presenters that add one thing
+// (a recording, a timeline) to what the inner one shows, overriding only where they add it.
+class ForwardingPresenter : public RunPresenter {
+public:
+    explicit ForwardingPresenter(RunPresenter& inner) : inner_(inner) {}
+    void roundStarted(int round) override { inner_.roundStarted(round); }
+    void roundEnded(int round, const standin::RoundOutcome& outcome) override
+    {
+        inner_.roundEnded(round, outcome);
+    }
+    bool judgesWrites() const override { return inner_.judgesWrites(); }
+    void writeDone(const IoctlOutcome& command, const WriteResult& result) override
+    {
+        inner_.writeDone(command, result);
+    }
+    void statusDone(const IoctlOutcome& command, int status) override
+    {
+        inner_.statusDone(command, status);
+    }
+    void jsonDone(const IoctlOutcome& command, const std::string& text) override
+    {
+        inner_.jsonDone(command, text);
+    }
+    void wirePlanned(double ms) override { inner_.wirePlanned(ms); }
+    void note(const std::string& text) override { inner_.note(text); }
+    void info(const std::string& text) override { inner_.info(text); }
+    void framesFrom(FrameTap* tap) override { inner_.framesFrom(tap); }
+    void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
+    {
+        inner_.readingsFrom(jsonData, keys);
+    }
+    standin::HostObserver* hostObserver() override { return inner_.hostObserver(); }
+
+protected:
+    RunPresenter& inner_;
+};
+
 }  // namespace korvahost

@@ -46,43 +46,19 @@ std::vector<std::string> registerKeys(const standin::ModbusSettings& modbus);
 std::string readingCell(const Json::Value& reading);
 
 // Passes everything on to the presenter, and records each round's readings.
-class RecordingPresenter : public RunPresenter {
+class RecordingPresenter : public ForwardingPresenter {
 public:
     RecordingPresenter(RunPresenter& inner, ReadingsRecorder& recorder, const Json::Value& jsonData)
-        : inner_(inner), recorder_(recorder), jsonData_(jsonData)
+        : ForwardingPresenter(inner), recorder_(recorder), jsonData_(jsonData)
     {
     }
-    void roundStarted(int round) override { inner_.roundStarted(round); }
     void roundEnded(int round, const standin::RoundOutcome& outcome) override
     {
         recorder_.roundEnded(outcome, jsonData_);
         inner_.roundEnded(round, outcome);
     }
-    bool judgesWrites() const override { return inner_.judgesWrites(); }
-    void writeDone(const IoctlOutcome& command, const WriteResult& result) override
-    {
-        inner_.writeDone(command, result);
-    }
-    void statusDone(const IoctlOutcome& command, int status) override
-    {
-        inner_.statusDone(command, status);
-    }
-    void jsonDone(const IoctlOutcome& command, const std::string& text) override
-    {
-        inner_.jsonDone(command, text);
-    }
-    void wirePlanned(double ms) override { inner_.wirePlanned(ms); }
-    void note(const std::string& text) override { inner_.note(text); }
-    void info(const std::string& text) override { inner_.info(text); }
-    void framesFrom(FrameTap* tap) override { inner_.framesFrom(tap); }
-    void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
-    {
-        inner_.readingsFrom(jsonData, keys);
-    }
-    standin::HostObserver* hostObserver() override { return inner_.hostObserver(); }
 
 private:
-    RunPresenter& inner_;
     ReadingsRecorder& recorder_;
     const Json::Value& jsonData_;
 };

@@ -69,13 +69,12 @@ std::string pollingNote(const standin::LineOptions& line, const standin::ModbusS
 }
 
 // Passes everything on to the presenter, and each completed round to the timeline.
-class TimelinePresenter : public RunPresenter {
+class TimelinePresenter : public ForwardingPresenter {
 public:
     TimelinePresenter(RunPresenter& inner, AlarmTimeline& timeline, const Json::Value& jsonData)
-        : inner_(inner), timeline_(timeline), jsonData_(jsonData)
+        : ForwardingPresenter(inner), timeline_(timeline), jsonData_(jsonData)
     {
     }
-    void roundStarted(int round) override { inner_.roundStarted(round); }
     void roundEnded(int round, const standin::RoundOutcome& outcome) override
     {
         inner_.roundEnded(round, outcome);
@@ -94,31 +93,9 @@ public:
             timeline_.roundFailed(round, seconds, millisecond);
         }
     }
-    bool judgesWrites() const override { return inner_.judgesWrites(); }
-    void writeDone(const IoctlOutcome& command, const WriteResult& result) override
-    {
-        inner_.writeDone(command, result);
-    }
-    void statusDone(const IoctlOutcome& command, int status) override
-    {
-        inner_.statusDone(command, status);
-    }
-    void jsonDone(const IoctlOutcome& command, const std::string& text) override
-    {
-        inner_.jsonDone(command, text);
-    }
-    void note(const std::string& text) override { inner_.note(text); }
-    void framesFrom(FrameTap* tap) override { inner_.framesFrom(tap); }
-    void info(const std::string& text) override { inner_.info(text); }
-    void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
-    {
-        inner_.readingsFrom(jsonData, keys);
-    }
-    void wirePlanned(double ms) override { inner_.wirePlanned(ms); }
     standin::HostObserver* hostObserver() override { return &timeline_; }
 
 private:
-    RunPresenter& inner_;
     AlarmTimeline& timeline_;
     const Json::Value& jsonData_;
 };
