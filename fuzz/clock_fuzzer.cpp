@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_device.h"
-#include "tools/korva-host/host_clock.h"
+#include "tools/korva-host/hosting/host_clock.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_device.h"
-#include "tools/korva-host/bounded_input.h"
+#include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/polling/command_input.h"
 #include "tools/korva-host/polling/host_commands.h"
 #include "tools/korva-host/steps/step_source.h"

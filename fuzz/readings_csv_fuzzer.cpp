@@ -13,10 +13,10 @@
 #include <string>
 
 #include "fuzz/fuzz_device.h"
-#include "tools/korva-host/hosted_device.h"
-#include "tools/korva-host/json_text.h"
+#include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/steps/readings_csv.h"
 #include "tools/korva-host/steps/step_replay.h"
+#include "tools/korva-host/text/json_text.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "fuzz/fuzz_device.h"
-#include "tools/korva-host/hosted_device.h"
-#include "tools/korva-host/replay/script_reader.h"
+#include "tools/korva-host/commands/replay/script_reader.h"
+#include "tools/korva-host/hosting/hosted_device.h"
+#include "tools/korva-host/hosting/trace_printer.h"
 #include "tools/korva-host/steps/step_replay.h"
-#include "tools/korva-host/trace_printer.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <json/reader.h>
 
 #include "fuzz/fuzz_device.h"
-#include "tools/korva-host/check/settings_check.h"
-#include "tools/korva-host/json_text.h"
+#include "tools/korva-host/settings_check/settings_check.h"
+#include "tools/korva-host/text/json_text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_device.h"
 #include "host/standin/line_speed.h"
-#include "tools/korva-host/site/site_file.h"
+#include "tools/korva-host/settings/site_file.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_device.h"
-#include "tools/korva-host/site_tests/junit_report.h"
-#include "tools/korva-host/site_tests/test_file.h"
-#include "tools/korva-host/site_tests/test_run.h"
+#include "tools/korva-host/suite/junit_report.h"
+#include "tools/korva-host/suite/suite_file.h"
+#include "tools/korva-host/suite/suite_run.h"
 
 namespace {
 

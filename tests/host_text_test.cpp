@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "tools/korva-host/host_clock.h"
-#include "tools/korva-host/json_text.h"
-#include "tools/korva-host/readable_text.h"
+#include "tools/korva-host/hosting/host_clock.h"
+#include "tools/korva-host/text/json_text.h"
+#include "tools/korva-host/text/readable_text.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
-#include "tools/korva-host/bounded_input.h"
-#include "tools/korva-host/check/settings_check.h"
+#include "tools/korva-host/commands/replay/script_reader.h"
+#include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/polling/command_input.h"
-#include "tools/korva-host/replay/script_reader.h"
-#include "tools/korva-host/settings_file.h"
+#include "tools/korva-host/settings/settings_file.h"
+#include "tools/korva-host/settings_check/settings_check.h"
 
 using korvahost::Finding;
 using korvahost::Severity;

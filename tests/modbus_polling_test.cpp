@@ -22,8 +22,8 @@
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
 #include "tests/support/stdout_capture.h"
-#include "tools/korva-host/hosted_device.h"
-#include "tools/korva-host/ioctl_call.h"
+#include "tools/korva-host/hosting/hosted_device.h"
+#include "tools/korva-host/hosting/ioctl_call.h"
 #include "tools/korva-host/polling/polling_session.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 

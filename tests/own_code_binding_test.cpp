@@ -21,7 +21,7 @@
 #include "config/signal_value_split.h"
 #include "host/standin/plugin_library.h"
 #include "tests/support/demangled.h"
-#include "tools/korva-host/check/settings_check.h"
+#include "tools/korva-host/settings_check/settings_check.h"
 
 namespace {
 

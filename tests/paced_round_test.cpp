@@ -21,7 +21,7 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/stdout_capture.h"
-#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/polling/line_timing.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 

@@ -13,7 +13,7 @@
 #include "tests/support/peer_process.h"
 #include "tests/support/relayed_site.h"
 #include "tests/support/scratch_working_dir.h"
-#include "tools/korva-host/ioctl_call.h"
+#include "tools/korva-host/hosting/ioctl_call.h"
 
 namespace {
 

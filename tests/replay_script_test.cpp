@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/stdout_capture.h"
-#include "tools/korva-host/hosted_device.h"
-#include "tools/korva-host/replay/script_reader.h"
+#include "tools/korva-host/commands/replay/script_reader.h"
+#include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/steps/step_replay.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/korva-host/run/screen_fit.h"
+#include "tools/korva-host/commands/run/screen_fit.h"
 
 namespace {
 

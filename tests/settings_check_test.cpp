@@ -22,8 +22,8 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
-#include "tools/korva-host/check/settings_check.h"
-#include "tools/korva-host/check/settings_check_parts.h"
+#include "tools/korva-host/settings_check/settings_check.h"
+#include "tools/korva-host/settings_check/settings_check_parts.h"
 
 using korvahost::Finding;
 using korvahost::Severity;

@@ -206,10 +206,13 @@ TEST(SettingsKeys, LevelTableKeysAreListed)
 std::set<std::string> keysInReaders()
 {
     const char* const readers[] = {
-        "config/working_mode_setting.cpp",    "config/threshold_identity_pass.cpp",
-        "config/threshold_level_pass.cpp",    "host/standin/modbus_settings.cpp",
-        "host/standin/sp_modbus.cpp",         "tools/korva-host/host_state.cpp",
-        "tools/korva-host/settings_file.cpp",
+        "config/working_mode_setting.cpp",
+        "config/threshold_identity_pass.cpp",
+        "config/threshold_level_pass.cpp",
+        "host/standin/modbus_settings.cpp",
+        "host/standin/sp_modbus.cpp",
+        "tools/korva-host/hosting/host_state.cpp",
+        "tools/korva-host/settings/settings_file.cpp",
     };
     const std::regex patterns[] = {
         std::regex(R"re(\[\s*"(\$?\w+)"\s*\])re"),

@@ -28,7 +28,7 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/scratch_working_dir.h"
-#include "tools/korva-host/run/site_watch.h"
+#include "tools/korva-host/commands/run/site_watch.h"
 
 namespace {
 

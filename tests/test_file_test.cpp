@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/scratch_working_dir.h"
-#include "tools/korva-host/in_folder.h"
-#include "tools/korva-host/site_tests/series_notation.h"
-#include "tools/korva-host/site_tests/test_file.h"
-#include "tools/korva-host/site_tests/test_file_text.h"
-#include "tools/korva-host/site_tests/test_run.h"
+#include "tools/korva-host/hosting/in_folder.h"
+#include "tools/korva-host/suite/series_notation.h"
+#include "tools/korva-host/suite/suite_file.h"
+#include "tools/korva-host/suite/suite_file_text.h"
+#include "tools/korva-host/suite/suite_run.h"
 
 namespace {
 

@@ -16,17 +16,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/discarded_stdout.h"
-#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/commands/replay/script_reader.h"
+#include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/axis_ticks.h"
 #include "tools/korva-host/plot/thinned_rounds.h"
 #include "tools/korva-host/plot/timeline_plot.h"
-#include "tools/korva-host/replay/script_reader.h"
-#include "tools/korva-host/settings_file.h"
-#include "tools/korva-host/site_tests/test_file.h"
-#include "tools/korva-host/site_tests/test_run.h"
+#include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/steps/readings_csv.h"
 #include "tools/korva-host/steps/step_replay.h"
+#include "tools/korva-host/suite/suite_file.h"
+#include "tools/korva-host/suite/suite_run.h"
 
 namespace {
 

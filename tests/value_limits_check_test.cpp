@@ -17,7 +17,7 @@
 #include "tests/support/json_readings.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/stdout_capture.h"
-#include "tools/korva-host/check/settings_check.h"
+#include "tools/korva-host/settings_check/settings_check.h"
 
 using korvahost::Finding;
 using korvahost::Severity;

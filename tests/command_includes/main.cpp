@@ -1,3 +1,3 @@
 // Dispatches to the commands alpha and beta.
-#include "tools/korva-host/alpha/alpha.h"
-#include "tools/korva-host/beta/beta.h"
+#include "tools/korva-host/commands/alpha/alpha.h"
+#include "tools/korva-host/commands/beta/beta.h"

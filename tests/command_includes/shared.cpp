@@ -1,2 +1,2 @@
 // The shared layer leaning on a command.
-#include "tools/korva-host/beta/beta.h"
+#include "tools/korva-host/commands/beta/beta.h"

@@ -13,7 +13,7 @@
 #include "tests/support/fault_relay.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/stdout_capture.h"
-#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/hosting/hosted_device.h"
 
 namespace testsupport {
 

@@ -16,8 +16,8 @@
 #include <json/value.h>
 
 #include "host/standin/host_observer.h"
-#include "tools/korva-host/check/settings_check.h"
-#include "tools/korva-host/round_events.h"
+#include "tools/korva-host/log/round_events.h"
+#include "tools/korva-host/settings_check/settings_check.h"
 
 class SPModbus;
 

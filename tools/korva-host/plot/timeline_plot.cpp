@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "host/standin/host_call.h"
+#include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/plot/axis_ticks.h"
 #include "tools/korva-host/plot/gnuplot_script.h"
 #include "tools/korva-host/plot/thinned_rounds.h"
-#include "tools/korva-host/readable_log.h"
 
 extern char** environ;
 

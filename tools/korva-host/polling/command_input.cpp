@@ -8,7 +8,7 @@
 #include <csignal>
 #include <utility>
 
-#include "tools/korva-host/bounded_input.h"
+#include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/steps/step_source.h"
 
 namespace korvahost {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "tools/korva-host/readable_text.h"
+#include "tools/korva-host/text/readable_text.h"
 
 namespace korvahost {
 

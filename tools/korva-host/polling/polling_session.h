@@ -7,10 +7,10 @@
 #include <string>
 
 #include "host/standin/modbus_line.h"
-#include "tools/korva-host/hosted_device.h"
+#include "tools/korva-host/hosting/hosted_device.h"
+#include "tools/korva-host/log/run_presenter.h"
 #include "tools/korva-host/polling/command_input.h"
 #include "tools/korva-host/polling/host_commands.h"
-#include "tools/korva-host/run_presenter.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 
 namespace korvahost {

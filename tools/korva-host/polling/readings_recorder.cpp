@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "host/standin/host_call.h"
-#include "tools/korva-host/readable_log.h"
+#include "tools/korva-host/log/readable_log.h"
 
 namespace korvahost {
 

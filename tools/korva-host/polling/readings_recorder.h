@@ -15,7 +15,7 @@
 #include <json/value.h>
 
 #include "host/standin/modbus_polling.h"
-#include "tools/korva-host/run_presenter.h"
+#include "tools/korva-host/log/run_presenter.h"
 
 namespace korvahost {
 

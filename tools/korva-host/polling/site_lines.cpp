@@ -14,12 +14,12 @@
 #include "host/standin/modbus_line.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
-#include "tools/korva-host/hosted_device.h"
-#include "tools/korva-host/in_folder.h"
+#include "tools/korva-host/hosting/hosted_device.h"
+#include "tools/korva-host/hosting/in_folder.h"
 #include "tools/korva-host/polling/command_input.h"
 #include "tools/korva-host/polling/readings_recorder.h"
-#include "tools/korva-host/settings_file.h"
-#include "tools/korva-host/site/site_check.h"
+#include "tools/korva-host/settings/settings_file.h"
+#include "tools/korva-host/settings_check/site_check.h"
 
 namespace korvahost {
 

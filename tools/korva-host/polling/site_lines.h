@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/korva-host/command_line.h"
-#include "tools/korva-host/run_presenter.h"
-#include "tools/korva-host/site/site_file.h"
+#include "tools/korva-host/cli/command_line.h"
+#include "tools/korva-host/log/run_presenter.h"
+#include "tools/korva-host/settings/site_file.h"
 
 namespace korvahost {
 

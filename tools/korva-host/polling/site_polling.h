@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "tools/korva-host/command_line.h"
+#include "tools/korva-host/cli/command_line.h"
+#include "tools/korva-host/log/run_presenter.h"
 #include "tools/korva-host/polling/command_input.h"
 #include "tools/korva-host/polling/polling_session.h"
-#include "tools/korva-host/run_presenter.h"
 
 namespace korvahost {
 

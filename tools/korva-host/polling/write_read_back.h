@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "host/standin/modbus_line.h"
-#include "tools/korva-host/run_presenter.h"
+#include "tools/korva-host/log/run_presenter.h"
 
 namespace korvahost {
 

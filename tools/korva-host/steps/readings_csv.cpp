@@ -5,11 +5,11 @@
 #include <limits>
 #include <stdexcept>
 
-#include "tools/korva-host/bounded_input.h"
-#include "tools/korva-host/check/settings_check.h"
-#include "tools/korva-host/host_clock.h"
-#include "tools/korva-host/readable_text.h"
-#include "tools/korva-host/reading_text.h"
+#include "tools/korva-host/hosting/host_clock.h"
+#include "tools/korva-host/io/bounded_input.h"
+#include "tools/korva-host/settings_check/settings_check.h"
+#include "tools/korva-host/text/readable_text.h"
+#include "tools/korva-host/text/reading_cell.h"
 
 namespace korvahost {
 

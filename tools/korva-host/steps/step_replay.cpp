@@ -3,14 +3,14 @@
 #include <iostream>
 #include <limits>
 
-#include "tools/korva-host/hex_bytes.h"
-#include "tools/korva-host/host_clock.h"
-#include "tools/korva-host/host_state.h"
-#include "tools/korva-host/ioctl_call.h"
-#include "tools/korva-host/json_text.h"
+#include "tools/korva-host/hosting/given_round.h"
+#include "tools/korva-host/hosting/host_clock.h"
+#include "tools/korva-host/hosting/host_state.h"
+#include "tools/korva-host/hosting/ioctl_call.h"
+#include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
-#include "tools/korva-host/readable_log.h"
-#include "tools/korva-host/recorded_round.h"
+#include "tools/korva-host/text/hex_bytes.h"
+#include "tools/korva-host/text/json_text.h"
 
 namespace korvahost {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "tools/korva-host/hosted_device.h"
-#include "tools/korva-host/plugin_output.h"
-#include "tools/korva-host/run_presenter.h"
+#include "tools/korva-host/hosting/hosted_device.h"
+#include "tools/korva-host/hosting/plugin_output.h"
+#include "tools/korva-host/log/run_presenter.h"
 #include "tools/korva-host/steps/step_source.h"
 
 namespace korvahost {

@@ -1,2 +1,0 @@
-// A command leaning on another.
-#include "tools/korva-host/beta/beta.h"

@@ -1,2 +1,0 @@
-#pragma once
-#include "tools/korva-host/alpha/alpha.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "tools/korva-host/commands/alpha/alpha.h"

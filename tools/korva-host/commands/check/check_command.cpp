@@ -1,0 +1,43 @@
+#include "tools/korva-host/commands/check/check_command.h"
+
+#include <iostream>
+
+#include "tools/korva-host/hosting/hosted_device.h"
+#include "tools/korva-host/settings/site_file.h"
+#include "tools/korva-host/settings_check/check_finding.h"
+#include "tools/korva-host/settings_check/settings_check.h"
+#include "tools/korva-host/settings_check/site_check.h"
+
+namespace korvahost {
+
+int checkCommand(const std::string& pluginPath, const CheckOptions& options)
+{
+    CheckContext context;
+    context.settingsName = options.settingsPath;
+    context.workdir = options.workdir;
+    const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
+    context.dataId = identity.dataId;
+    context.deviceType = identity.deviceType;
+    const SettingsCheck result = checkSettingsFile(options.settingsPath, context);
+    if (options.json) {
+        printFindingsJson(std::cout, result.findings);
+    } else {
+        printFindings(std::cout, result.findings);
+    }
+    return checkExitStatus(result.findings);
+}
+
+int checkSiteCommand(const std::string& pluginPath, const std::string& sitePath, bool json)
+{
+    const SiteFile site = readSiteFile(sitePath);
+    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
+    const SiteCheck result = checkSite(site, identity.dataId, identity.deviceType);
+    if (json) {
+        printFindingsJson(std::cout, result.findings);
+    } else {
+        printFindings(std::cout, result.findings);
+    }
+    return checkExitStatus(result.findings);
+}
+
+}  // namespace korvahost

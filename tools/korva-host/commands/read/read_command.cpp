@@ -1,0 +1,175 @@
+#include "tools/korva-host/commands/read/read_command.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "host/standin/modbus_line.h"
+#include "host/standin/register_reads.h"
+#include "tools/korva-host/log/readable_log.h"
+#include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/frame_tap.h"
+#include "tools/korva-host/simulator/device_simulator.h"
+#include "tools/korva-host/text/json_text.h"
+
+namespace korvahost {
+
+namespace {
+
+std::string wordsText(const std::uint16_t* words, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "0x%04x", words[i]);
+        text += (i ? " " : "") + std::string(word);
+    }
+    return text;
+}
+
+// One entry per value, side by side from the first address.
+std::vector<standin::RegisterEntry> entriesOf(const RegisterReadOptions& read)
+{
+    std::vector<standin::RegisterEntry> entries;
+    standin::RegisterEntry entry;
+    entry.table = read.table;
+    entry.type = read.type;
+    entry.wordOrder = read.wordOrder;
+    entry.scale = read.scale;
+    for (int i = 0; i < read.count; ++i) {
+        entry.address = read.address + i * entry.words();
+        entry.key = std::to_string(entry.address);
+        entries.push_back(entry);
+    }
+    const int registers = read.count * entry.words();
+    if (registers > standin::kMaxRegistersPerRead) {
+        throw std::runtime_error("read: " + std::to_string(read.count) + " values of " +
+                                 std::to_string(entry.words()) + " registers are " +
+                                 std::to_string(registers) +
+                                 " registers; one request reads at most " +
+                                 std::to_string(standin::kMaxRegistersPerRead));
+    }
+    if (read.address + registers - 1 > 65535) {
+        throw std::runtime_error("read: the registers would go past address 65535");
+    }
+    return entries;
+}
+
+std::string span(const standin::RegisterEntry& entry)
+{
+    const int last = entry.address + entry.words() - 1;
+    return std::string(standin::tableName(entry.table)) + " " + std::to_string(entry.address) +
+           (last > entry.address ? "-" + std::to_string(last) : "");
+}
+
+// Whole numbers as they are (a u32 beyond a float's 24 bits too); fractions as the shortest text
+// of the single-precision float the plug-in would read (24.5, not 24.500000000000004).
+std::string valueText(double value)
+{
+    if (std::floor(value) == value && std::fabs(value) < 9.0e15) {
+        return std::to_string(static_cast<long long>(value));
+    }
+    return jsonFloat(static_cast<float>(value));
+}
+
+// Prints the frames of the tap, if any, then the line.
+class ReadLog {
+public:
+    explicit ReadLog(FrameTap* tap) : tap_(tap) {}
+    void operator()(int poll, const std::string& text) const
+    {
+        showFrames(poll);
+        std::cout << localTimeText() << " poll " << poll << ": " << text << std::endl;
+    }
+    void showFrames(int poll) const
+    {
+        if (tap_ == nullptr) return;
+        for (const LineFrame& frame : tap_->take()) {
+            std::cout << frameTime(frame) << " poll " << poll << ": " << frameText(frame)
+                      << std::endl;
+        }
+    }
+
+private:
+    FrameTap* tap_;
+};
+
+}  // namespace
+
+int readCommand(const Options& options)
+{
+    const RunOptions& run = options.run;
+    const std::vector<standin::RegisterEntry> entries = entriesOf(options.registers);
+    standin::ReadRequest request;
+    request.table = options.registers.table;
+    request.address = options.registers.address;
+    request.count = options.registers.count * entries.front().words();
+    for (const auto& entry : entries) request.entries.push_back(&entry);
+
+    std::optional<DeviceSimulator> simulator;
+    standin::LineOptions lineOptions;
+    lineOptions.baud = run.baud.value_or(lineOptions.baud);
+    lineOptions.parity = run.parity.value_or(lineOptions.parity);
+    lineOptions.slave = run.slave.value_or(lineOptions.slave);
+    if (run.simulate) {
+        simulator.emplace();
+        lineOptions.device = simulator->devicePath();
+    } else {
+        lineOptions.device = run.serialDevice;
+    }
+    // As in run: on a serial device a reply takes its wire time, so one too early for its
+    // request is known as another's; the simulated device here and a pseudo-terminal carry it at
+    // once.
+    lineOptions.repliesTakeWireTime =
+        !run.simulate && !standin::isPseudoTerminal(lineOptions.device);
+    std::optional<FrameTap> tap;
+    if (run.frames) {
+        tap.emplace(lineOptions);
+        lineOptions.device = tap->hostPath();
+    }
+    const ReadLog line(tap ? &*tap : nullptr);
+    standin::ModbusLine modbusLine(lineOptions);
+    StopOnSignal stopOnSignal;
+    int answered = 0;
+    int polls = 0;
+    std::vector<std::uint16_t> words(static_cast<std::size_t>(request.count));
+    for (int poll = 1; !run.rounds || poll <= *run.rounds; ++poll) {
+        if (stopRequested()) break;
+        ++polls;
+        const standin::ReadReply reply =
+            modbusLine.read(request.table, request.address, request.count, words.data());
+        for (const std::string& notice : modbusLine.takeNotices()) line(poll, notice);
+        if (!reply.answered()) {
+            line(poll,
+                 request.describe().substr(0, request.describe().find(" (")) + ": " + reply.error);
+        } else {
+            ++answered;
+            for (const auto& entry : entries) {
+                const std::uint16_t* own = words.data() + (entry.address - request.address);
+                line(poll, span(entry) + ": " + wordsText(own, entry.words()) + " = " +
+                               valueText(standin::decodeReading(entry, request, words.data())));
+            }
+        }
+        if (run.rounds && poll == *run.rounds) break;
+        // Ctrl-C ends the wait at once.
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(run.intervalMs);
+        while (!stopRequested() && std::chrono::steady_clock::now() < until) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            ::poll(nullptr, 0, static_cast<int>(std::max<long long>(left.count(), 0)));
+        }
+    }
+    line.showFrames(polls);
+    std::cout << localTimeText() << " summary: " << polls << (polls == 1 ? " poll, " : " polls, ")
+              << answered << " answered, " << polls - answered << " failed" << std::endl;
+    return answered > 0 ? 0 : kNothingRead;
+}
+
+}  // namespace korvahost

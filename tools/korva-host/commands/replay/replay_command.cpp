@@ -1,0 +1,133 @@
+#include "tools/korva-host/commands/replay/replay_command.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "tools/korva-host/commands/replay/script_reader.h"
+#include "tools/korva-host/hosting/hosted_device.h"
+#include "tools/korva-host/hosting/in_folder.h"
+#include "tools/korva-host/hosting/plugin_output.h"
+#include "tools/korva-host/hosting/trace_printer.h"
+#include "tools/korva-host/io/bounded_input.h"
+#include "tools/korva-host/io/output_target.h"
+#include "tools/korva-host/log/readable_log.h"
+#include "tools/korva-host/plot/alarm_timeline.h"
+#include "tools/korva-host/plot/timeline_plot.h"
+#include "tools/korva-host/polling/readings_recorder.h"
+#include "tools/korva-host/settings/settings_file.h"
+#include "tools/korva-host/settings/site_file.h"
+#include "tools/korva-host/settings_check/findings_before_rounds.h"
+#include "tools/korva-host/settings_check/settings_check.h"
+#include "tools/korva-host/steps/readings_csv.h"
+#include "tools/korva-host/steps/step_replay.h"
+
+namespace korvahost {
+
+void replayScript(const std::string& pluginPath, const std::string& scriptPath,
+                  const std::string& plotPath, const std::string& workdir)
+{
+    std::unique_ptr<std::istream> file;
+    if (scriptPath != "-") {
+        file = openRegularFile("script", scriptPath);
+    }
+    if (!plotPath.empty()) {
+        requireGnuplot();
+        requireWritable("--plot", plotPath);
+    }
+    requireWorkdir(workdir);
+    std::istream& in = file ? *file : std::cin;
+    PluginOutput pluginLines(PluginLines::Json);
+    TracePrinter trace;
+    HostedDevice hosted(pluginPath);
+    ScriptReader reader(in, scriptPath);
+    // A script names no settings file: the timeline takes the signals from its init steps.
+    AlarmTimeline timeline(&trace);
+    ReplayViews views;
+    views.timeline = plotPath.empty() ? nullptr : &timeline;
+    {
+        InFolder inWorkdir(workdir);
+        Replay(hosted, reader, views).run(reader);
+    }
+    // Standard output holds JSON Lines.
+    if (!plotPath.empty()) drawTimeline(timeline, plotPath, std::cerr);
+}
+
+void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
+{
+    const Json::Value settings = readSettingsFile(replay.settingsPath);
+    requireWorkdir(replay.workdir);
+    const DeviceIdentity identity = deviceIdentity(pluginPath, replay.dataId);
+    const SettingsCheck check = checkBeforeRounds(
+        replay.settingsPath,
+        {replay.settingsPath, replay.workdir, identity.dataId, identity.deviceType}, std::cerr);
+    const std::unique_ptr<std::istream> file = openRegularFile("readings", replay.readingsPath);
+    ReadingsCsv readings(*file, replay.readingsPath, settings, knownReadingKeys(check.signals));
+    if (!replay.plotPath.empty()) {
+        requireGnuplot();
+        requireWritable("--plot", replay.plotPath);
+    }
+
+    RunOptions host;
+    host.dataId = replay.dataId;
+    PluginOutput pluginLines(replay.trace     ? PluginLines::Json
+                             : replay.verbose ? PluginLines::Readable
+                                              : PluginLines::Dropped);
+    std::optional<TracePrinter> trace;
+    std::optional<ReadableLog> log;
+    standin::HostObserver* observer = nullptr;
+    if (replay.trace) {
+        observer = &trace.emplace();
+    } else {
+        observer = replay.deviceName.empty()
+                       ? &log.emplace(pluginLines.output(), replay.quiet)
+                       : &log.emplace(pluginLines.output(), replay.deviceName, replay.quiet);
+    }
+    HostedDevice hosted(pluginPath);
+    if (log) log->readingsFrom(hosted.jsonData(), readings.keys());
+    applyHostSettings(hosted.device(), settings, host);
+    AlarmTimeline timeline(observer);
+    ReplayViews views;
+    if (log) views.presenter = &*log;
+    views.timeline = &timeline;
+    {
+        InFolder inWorkdir(replay.workdir);
+        Replay(hosted, readings, views).run(readings);
+    }
+    if (log) log->printSummary();
+    if (!replay.plotPath.empty()) {
+        // Beside the trace's JSON Lines the line goes to standard error.
+        drawTimeline(timeline, replay.plotPath, log ? pluginLines.output() : std::cerr);
+    }
+}
+
+void replaySite(const std::string& pluginPath, const std::string& sitePath,
+                const std::string& recordDir)
+{
+    const SiteFile site = readSiteFile(sitePath);
+    std::vector<RecordedReplay> replays;
+    for (const SiteLine& line : site.lines) {
+        for (const SiteDevice& device : line.devices) {
+            RecordedReplay replay;
+            replay.settingsPath = device.settingsPath;
+            replay.readingsPath = recordingPath(recordDir, device.name);
+            replay.dataId = device.dataId;
+            replay.workdir = device.workdir;
+            replay.deviceName = device.name;
+            std::error_code ignored;
+            if (!std::filesystem::is_regular_file(replay.readingsPath, ignored)) {
+                throw std::runtime_error("no recording of " + device.name + ": " +
+                                         replay.readingsPath +
+                                         " is not a file (run --site --record writes it)");
+            }
+            replays.push_back(std::move(replay));
+        }
+    }
+    for (const RecordedReplay& replay : replays) replayReadings(pluginPath, replay);
+}
+
+}  // namespace korvahost

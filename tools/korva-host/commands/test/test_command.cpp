@@ -1,0 +1,264 @@
+#include "tools/korva-host/commands/test/test_command.h"
+
+#include <algorithm>
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+#include "tools/korva-host/hosting/hosted_device.h"
+#include "tools/korva-host/io/output_target.h"
+#include "tools/korva-host/log/readable_log.h"
+#include "tools/korva-host/plot/timeline_plot.h"
+#include "tools/korva-host/suite/junit_report.h"
+#include "tools/korva-host/suite/suite_file.h"
+#include "tools/korva-host/suite/suite_run.h"
+#include "tools/korva-host/suite/time_zone.h"
+#include "tools/korva-host/text/readable_text.h"
+
+namespace korvahost {
+
+namespace {
+
+// "    expected: FIRST" and the others below it, aligned.
+void eventLines(std::ostream& out, const char* label, const std::vector<std::string>& texts)
+{
+    const std::string head = std::string("    ") + label;
+    const std::string indent(head.size(), ' ');
+    if (texts.empty()) {
+        out << head << "(no event)\n";
+        return;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        out << (i == 0 ? head : indent) << readableText(texts[i]) << "\n";
+    }
+}
+
+std::string differenceText(const TestOutcome& outcome, const TimeZone& zone)
+{
+    std::ostringstream out;
+    if (!outcome.error.empty()) {
+        out << "  could not run: " << readableText(outcome.error) << "\n";
+    }
+    for (const RoundDifference& difference : outcome.differences) {
+        out << "  round " << difference.round << ", " << localTimeText(difference.time)
+            << (zone.name == "UTC" ? "" : " " + zone.name) << "\n";
+        if (difference.eventsShown) {
+            eventLines(out, "expected: ", difference.expected);
+            eventLines(out, "actual:   ", difference.actual);
+        }
+        for (const std::string& line : difference.explanation) {
+            out << "    " << readableText(line) << "\n";
+        }
+    }
+    return out.str();
+}
+
+std::string failureMessage(const TestOutcome& outcome)
+{
+    if (!outcome.error.empty()) return "could not run";
+    const std::size_t count = outcome.differences.size();
+    return std::to_string(count) + " of " + std::to_string(outcome.checkedRounds) +
+           (outcome.checkedRounds == 1 ? " checked round" : " checked rounds") +
+           (count == 1 ? " differs" : " differ");
+}
+
+std::string findingsText(const TestFile& file, const char* verb, const Findings& findings)
+{
+    std::ostringstream out;
+    out << readableText(file.path) << ": " << verb << " " << readableText(file.settingsPath)
+        << ":\n";
+    for (const Finding& finding : findings) {
+        out << "  " << severityName(finding.severity) << ": " << readableText(finding.place) << ": "
+            << readableText(finding.text) << "\n";
+    }
+    return out.str();
+}
+
+void printReport(const TestReport& report, bool withDetails)
+{
+    const bool passed = report.result == TestReport::Result::Passed;
+    std::cout << (passed ? "PASS " : "FAIL ") << readableText(report.file) << ": "
+              << readableText(report.name);
+    if (!passed) std::cout << " (" << readableText(report.message) << ")";
+    std::cout << "\n" << (withDetails ? report.details : "") << std::flush;
+}
+
+struct Selection {
+    const std::optional<std::regex>* pattern;
+    bool selects(const TestCase& test) const
+    {
+        return !*pattern || std::regex_search(test.name, **pattern);
+    }
+};
+
+// With `print`, the lines of the test command as the tests run; with plotPath, each test run
+// is drawn there (the caller lets one test be selected) and a drawing that fails is said on
+// standard error and counted in plotFailures.
+std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& file,
+                                const Selection& selection, bool print = true,
+                                const std::string& plotPath = "", int* plotFailures = nullptr)
+{
+    std::vector<TestReport> reports;
+    ZoneScope zone(file.zone);  // the rounds' times are printed in the file's zone
+    const bool refused = !file.checkErrors.empty();
+    const std::string refusal =
+        refused ? findingsText(file, "not run: check finds errors in", file.checkErrors) : "";
+    bool any = false;
+    for (const TestCase& test : file.tests) {
+        if (!selection.selects(test)) continue;
+        if (!any && print) {
+            any = true;
+            if (refused) std::cout << refusal << std::flush;
+            if (!file.checkWarnings.empty()) {
+                std::cout << findingsText(file, "check warns about", file.checkWarnings)
+                          << std::flush;
+            }
+        }
+        TestReport report;
+        report.file = file.path;
+        report.name = test.name;
+        TestOutcome outcome;
+        if (refused) {
+            report.result = TestReport::Result::NotRun;
+            report.message = "not run: check finds errors in the settings";
+            report.details = refusal;
+        } else {
+            outcome = runTest(pluginPath, file, test, plotPath);
+            report.seconds = outcome.seconds;
+            if (!outcome.passed()) {
+                report.result = TestReport::Result::Failed;
+                report.message = failureMessage(outcome);
+                report.details = differenceText(outcome, file.zone);
+            }
+        }
+        if (print) printReport(report, !refused);
+        std::cout << outcome.drawn << std::flush;
+        if (!outcome.plotError.empty()) {
+            std::cerr << outcome.plotError << std::endl;
+            if (plotFailures) ++*plotFailures;
+        }
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+// A file that cannot be read, as one test that could not run.
+TestReport unreadable(const std::string& path, const std::string& why)
+{
+    TestReport report;
+    report.file = path;
+    report.name = "(the file cannot be read)";
+    report.result = TestReport::Result::Unreadable;
+    report.message = why;
+    report.details = why + "\n";
+    return report;
+}
+
+std::string summary(const std::vector<TestReport>& reports)
+{
+    int counts[4] = {0, 0, 0, 0};
+    for (const TestReport& report : reports) ++counts[static_cast<int>(report.result)];
+    const int tests = counts[0] + counts[1] + counts[2];
+    std::string text = std::to_string(tests) + (tests == 1 ? " test: " : " tests: ") +
+                       std::to_string(counts[0]) + " passed, " + std::to_string(counts[1]) +
+                       " failed";
+    if (counts[2] > 0) text += ", " + std::to_string(counts[2]) + " not run";
+    if (counts[3] > 0) {
+        text += "; " + std::to_string(counts[3]) +
+                (counts[3] == 1 ? " file cannot be read" : " files cannot be read");
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<TestReport> runTestFiles(const std::string& pluginPath,
+                                     const std::vector<std::string>& paths)
+{
+    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
+    const FreshDevice fresh{identity.dataId, identity.deviceType};
+    std::vector<TestFile> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths) files.push_back(readTestFile(path, fresh));
+    const std::optional<std::regex> everyTest;
+    std::vector<TestReport> reports;
+    for (const TestFile& file : files) {
+        const auto fileReports = runFile(pluginPath, file, Selection{&everyTest}, false);
+        reports.insert(reports.end(), fileReports.begin(), fileReports.end());
+    }
+    return reports;
+}
+
+// The number of tests the selection picks in the files that can be read.
+int selectedTests(const std::vector<std::string>& paths, const FreshDevice& fresh,
+                  const Selection& selection)
+{
+    int count = 0;
+    for (const std::string& path : paths) {
+        try {
+            const TestFile file = readTestFile(path, fresh);
+            count += static_cast<int>(
+                std::count_if(file.tests.begin(), file.tests.end(),
+                              [&](const TestCase& test) { return selection.selects(test); }));
+        } catch (const TestFileError&) {
+            // Said when the file is run.
+        }
+    }
+    return count;
+}
+
+int testCommand(const std::string& pluginPath, const std::vector<std::string>& paths,
+                const std::string& junitPath, const std::optional<std::string>& runPattern,
+                const std::string& plotPath)
+{
+    std::optional<std::regex> pattern;
+    if (runPattern) pattern.emplace(*runPattern);  // checked when the command line was read
+    const Selection selection{&pattern};
+    if (!junitPath.empty()) requireWritable("--junit", junitPath);
+    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
+    const FreshDevice fresh{identity.dataId, identity.deviceType};
+    if (!plotPath.empty()) {
+        requireGnuplot();
+        requireWritable("--plot", plotPath);
+        const int selected = selectedTests(paths, fresh, selection);
+        if (selected != 1) {
+            std::cerr << "korva-host: --plot draws one test, and " << selected
+                      << " are selected: choose one with --run REGEX\n";
+            return 2;
+        }
+    }
+    int plotFailures = 0;
+    std::vector<TestReport> reports;
+    bool anyRead = false;
+    bool anySelected = false;
+    for (const std::string& path : paths) {
+        std::optional<TestFile> file;
+        try {
+            file = readTestFile(path, fresh);
+        } catch (const TestFileError& e) {
+            std::cout << "FAIL " << readableText(path) << ": the file cannot be read\n  "
+                      << readableText(e.what()) << "\n"
+                      << std::flush;
+            reports.push_back(unreadable(path, e.what()));
+            continue;
+        }
+        anyRead = true;
+        const auto fileReports =
+            runFile(pluginPath, *file, selection, true, plotPath, &plotFailures);
+        anySelected = anySelected || !fileReports.empty();
+        reports.insert(reports.end(), fileReports.begin(), fileReports.end());
+    }
+    // Said only when some file was read: files that cannot be read have no names to match.
+    const bool noneSelected = runPattern && anyRead && !anySelected;
+    if (noneSelected) {
+        std::cout << "no test's name matches --run " << readableText(*runPattern) << "\n";
+    }
+    std::cout << summary(reports) << std::endl;
+    if (!junitPath.empty()) writeJunitReport(junitPath, reports);
+    for (const TestReport& report : reports) {
+        if (report.result != TestReport::Result::Passed) return 1;
+    }
+    return noneSelected || plotFailures > 0 ? 1 : 0;
+}
+
+}  // namespace korvahost

@@ -1,0 +1,261 @@
+#include "tools/korva-host/settings/site_file.h"
+
+#include <charconv>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+#include <yaml-cpp/yaml.h>
+
+#include "host/standin/line_speed.h"
+#include "tools/korva-host/io/bounded_input.h"
+#include "tools/korva-host/settings/yaml_text_bounds.h"
+#include "tools/korva-host/settings_check/nearest_key.h"
+
+namespace korvahost {
+
+namespace {
+
+// A site file is written by hand: some hundred bytes a device, so 256 KiB holds thousands of
+// devices; its lines are short, and it is five levels deep.
+constexpr std::size_t kMaxSiteFileBytes = 256 * 1024;
+constexpr std::size_t kMaxSiteLineBytes = 8192;
+constexpr std::uint64_t kMaxSiteFileNodes = 100000;
+constexpr int kMaxSiteFileDepth = 32;
+
+// The site file's nodes read with the place they stand at: every error names the file's line
+// and column.
+class SitePlaces {
+public:
+    explicit SitePlaces(std::string path) : path_(std::move(path)) {}
+
+    std::string place(const YAML::Node& node) const
+    {
+        const YAML::Mark mark = node.Mark();
+        // The root of a file without a document (empty, or only comments) has no place of its
+        // own: its first byte stands for it.
+        if (mark.is_null()) return path_ + ":1:1";
+        return path_ + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1);
+    }
+    [[noreturn]] void fail(const YAML::Node& node, const std::string& what) const
+    {
+        throw SiteFileError(place(node) + ": " + what);
+    }
+    // A mapping of only these keys, each once; an unknown key is refused with the nearest one.
+    void requireKeys(const YAML::Node& node, const std::set<std::string>& known,
+                     const std::string& what) const
+    {
+        if (!node.IsMap()) fail(node, what + " is not a mapping of keys to values");
+        std::string list;
+        for (const std::string& key : known) list += (list.empty() ? "" : ", ") + key;
+        std::set<std::string> seen;
+        for (const auto& pair : node) {
+            const std::string key = pair.first.IsScalar() ? pair.first.Scalar() : "";
+            if (known.count(key) == 0) {
+                fail(pair.first, what + " has an unknown key \"" + key + "\"" +
+                                     check::didYouMean(key, known) + " (it takes " + list + ")");
+            }
+            if (!seen.insert(key).second) fail(pair.first, what + " gives \"" + key + "\" twice");
+        }
+    }
+    std::string text(const YAML::Node& node, const std::string& what) const
+    {
+        if (!node.IsScalar()) fail(node, what + " is not a text");
+        // A quoted "\0" makes a NUL byte: a path or name holding one would be cut short there.
+        if (node.Scalar().find('\0') != std::string::npos) fail(node, what + " holds a NUL byte");
+        return node.Scalar();
+    }
+    // A file or device path: an empty one would name the site file's folder or nothing.
+    std::string path(const YAML::Node& node, const std::string& what) const
+    {
+        std::string value = text(node, what);
+        if (value.empty()) fail(node, what + " is empty: it names no file");
+        return value;
+    }
+    std::int64_t integer(const YAML::Node& node, std::int64_t low, std::int64_t high,
+                         const std::string& what) const
+    {
+        const std::string value = text(node, what);
+        std::int64_t number = 0;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), number);
+        if (error != std::errc() || end != value.data() + value.size() || number < low ||
+            number > high) {
+            fail(node, what + " takes a whole number from " + std::to_string(low) + " to " +
+                           std::to_string(high) + ", not \"" + value + "\"");
+        }
+        return number;
+    }
+
+private:
+    std::string path_;
+};
+
+std::string resolved(const std::filesystem::path& folder, const std::string& path)
+{
+    const std::filesystem::path given(path);
+    return given.is_absolute() ? path : (folder / given).lexically_normal().string();
+}
+
+SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
+                      const std::filesystem::path& folder, const std::string& what)
+{
+    places.requireKeys(node, {"name", "settings", "slave", "dataId", "workdir"}, what);
+    SiteDevice device;
+    device.place = places.place(node);
+    if (!node["name"]) places.fail(node, what + " has no \"name\"");
+    device.name = places.text(node["name"], what + "'s \"name\"");
+    if (device.name.empty() || device.name == "." || device.name == ".." ||
+        device.name.find('/') != std::string::npos) {
+        places.fail(node["name"], what + "'s \"name\" \"" + device.name +
+                                      "\" cannot name a file: run --record writes NAME.csv");
+    }
+    const std::string named = "device \"" + device.name + "\"";
+    if (!node["settings"]) places.fail(node, named + " has no \"settings\" file");
+    device.settingsPath =
+        resolved(folder, places.path(node["settings"], named + "'s \"settings\""));
+    if (node["slave"]) {
+        device.slave =
+            static_cast<int>(places.integer(node["slave"], 1, 247, named + "'s \"slave\""));
+    }
+    if (node["dataId"]) {
+        device.dataId = static_cast<std::uint32_t>(places.integer(
+            node["dataId"], 0, std::numeric_limits<std::uint32_t>::max(), named + "'s \"dataId\""));
+    }
+    device.workdir = node["workdir"]
+                         ? resolved(folder, places.path(node["workdir"], named + "'s \"workdir\""))
+                         : (folder.empty() ? std::string(".") : folder.string());
+    return device;
+}
+
+SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
+                  const std::filesystem::path& folder, int number)
+{
+    const std::string what = "line " + std::to_string(number);
+    places.requireKeys(node, {"name", "serial", "tcp", "baud", "parity", "timeoutMs", "devices"},
+                       what);
+    SiteLine line;
+    line.place = places.place(node);
+    if (node["serial"] && node["tcp"]) {
+        places.fail(node["tcp"],
+                    what + " gives both \"serial\" and \"tcp\": a line is one of them");
+    }
+    if (node["serial"]) {
+        line.serial = places.path(node["serial"], what + "'s \"serial\"");
+        line.name = line.serial;
+    } else if (node["tcp"]) {
+        try {
+            line.tcp = gatewayAddress(places.text(node["tcp"], what + "'s \"tcp\""));
+        } catch (const std::invalid_argument& e) {
+            places.fail(node["tcp"], what + "'s \"tcp\": " + e.what());
+        }
+        line.name = line.tcp;
+    } else {
+        places.fail(node, what + " has neither \"serial\" nor \"tcp\": where are its devices?");
+    }
+    if (node["name"]) {
+        line.name = places.text(node["name"], what + "'s \"name\"");
+        if (line.name.empty()) places.fail(node["name"], what + "'s \"name\" is empty");
+    }
+    if (node["baud"]) {
+        if (!line.tcp.empty()) places.fail(node["baud"], what + " is a TCP gateway: no \"baud\"");
+        line.baud =
+            static_cast<int>(places.integer(node["baud"], 50, 4000000, what + "'s \"baud\""));
+        if (!standin::isLineBaudRate(line.baud)) {
+            places.fail(node["baud"],
+                        what + "'s \"baud\" " + std::to_string(line.baud) +
+                            " is not a rate a line can be set to: " + standin::lineBaudRatesText());
+        }
+    }
+    if (node["parity"]) {
+        if (!line.tcp.empty()) {
+            places.fail(node["parity"], what + " is a TCP gateway: no \"parity\"");
+        }
+        const std::string parity = places.text(node["parity"], what + "'s \"parity\"");
+        if (parity != "N" && parity != "E" && parity != "O") {
+            places.fail(node["parity"],
+                        what + "'s \"parity\" is N, E or O, not \"" + parity + "\"");
+        }
+        line.parity = parity[0];
+    }
+    if (node["timeoutMs"]) {
+        line.timeoutMs = static_cast<int>(
+            places.integer(node["timeoutMs"], 1, 60000, what + "'s \"timeoutMs\""));
+    }
+    const YAML::Node devices = node["devices"];
+    if (!devices || !devices.IsSequence() || devices.size() == 0) {
+        places.fail(devices ? devices : node, what + " has no list of \"devices\"");
+    }
+    int index = 0;
+    for (const YAML::Node& device : devices) {
+        line.devices.push_back(
+            readDevice(device, places, folder, what + "'s device " + std::to_string(++index)));
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string gatewayAddress(const std::string& text)
+{
+    const auto colon = text.rfind(':');
+    const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
+    if (host.empty()) throw std::invalid_argument("\"" + text + "\" names no host");
+    if (colon == std::string::npos) return text + ":" + std::to_string(kModbusTcpPort);
+    const std::string portText = text.substr(colon + 1);
+    int port = 0;
+    const auto [end, error] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (error != std::errc() || end != portText.data() + portText.size() || port < 1 ||
+        port > 65535) {
+        throw std::invalid_argument("\"" + text + "\": the port is a number from 1 to 65535");
+    }
+    return text;
+}
+
+SiteFile readSiteFile(const std::string& path)
+{
+    std::string text;
+    try {
+        text = readRegularFile("site", path, kMaxSiteFileBytes);
+        checkYamlText(text, path,
+                      {"a site file", kMaxSiteLineBytes, kMaxSiteFileNodes, kMaxSiteFileDepth});
+    } catch (const std::runtime_error& e) {
+        throw SiteFileError(e.what());
+    }
+    SitePlaces places(path);
+    YAML::Node root;
+    try {
+        root = YAML::Load(text);
+    } catch (const YAML::Exception& e) {
+        throw SiteFileError(path + ":" + std::to_string(e.mark.line + 1) + ":" +
+                            std::to_string(e.mark.column + 1) + ": not YAML: " + e.msg);
+    }
+    places.requireKeys(root, {"$schema", "interval", "lines"}, "the site file");
+    SiteFile site;
+    site.path = path;
+    if (root["interval"]) {
+        site.intervalMs =
+            static_cast<int>(places.integer(root["interval"], 0, 3600000, "\"interval\""));
+    }
+    const YAML::Node lines = root["lines"];
+    if (!lines || !lines.IsSequence() || lines.size() == 0) {
+        places.fail(lines ? lines : root, "the site file has no list of \"lines\"");
+    }
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::set<std::string> names;
+    int number = 0;
+    for (const YAML::Node& node : lines) {
+        site.lines.push_back(readLine(node, places, folder, ++number));
+        for (const SiteDevice& device : site.lines.back().devices) {
+            if (!names.insert(device.name).second) {
+                throw SiteFileError(device.place + ": two devices are named \"" + device.name +
+                                    "\": logs would not tell them apart");
+            }
+        }
+    }
+    return site;
+}
+
+}  // namespace korvahost

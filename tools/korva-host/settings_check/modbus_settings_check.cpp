@@ -1,0 +1,118 @@
+// "modbusSetting", the stand-in host's register map: what run refuses, registers read twice,
+// and spans the 125-register limit of one request splits.
+
+#include <string>
+
+#include "config/settings_keys.h"
+#include "host/standin/modbus_settings.h"
+#include "host/standin/register_reads.h"
+#include "tools/korva-host/settings_check/nearest_key.h"
+#include "tools/korva-host/settings_check/settings_check_parts.h"
+
+namespace korvahost::check {
+
+namespace {
+
+std::string entryName(const std::vector<standin::RegisterEntry>& entries, std::size_t index)
+{
+    return "registers[" + std::to_string(index) + "] (\"" + entries[index].key + "\")";
+}
+
+std::string span(const standin::RegisterEntry& entry)
+{
+    const int last = entry.address + entry.words() - 1;
+    return std::string(standin::tableName(entry.table)) + " " + std::to_string(entry.address) +
+           (last > entry.address ? "-" + std::to_string(last) : "");
+}
+
+void checkOverlaps(const std::vector<standin::RegisterEntry>& entries, Checker& checker)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::size_t j = i + 1; j < entries.size(); ++j) {
+            const auto& a = entries[i];
+            const auto& b = entries[j];
+            const bool overlap = a.table == b.table && a.address < b.address + b.words() &&
+                                 b.address < a.address + a.words();
+            if (overlap) {
+                checker.warn(checker.inSettings("modbusSetting." + entryName(entries, j)),
+                             span(b) + " overlaps " + entryName(entries, i) + " at " + span(a) +
+                                 ": both decode the same register");
+            }
+        }
+    }
+}
+
+// planReads caps a request at 125 registers; neighbours it had to part are worth knowing.
+void checkSplits(const std::vector<standin::ReadRequest>& requests, Checker& checker)
+{
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        const auto& before = requests[i - 1];
+        const auto& after = requests[i];
+        if (before.table == after.table && after.address <= before.address + before.count) {
+            checker.note(checker.inSettings("modbusSetting.registers"),
+                         "neighbouring registers " + before.describe() + " and " +
+                             after.describe() +
+                             " are read in two requests: one request reads at most " +
+                             std::to_string(standin::kMaxRegistersPerRead) + " registers");
+        }
+    }
+}
+
+// For the reader's "unknown member \"NAME\"", the member meant, where one is close.
+std::string unknownMemberSuggestion(const std::string& message)
+{
+    const std::string marker = "unknown member \"";
+    const auto at = message.find(marker);
+    if (at == std::string::npos) return "";
+    const auto start = at + marker.size();
+    const std::string name = message.substr(start, message.find('"', start) - start);
+    const bool inRegister = message.find(" registers[") < at;
+    return didYouMean(name,
+                      SettingKeysUnder(inRegister ? "modbusSetting.registers[]" : "modbusSetting"));
+}
+
+}  // namespace
+
+void checkModbusSettings(const Json::Value& settings, Checker& checker)
+{
+    const std::string place = checker.inSettings("modbusSetting");
+    if (!settings.isObject() || !settings.isMember("modbusSetting")) {
+        checker.warn(place,
+                     "none: korva-host run has nothing to poll, and no reading key can be "
+                     "matched to a register");
+        return;
+    }
+    standin::ModbusSettings modbus;
+    try {
+        modbus = standin::readModbusSettings(settings["modbusSetting"]);
+    } catch (const standin::ModbusSettingsError& e) {
+        // "modbusSetting registers[2] ("x"): what": the place, then what is wrong there.
+        const std::string message = e.what();
+        const auto colon = message.find(": ");
+        std::string where = message.substr(0, colon);
+        if (where.compare(0, 14, "modbusSetting ") == 0) {
+            where[13] = '.';
+        }
+        checker.error(checker.inSettings(where),
+                      message.substr(colon + 2) + unknownMemberSuggestion(message) +
+                          ": the host refuses this register map at InitSetting");
+        return;
+    }
+    EvaluatedSignals& signals = checker.signals();
+    signals.registersKnown = true;
+    for (std::size_t i = 0; i < modbus.registers.size(); ++i) {
+        signals.registerKeys.push_back(modbus.registers[i].key);
+        if (const auto warning = controlCharacterWarning(modbus.registers[i].key)) {
+            checker.warn(checker.inSettings("modbusSetting." + entryName(modbus.registers, i)),
+                         "its key " + *warning);
+        }
+    }
+    const auto requests = standin::planReads(modbus.registers, modbus.maxGap);
+    checker.note(place, std::to_string(modbus.registers.size()) + " registers in " +
+                            std::to_string(requests.size()) + " read requests");
+    checkRequestPlan(modbus, checker);
+    checkOverlaps(modbus.registers, checker);
+    checkSplits(requests, checker);
+}
+
+}  // namespace korvahost::check

@@ -1,0 +1,179 @@
+#include "tools/korva-host/settings_check/site_check.h"
+
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "host/standin/modbus_settings.h"
+#include "tools/korva-host/settings/settings_file.h"
+#include "tools/korva-host/settings_check/request_plan.h"
+#include "tools/korva-host/settings_check/settings_check.h"
+
+namespace korvahost {
+
+namespace {
+
+std::string milliseconds(double ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", ms);
+    return text;
+}
+
+// The device's "modbusSetting" as run reads it, or nothing when it has none it can use (the
+// device's own check says why).
+std::optional<standin::ModbusSettings> modbusOf(const Json::Value& settings)
+{
+    if (!settings.isObject() || !settings.isMember("modbusSetting")) return std::nullopt;
+    try {
+        return standin::readModbusSettings(settings["modbusSetting"]);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+class SiteChecker {
+public:
+    SiteChecker(const SiteFile& site, SiteCheck& result) : site_(site), result_(result) {}
+
+    void device(const SiteLine& line, const SiteDevice& device, std::uint32_t dataId,
+                const std::string& deviceType, LineBudget& budget,
+                std::map<int, std::string>& slaves)
+    {
+        CheckContext context;
+        context.settingsName = device.settingsPath;
+        context.workdir = device.workdir;
+        context.dataId = dataId;
+        context.deviceType = deviceType;
+        const std::string place = device.place + " " + device.name;
+        try {
+            for (Finding finding : checkSettingsFile(device.settingsPath, context).findings) {
+                finding.place = device.name + ": " + finding.place;
+                result_.findings.push_back(std::move(finding));
+            }
+        } catch (const std::exception& e) {
+            add(Severity::Error, place, e.what());
+            return;
+        }
+        const auto dataIdUser = dataIds_.emplace(dataId, device.name);
+        if (!dataIdUser.second) {
+            add(Severity::Error, place,
+                "data id " + std::to_string(dataId) + " is " + dataIdUser.first->second +
+                    "'s too: their blocks, history and signal-map files would be taken for one "
+                    "device's (give each device its own \"dataId\")");
+        }
+        const SettingsFile loaded = loadSettingsFile(device.settingsPath);
+        const std::optional<standin::ModbusSettings> modbus =
+            loaded.parsed ? modbusOf(loaded.settings) : std::nullopt;
+        if (!modbus) {
+            add(Severity::Error, place,
+                "its settings have no usable \"modbusSetting\": nothing of it can be polled");
+            return;
+        }
+        const Json::Value& given = loaded.settings["modbusSetting"];
+        const int slave = device.slave.value_or(modbus->slave);
+        if (device.slave && given.isMember("slave") && modbus->slave != *device.slave) {
+            add(Severity::Error, place,
+                "the site gives it slave " + std::to_string(*device.slave) + ", its settings " +
+                    std::to_string(modbus->slave) +
+                    ": one of them is wrong (the site's is polled)");
+        }
+        const auto slaveUser = slaves.emplace(slave, device.name);
+        if (!slaveUser.second) {
+            add(Severity::Error, place,
+                "slave " + std::to_string(slave) + " is " + slaveUser.first->second +
+                    "'s too on line " + line.name +
+                    ": both would answer one request, or one is never polled");
+        }
+        if (line.tcp.empty()) {
+            if (given.isMember("baud") && modbus->baud != line.baud) {
+                add(Severity::Error, place,
+                    "its settings say " + std::to_string(modbus->baud) +
+                        " baud, its line runs at " + std::to_string(line.baud) +
+                        ": a device answers at one rate only");
+            }
+            if (given.isMember("parity") && modbus->parity != line.parity) {
+                add(Severity::Error, place,
+                    std::string("its settings say parity ") + modbus->parity +
+                        ", its line has parity " + line.parity +
+                        ": a device answers with one parity only");
+            }
+        }
+        if (given.isMember("timeoutMs") && modbus->timeoutMs != line.timeoutMs) {
+            add(Severity::Warning, place,
+                "its settings say a reply timeout of " + std::to_string(modbus->timeoutMs) +
+                    " ms, its line " + std::to_string(line.timeoutMs) + " ms: the line's is used");
+        }
+        if (line.tcp.empty()) {
+            standin::ModbusSettings onLine = *modbus;
+            onLine.baud = line.baud;
+            onLine.parity = line.parity;
+            const double wireMs = requestPlan(onLine).wireMs;
+            budget.devices.emplace_back(device.name, wireMs);
+            budget.wireMs += wireMs;
+        }
+    }
+
+    void budget(const SiteLine& line, const LineBudget& budget)
+    {
+        const std::string place = line.place + " " + line.name;
+        if (!budget.serial) {
+            add(Severity::Note, place,
+                "a Modbus TCP gateway: its serial side's rate is not known, so no wire time");
+            return;
+        }
+        std::string each;
+        for (const auto& [name, ms] : budget.devices) {
+            each += (each.empty() ? "" : ", ") + name + " " + milliseconds(ms);
+        }
+        const std::string rate = std::to_string(line.baud) + " baud, 8" + line.parity + "1";
+        const std::string text = "wire time per round " + milliseconds(budget.wireMs) + " at " +
+                                 rate + " (" + each + ") against the interval of " +
+                                 std::to_string(site_.intervalMs) +
+                                 " ms, without the devices' time to answer";
+        if (site_.intervalMs > 0 && budget.wireMs > site_.intervalMs) {
+            char share[32];
+            std::snprintf(share, sizeof share, "%.0f%%", 100.0 * budget.wireMs / site_.intervalMs);
+            add(Severity::Warning, place,
+                "the line cannot keep up: " + text + "; it needs " +
+                    milliseconds(budget.wireMs - site_.intervalMs) + " more than the interval (" +
+                    share + " of it), so every round of its devices comes late");
+        } else {
+            add(Severity::Note, place, text);
+        }
+    }
+
+private:
+    void add(Severity severity, const std::string& place, const std::string& text)
+    {
+        result_.findings.push_back({severity, place, text});
+    }
+
+    const SiteFile& site_;
+    SiteCheck& result_;
+    std::map<std::uint32_t, std::string> dataIds_;
+};
+
+}  // namespace
+
+SiteCheck checkSite(const SiteFile& site, std::uint32_t defaultDataId,
+                    const std::string& deviceType)
+{
+    SiteCheck result;
+    SiteChecker checker(site, result);
+    for (const SiteLine& line : site.lines) {
+        LineBudget budget;
+        budget.line = line.name;
+        budget.serial = line.tcp.empty();
+        std::map<int, std::string> slaves;
+        for (const SiteDevice& device : line.devices) {
+            checker.device(line, device, device.dataId.value_or(defaultDataId), deviceType, budget,
+                           slaves);
+        }
+        checker.budget(line, budget);
+        result.budgets.push_back(std::move(budget));
+    }
+    return result;
+}
+
+}  // namespace korvahost

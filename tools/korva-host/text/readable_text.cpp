@@ -1,0 +1,91 @@
+#include "tools/korva-host/text/readable_text.h"
+
+#include <cstdio>
+
+#include <boost/locale/utf.hpp>
+
+namespace korvahost {
+
+namespace {
+
+using Utf8 = boost::locale::utf::utf_traits<char>;
+
+void appendHex(std::string& out, const char* form, unsigned value)
+{
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, form, value);
+    out += escaped;
+}
+
+bool malformed(boost::locale::utf::code_point decoded)
+{
+    return decoded == boost::locale::utf::illegal || decoded == boost::locale::utf::incomplete;
+}
+
+}  // namespace
+
+std::string readableText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (auto at = text.begin(); at != text.end();) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte >= 0x80) {
+            auto next = at;
+            const boost::locale::utf::code_point decoded = Utf8::decode(next, text.end());
+            if (malformed(decoded)) {
+                appendHex(out, "\\x%02x", byte);
+                ++at;
+            } else if (decoded < 0xa0) {
+                appendHex(out, "\\u%04x", decoded);
+                at = next;
+            } else {
+                out.append(at, next);
+                at = next;
+            }
+            continue;
+        }
+        switch (byte) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    appendHex(out, "\\x%02x", byte);
+                } else {
+                    out += static_cast<char>(byte);
+                }
+        }
+        ++at;
+    }
+    return out;
+}
+
+std::string quoted(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit) {
+        return "\"" + text + "\"";
+    }
+    // Cut before the character that would go past the limit, not inside it.
+    auto at = text.begin();
+    while (at != text.end()) {
+        auto next = at;
+        if (malformed(Utf8::decode(next, text.end()))) next = at + 1;
+        if (static_cast<std::size_t>(next - text.begin()) > limit) break;
+        at = next;
+    }
+    const std::size_t kept = static_cast<std::size_t>(at - text.begin());
+    return "\"" + text.substr(0, kept) + "\"…(" + std::to_string(text.size() - kept) +
+           " more bytes)";
+}
+
+}  // namespace korvahost

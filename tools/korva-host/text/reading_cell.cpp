@@ -1,0 +1,76 @@
+#include "tools/korva-host/text/reading_cell.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <regex>
+
+namespace korvahost {
+
+namespace {
+
+// from_chars reads the C library's decimal form, but without a leading plus sign.
+const char* numberStart(const std::string& text)
+{
+    const char* begin = text.data();
+    if (text.size() > 1 && *begin == '+' && begin[1] != '-') ++begin;
+    return begin;
+}
+
+bool hexadecimal(const std::string& text)
+{
+    const char* digits = numberStart(text);
+    digits += *digits == '-' ? 1 : 0;
+    const char* const end = text.data() + text.size();
+    return end - digits > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+}
+
+}  // namespace
+
+bool isDecimalNumber(const std::string& text)
+{
+    if (text.empty() || hexadecimal(text)) return false;
+    const char* const end = text.data() + text.size();
+    double value = 0;
+    const auto [stop, error] = std::from_chars(numberStart(text), end, value);
+    return stop == end && (error == std::errc::result_out_of_range ||
+                           (error == std::errc() && std::isfinite(value)));
+}
+
+Json::Value unquotedReading(const std::string& text)
+{
+    if (text == "true") return true;
+    if (text == "false") return false;
+    if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (text == "inf" || text == "+inf") return std::numeric_limits<double>::infinity();
+    if (text == "-inf") return -std::numeric_limits<double>::infinity();
+    if (hexadecimal(text)) {
+        throw ReadingTextError("is not a number: readings are decimal, not hexadecimal");
+    }
+    if (!isDecimalNumber(text)) {
+        throw ReadingTextError(
+            "is not a reading: a number, true or false, nan for a failed read, or a text in "
+            "double quotes");
+    }
+    const char* const end = text.data() + text.size();
+    double value = 0;
+    const auto result = std::from_chars(numberStart(text), end, value);
+    // The largest double that still rounds to a finite float: FLT_MAX and half its last step.
+    const double largest = static_cast<double>(std::numeric_limits<float>::max()) +
+                           std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 25);
+    if (result.ec != std::errc() || std::fabs(value) >= largest) {
+        throw ReadingTextError("is out of the range of a single-precision float");
+    }
+    return value;
+}
+
+Json::Value quotedReading(const std::string& text)
+{
+    static const std::regex kDecimalComma(R"( *[-+]?[0-9]+,[0-9]+ *)");
+    if (std::regex_match(text, kDecimalComma)) {
+        throw ReadingTextError("has a decimal comma: a number is written with a point");
+    }
+    return text;
+}
+
+}  // namespace korvahost
