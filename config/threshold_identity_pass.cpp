@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "config/setting_text.h"
+#include "config/settings_keys.h"
 
 namespace {
 
@@ -25,21 +26,14 @@ std::optional<std::string> IdentityText(const Json::Value& member, const char* k
 std::string JoinedAlarmIds(const Json::Value& member, const ThresholdIdentityTarget& target,
                            ThresholdIdentityReading* reading)
 {
-    struct Identifier {
-        const char* key;
-        const char* missingLine;
-    };
-    static const Identifier kIdentifiers[] = {
-        {"NMAlarmID", " NMAlarmID is missing"},
-        {"ID", " ID is missing"},
-        {"SignalNumber", " SignalNumber is missing"},
-    };
+    static const char* const kIdentifiers[] = {settings_key::kNmAlarmId, settings_key::kId,
+                                               settings_key::kSignalNumber};
     std::string joined;
-    for (const Identifier& identifier : kIdentifiers) {
-        if (const std::optional<std::string> text = IdentityText(member, identifier.key, reading)) {
+    for (const char* key : kIdentifiers) {
+        if (const std::optional<std::string> text = IdentityText(member, key, reading)) {
             joined += *text;
         } else {
-            target.log << target.dataId << identifier.missingLine << std::endl;
+            target.log << target.dataId << " " << key << " is missing" << std::endl;
         }
         joined += ";";
     }
@@ -49,7 +43,8 @@ std::string JoinedAlarmIds(const Json::Value& member, const ThresholdIdentityTar
 void RecordMember(const std::string& name, const Json::Value& member,
                   const ThresholdIdentityTarget& target, ThresholdIdentityReading* reading)
 {
-    if (const std::optional<std::string> signalName = IdentityText(member, "SignalName", reading)) {
+    if (const std::optional<std::string> signalName =
+            IdentityText(member, settings_key::kSignalName, reading)) {
         std::lock_guard<std::mutex> lock(target.dataMutex);
         target.signalNames[name] = *signalName;
     }
@@ -69,7 +64,7 @@ void RunThresholdIdentityPass(const Json::Value& settings, const ThresholdIdenti
                               ThresholdIdentityReading* reading)
 {
     target.log << "here 1" << std::endl;
-    const Json::Value& thresholds = settings["thresholdSetting"];
+    const Json::Value& thresholds = settings[settings_key::kThresholdSetting];
     if (thresholds.isNull()) {
         return;
     }

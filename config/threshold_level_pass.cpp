@@ -1,6 +1,7 @@
 #include "config/threshold_level_pass.h"
 
 #include "config/setting_text.h"
+#include "config/settings_keys.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void RunThresholdLevelPass(const Json::Value& settings, const ThresholdLevelMaps
         }
     }
 
-    const Json::Value& thresholds = settings["thresholdSetting"];
+    const Json::Value& thresholds = settings[settings_key::kThresholdSetting];
     if (!thresholds.isObject()) {
         return;
     }
@@ -110,7 +111,8 @@ void RunThresholdLevelPass(const Json::Value& settings, const ThresholdLevelMaps
             continue;
         }
         std::string idText, signalName;
-        if (!UsableText(member, "ID", idText) || !UsableText(member, "SignalName", signalName)) {
+        if (!UsableText(member, settings_key::kId, idText) ||
+            !UsableText(member, settings_key::kSignalName, signalName)) {
             continue;
         }
         for (int i = 0; i < kThresholdLevelCount; ++i) {

@@ -1,6 +1,9 @@
 #pragma once
 // The four threshold levels of a "thresholdSetting" member: their keys, the code appended to
 // the member's "ID" for the level's alarm id, and the way rounds compare a reading with them.
+// The keys are constants of config/settings_keys.h, the list of every settings key.
+
+#include "config/settings_keys.h"
 
 // Upper levels raise at or above the threshold and clear at or below the recovery value; lower
 // levels the other way round.
@@ -17,10 +20,14 @@ struct ThresholdLevel {
 // every program that compiles this has its own copy, so no definition of it can take the place
 // of the plug-in's when the plug-in is loaded into a program that exports its symbols.
 constexpr ThresholdLevel kThresholdLevels[] = {
-    {"Up", "UpValue", "UpReconverValue", "UpAlarmLevel", "001", true},
-    {"Up2", "Up2Value", "Up2ReconverValue", "Up2AlarmLevel", "002", true},
-    {"Low", "LowValue", "LowReconverValue", "LowAlarmLevel", "003", false},
-    {"Low2", "Low2Value", "Low2ReconverValue", "Low2AlarmLevel", "004", false},
+    {"Up", settings_key::kUpValue, settings_key::kUpReconverValue, settings_key::kUpAlarmLevel,
+     "001", true},
+    {"Up2", settings_key::kUp2Value, settings_key::kUp2ReconverValue, settings_key::kUp2AlarmLevel,
+     "002", true},
+    {"Low", settings_key::kLowValue, settings_key::kLowReconverValue, settings_key::kLowAlarmLevel,
+     "003", false},
+    {"Low2", settings_key::kLow2Value, settings_key::kLow2ReconverValue,
+     settings_key::kLow2AlarmLevel, "004", false},
 };
 
 constexpr int kThresholdLevelCount = sizeof kThresholdLevels / sizeof kThresholdLevels[0];

@@ -1,6 +1,7 @@
 #include "config/working_mode_setting.h"
 
 #include "config/setting_text.h"
+#include "config/settings_keys.h"
 
 namespace {
 
@@ -16,12 +17,12 @@ void Stopped(WorkingModeReading* reading, WorkingModeReading::Stop stop)
 std::optional<int> WorkingModeSetting(const Json::Value& settings, WorkingModeReading* reading)
 {
     using Stop = WorkingModeReading::Stop;
-    const Json::Value& appSetting = settings["appSetting"];
+    const Json::Value& appSetting = settings[settings_key::kAppSetting];
     if (!appSetting.isObject()) {
         Stopped(reading, appSetting.isNull() ? Stop::NoAppSetting : Stop::AppSettingNotObject);
         return std::nullopt;
     }
-    const std::optional<std::string> text = PresentText(appSetting["b_mode"]);
+    const std::optional<std::string> text = PresentText(appSetting[settings_key::kBMode]);
     if (!text) {
         Stopped(reading, Stop::NoMode);
         return std::nullopt;

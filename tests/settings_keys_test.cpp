@@ -1,6 +1,7 @@
-// The one list of settings keys (config/settings_keys.h) against everything that names keys:
-// the schema, the reference's key tables and the readers' own sources. Adding a key to any one
-// of them alone fails here.
+// The one list of settings keys (config/settings_keys.h) against the schema and the reference's
+// key tables, which name the keys too. Adding a key to any one of them alone fails here; the
+// readers look keys up through the list's constants, so one of theirs the list lacks does not
+// compile.
 
 #include <fstream>
 #include <iterator>
@@ -30,7 +31,8 @@ std::map<std::string, SettingKind> tableKinds()
 {
     std::map<std::string, SettingKind> kinds;
     for (const SettingKey& key : kSettingKeys) {
-        EXPECT_TRUE(kinds.emplace(key.path, key.kind).second) << "listed twice: " << key.path;
+        const std::string path = SettingPathText(key);
+        EXPECT_TRUE(kinds.emplace(path, key.kind).second) << "listed twice: " << path;
     }
     return kinds;
 }
@@ -40,13 +42,6 @@ std::set<std::string> tablePaths()
     std::set<std::string> paths;
     for (const auto& entry : tableKinds()) paths.insert(entry.first);
     return paths;
-}
-
-// The last name of a path: "UpValue" of "thresholdSetting.*.UpValue".
-std::string leafName(const std::string& path)
-{
-    const auto dot = path.rfind('.');
-    return dot == std::string::npos ? path : path.substr(dot + 1);
 }
 
 class Schema {
@@ -191,71 +186,12 @@ TEST(SettingsKeys, ReferenceTablesListExactlyTheListedKeys)
 
 TEST(SettingsKeys, LevelTableKeysAreListed)
 {
-    const std::set<std::string> memberKeys = SettingKeysUnder("thresholdSetting.*");
+    const std::set<std::string> memberKeys =
+        SettingKeysUnder({settings_key::kThresholdSetting, settings_key::kAnyName});
     for (const ThresholdLevel& level : kThresholdLevels) {
         for (const char* key : {level.valueKey, level.recoverKey, level.levelKey}) {
             EXPECT_EQ(memberKeys.count(key), 1u) << key;
         }
-    }
-}
-
-// The key names the readers' sources look up: in a subscript (member["ID"]), a membership test,
-// a helper's key after the object (UsableText(member, "ID", ...)) or a table of names with their
-// meaning ({"absEnabled", &Setting::absEnabled}, {"NMAlarmID", " NMAlarmID is missing"}) or a
-// comparison with a member's name.
-std::set<std::string> keysInReaders()
-{
-    const char* const readers[] = {
-        "config/working_mode_setting.cpp",
-        "config/threshold_identity_pass.cpp",
-        "config/threshold_level_pass.cpp",
-        "host/standin/modbus_settings.cpp",
-        "host/standin/sp_modbus.cpp",
-        "tools/korva-host/hosting/host_state.cpp",
-        "tools/korva-host/settings/settings_file.cpp",
-    };
-    const std::regex patterns[] = {
-        std::regex(R"re(\[\s*"(\$?\w+)"\s*\])re"),
-        std::regex(R"re(isMember\(\s*"(\w+)"\s*\))re"),
-        std::regex(R"re(\w+\(\s*(?:member|entry|object|modbusSetting)\s*,\s*"(\w+)"\s*,)re"),
-        std::regex(R"re(\{\s*"(\w+)"\s*,\s*(&Setting::|" \w+ is missing"))re"),
-        std::regex(R"re(\bname == "(\w+)")re"),
-    };
-    std::set<std::string> keys;
-    for (const char* reader : readers) {
-        const std::string text = sourceText(reader);
-        for (const std::regex& pattern : patterns) {
-            for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
-                 it != std::sregex_iterator(); ++it) {
-                keys.insert((*it)[1]);
-            }
-        }
-    }
-    return keys;
-}
-
-TEST(SettingsKeys, ReadersLookUpOnlyListedKeys)
-{
-    std::set<std::string> listed;
-    for (const SettingKey& key : kSettingKeys) listed.insert(leafName(key.path));
-    for (const std::string& key : keysInReaders()) {
-        EXPECT_EQ(listed.count(key), 1u)
-            << "a reader looks up \"" << key << "\", which config/settings_keys.h does not list";
-    }
-}
-
-TEST(SettingsKeys, EveryListedKeyHasAReader)
-{
-    std::set<std::string> read = keysInReaders();
-    for (const ThresholdLevel& level : kThresholdLevels) {
-        read.insert({level.valueKey, level.recoverKey, level.levelKey});
-    }
-    for (const SettingKey& key : kSettingKeys) {
-        const std::string name = leafName(key.path);
-        if (key.reader == SettingReader::None || name == "*" ||
-            name.find("[]") != std::string::npos)
-            continue;
-        EXPECT_EQ(read.count(name), 1u) << key.path << " is listed but no reader looks it up";
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <modbus.h>
 
+#include "config/settings_keys.h"
 #include "host/standin/host_call.h"
 #include "host/standin/register_reads.h"
 
@@ -312,7 +313,8 @@ RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData
 {
     const ModbusSettings* settings = modbusSettingsOf(device);
     if (settings == nullptr) {
-        throw std::logic_error("the device's settings have no \"modbusSetting\"");
+        throw std::logic_error("the device's settings have no " +
+                               QuotedKey(settings_key::kModbusSetting));
     }
     PollState& state = pollStateOf(device);
     ++state.round;

@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& where, const std::string& what)
 {
-    throw ModbusSettingsError("modbusSetting" + where + ": " + what);
+    throw ModbusSettingsError(settings_key::kModbusSetting + where + ": " + what);
 }
 
 void refuseUnknownMembers(const Json::Value& object, const std::string& where,
@@ -79,30 +79,34 @@ const char* const kParities[] = {"N", "E", "O"};
 
 RegisterEntry readEntry(const Json::Value& entry, Json::ArrayIndex index)
 {
-    std::string where = " registers[" + std::to_string(index) + "]";
+    std::string where =
+        std::string(" ") + settings_key::kRegisters + "[" + std::to_string(index) + "]";
     if (!entry.isObject()) {
         refuse(where, "is not an object");
     }
-    if (!entry["key"].isString() || entry["key"].asString().empty()) {
-        refuse(where, "needs a \"key\" text");
+    if (!entry[settings_key::kKey].isString() || entry[settings_key::kKey].asString().empty()) {
+        refuse(where, "needs a " + QuotedKey(settings_key::kKey) + " text");
     }
     RegisterEntry read;
-    read.key = entry["key"].asString();
+    read.key = entry[settings_key::kKey].asString();
     where += " (\"" + read.key + "\")";
-    refuseUnknownMembers(entry, where, SettingKeysUnder("modbusSetting.registers[]"));
-    if (entry["address"].isNull()) {
-        refuse(where, "needs an \"address\"");
+    refuseUnknownMembers(entry, where,
+                         SettingKeysUnder({settings_key::kModbusSetting, settings_key::kRegisters,
+                                           settings_key::kEachEntry}));
+    if (entry[settings_key::kAddress].isNull()) {
+        refuse(where, "needs an " + QuotedKey(settings_key::kAddress));
     }
-    read.table = choiceMember(entry, "table", RegisterTable::Holding, kTables, where);
-    read.type = choiceMember(entry, "type", RegisterType::U16, kTypes, where);
-    read.wordOrder = choiceMember(entry, "wordOrder", WordOrder::Big, kWordOrders, where);
-    read.address = intMember(entry, "address", 0, 0, 65536 - read.words(), where);
-    read.scale = numberMember(entry, "scale", 1.0, where);
-    read.offset = numberMember(entry, "offset", 0.0, where);
-    if (!entry["unit"].isNull() && !entry["unit"].isString()) {
-        refuse(where, "\"unit\" must be a text");
+    read.table = choiceMember(entry, settings_key::kTable, RegisterTable::Holding, kTables, where);
+    read.type = choiceMember(entry, settings_key::kType, RegisterType::U16, kTypes, where);
+    read.wordOrder =
+        choiceMember(entry, settings_key::kWordOrder, WordOrder::Big, kWordOrders, where);
+    read.address = intMember(entry, settings_key::kAddress, 0, 0, 65536 - read.words(), where);
+    read.scale = numberMember(entry, settings_key::kScale, 1.0, where);
+    read.offset = numberMember(entry, settings_key::kOffset, 0.0, where);
+    if (!entry[settings_key::kUnit].isNull() && !entry[settings_key::kUnit].isString()) {
+        refuse(where, QuotedKey(settings_key::kUnit) + " must be a text");
     }
-    read.unit = entry["unit"].asString();
+    read.unit = entry[settings_key::kUnit].asString();
     return read;
 }
 
@@ -113,27 +117,29 @@ ModbusSettings readModbusSettings(const Json::Value& modbusSetting)
     if (!modbusSetting.isObject()) {
         refuse("", "is not an object");
     }
-    refuseUnknownMembers(modbusSetting, "", SettingKeysUnder("modbusSetting"));
+    refuseUnknownMembers(modbusSetting, "", SettingKeysUnder({settings_key::kModbusSetting}));
     ModbusSettings settings;
-    settings.slave = intMember(modbusSetting, "slave", 1, 1, 247, "");
-    settings.baud = intMember(modbusSetting, "baud", 9600, 50, 4000000, "");
+    settings.slave = intMember(modbusSetting, settings_key::kSlave, 1, 1, 247, "");
+    settings.baud = intMember(modbusSetting, settings_key::kBaud, 9600, 50, 4000000, "");
     if (!isLineBaudRate(settings.baud)) {
-        refuse("", "\"baud\" " + std::to_string(settings.baud) +
+        refuse("", QuotedKey(settings_key::kBaud) + " " + std::to_string(settings.baud) +
                        " is not a rate the serial line can be set to: " + lineBaudRatesText());
     }
-    settings.parity =
-        "NEO"[static_cast<int>(choiceMember(modbusSetting, "parity", 0, kParities, ""))];
-    settings.timeoutMs = intMember(modbusSetting, "timeoutMs", 500, 1, 60000, "");
-    settings.maxGap = intMember(modbusSetting, "maxGap", 0, 0, kMaxRegistersPerRead - 2, "");
-    const Json::Value& registers = modbusSetting["registers"];
+    settings.parity = "NEO"[static_cast<int>(
+        choiceMember(modbusSetting, settings_key::kParity, 0, kParities, ""))];
+    settings.timeoutMs = intMember(modbusSetting, settings_key::kTimeoutMs, 500, 1, 60000, "");
+    settings.maxGap =
+        intMember(modbusSetting, settings_key::kMaxGap, 0, 0, kMaxRegistersPerRead - 2, "");
+    const Json::Value& registers = modbusSetting[settings_key::kRegisters];
     if (!registers.isNull() && !registers.isArray()) {
-        refuse("", "\"registers\" must be an array");
+        refuse("", QuotedKey(settings_key::kRegisters) + " must be an array");
     }
     std::set<std::string> keys;
     for (Json::ArrayIndex i = 0; i < registers.size(); ++i) {
         RegisterEntry entry = readEntry(registers[i], i);
         if (!keys.insert(entry.key).second) {
-            refuse(" registers[" + std::to_string(i) + "] (\"" + entry.key + "\")",
+            refuse(std::string(" ") + settings_key::kRegisters + "[" + std::to_string(i) + "] (\"" +
+                       entry.key + "\")",
                    "the key is used by an earlier entry");
         }
         settings.registers.push_back(entry);

@@ -1,5 +1,6 @@
 #include "host/sp_modbus.h"
 
+#include "config/settings_keys.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/report.h"
 
@@ -17,8 +18,8 @@ SPModbus::~SPModbus()
 int SPModbus::InitSetting(const Json::Value& settings)
 {
     report(this, "InitSetting");
-    if (settings.isObject() && settings.isMember("modbusSetting")) {
-        storeModbusSettings(*this, readModbusSettings(settings["modbusSetting"]));
+    if (settings.isObject() && settings.isMember(settings_key::kModbusSetting)) {
+        storeModbusSettings(*this, readModbusSettings(settings[settings_key::kModbusSetting]));
     }
     return hostResults().initSetting;
 }

@@ -6,6 +6,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "config/settings_keys.h"
 #include "host/standin/host_observer.h"
 #include "tools/korva-host/hosting/host_clock.h"
 #include "tools/korva-host/text/json_text.h"
@@ -25,13 +26,13 @@ struct NumberField {
     const char* name;
     float Setting::*member;
 };
-const FlagField kFlagFields[] = {{"absEnabled", &Setting::absEnabled},
-                                 {"pctEnabled", &Setting::pctEnabled},
-                                 {"periodEnabled", &Setting::periodEnabled}};
-const NumberField kNumberFields[] = {{"absDeadband", &Setting::absDeadband},
-                                     {"pctDeadband", &Setting::pctDeadband},
-                                     {"periodMinutes", &Setting::periodMinutes},
-                                     {"lastValue", &Setting::lastValue}};
+const FlagField kFlagFields[] = {{settings_key::kAbsEnabled, &Setting::absEnabled},
+                                 {settings_key::kPctEnabled, &Setting::pctEnabled},
+                                 {settings_key::kPeriodEnabled, &Setting::periodEnabled}};
+const NumberField kNumberFields[] = {{settings_key::kAbsDeadband, &Setting::absDeadband},
+                                     {settings_key::kPctDeadband, &Setting::pctDeadband},
+                                     {settings_key::kPeriodMinutes, &Setting::periodMinutes},
+                                     {settings_key::kLastValue, &Setting::lastValue}};
 
 [[noreturn]] void refuse(const std::string& key, const std::string& what)
 {
@@ -41,7 +42,7 @@ const NumberField kNumberFields[] = {{"absDeadband", &Setting::absDeadband},
 Setting readAoSetting(const std::string& id, const Json::Value& fields)
 {
     if (!fields.isObject()) {
-        refuse("aoSettings", "entry " + id + " is not an object");
+        refuse(settings_key::kAoSettings, "entry " + id + " is not an object");
     }
     Setting setting;
     for (const auto& name : fields.getMemberNames()) {
@@ -50,7 +51,8 @@ Setting readAoSetting(const std::string& id, const Json::Value& fields)
         for (const auto& field : kFlagFields) {
             if (name == field.name) {
                 if (!value.isBool()) {
-                    refuse("aoSettings", "entry " + id + ": " + name + " is not true or false");
+                    refuse(settings_key::kAoSettings,
+                           "entry " + id + ": " + name + " is not true or false");
                 }
                 setting.*field.member = value.asBool();
                 known = true;
@@ -59,29 +61,31 @@ Setting readAoSetting(const std::string& id, const Json::Value& fields)
         for (const auto& field : kNumberFields) {
             if (name == field.name) {
                 if (!value.isNumeric()) {
-                    refuse("aoSettings", "entry " + id + ": " + name + " is not a number");
+                    refuse(settings_key::kAoSettings,
+                           "entry " + id + ": " + name + " is not a number");
                 }
                 setting.*field.member = value.asFloat();
                 known = true;
             }
         }
-        if (name == "lastReportTime") {
+        if (name == settings_key::kLastReportTime) {
             if (!value.isUInt()) {
-                refuse("aoSettings", "entry " + id + ": lastReportTime is not an unsigned integer");
+                refuse(settings_key::kAoSettings,
+                       "entry " + id + ": " + name + " is not an unsigned integer");
             }
             // The plug-in compares it with the clock: one a 32-bit time_t cannot reach would
             // hold the period back for ever.
             if (static_cast<std::uint64_t>(value.asUInt()) >
                 static_cast<std::uint64_t>(std::numeric_limits<std::time_t>::max())) {
-                refuse("aoSettings", "entry " + id + ": lastReportTime " +
-                                         std::to_string(value.asUInt()) +
-                                         " is later than this system's clock can count");
+                refuse(settings_key::kAoSettings,
+                       "entry " + id + ": " + name + " " + std::to_string(value.asUInt()) +
+                           " is later than this system's clock can count");
             }
             setting.lastReportTime = value.asUInt();
             known = true;
         }
         if (!known) {
-            refuse("aoSettings", "entry " + id + " has an unknown field " + name);
+            refuse(settings_key::kAoSettings, "entry " + id + " has an unknown field " + name);
         }
     }
     return setting;
@@ -196,7 +200,7 @@ void applyHostState(SMDVDevice& device, const Json::Value& state)
 std::map<std::string, Setting> readAoSettings(const Json::Value& settings)
 {
     if (!settings.isObject()) {
-        refuse("aoSettings", "is not an object");
+        refuse(settings_key::kAoSettings, "is not an object");
     }
     std::map<std::string, Setting> result;
     for (const auto& id : settings.getMemberNames()) {
@@ -207,17 +211,23 @@ std::map<std::string, Setting> readAoSettings(const Json::Value& settings)
 
 std::string aoSettingsText(const std::map<std::string, Setting>& settings)
 {
+    const auto flag = [](const char* name, bool value) {
+        return jsonString(name) + ":" + (value ? "true" : "false");
+    };
+    const auto number = [](const char* name, const std::string& value) {
+        return jsonString(name) + ":" + value;
+    };
     std::string text = "{";
     for (const auto& [id, setting] : settings) {
         text += (text.size() > 1 ? "," : "") + jsonString(id) + ":{";
-        text += "\"absEnabled\":" + std::string(setting.absEnabled ? "true" : "false");
-        text += ",\"absDeadband\":" + jsonFloat(setting.absDeadband);
-        text += ",\"pctEnabled\":" + std::string(setting.pctEnabled ? "true" : "false");
-        text += ",\"pctDeadband\":" + jsonFloat(setting.pctDeadband);
-        text += ",\"periodEnabled\":" + std::string(setting.periodEnabled ? "true" : "false");
-        text += ",\"periodMinutes\":" + jsonFloat(setting.periodMinutes);
-        text += ",\"lastReportTime\":" + std::to_string(setting.lastReportTime);
-        text += ",\"lastValue\":" + jsonFloat(setting.lastValue) + "}";
+        text += flag(settings_key::kAbsEnabled, setting.absEnabled);
+        text += "," + number(settings_key::kAbsDeadband, jsonFloat(setting.absDeadband));
+        text += "," + flag(settings_key::kPctEnabled, setting.pctEnabled);
+        text += "," + number(settings_key::kPctDeadband, jsonFloat(setting.pctDeadband));
+        text += "," + flag(settings_key::kPeriodEnabled, setting.periodEnabled);
+        text += "," + number(settings_key::kPeriodMinutes, jsonFloat(setting.periodMinutes));
+        text += "," + number(settings_key::kLastReportTime, std::to_string(setting.lastReportTime));
+        text += "," + number(settings_key::kLastValue, jsonFloat(setting.lastValue)) + "}";
     }
     return text + "}";
 }

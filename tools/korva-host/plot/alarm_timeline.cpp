@@ -1,5 +1,6 @@
 #include "tools/korva-host/plot/alarm_timeline.h"
 
+#include "config/settings_keys.h"
 #include "host/sp_modbus.h"
 #include "host/standin/modbus_settings.h"
 
@@ -20,11 +21,11 @@ void AlarmTimeline::settingsGiven(const Json::Value& settings, const SPModbus& d
     const CheckContext context{"settings", ".", device.dataId_, device.deviceType_};
     signals_ = checkSettings(settings, context).signals;
     units_.clear();
-    if (settings.isObject() && settings.isMember("modbusSetting")) {
+    if (settings.isObject() && settings.isMember(settings_key::kModbusSetting)) {
         // Map that cannot be polled have no units to give; check says why.
         try {
             for (const auto& entry :
-                 standin::readModbusSettings(settings["modbusSetting"]).registers) {
+                 standin::readModbusSettings(settings[settings_key::kModbusSetting]).registers) {
                 if (!entry.unit.empty()) units_[entry.key] = entry.unit;
             }
         } catch (const standin::ModbusSettingsError&) {

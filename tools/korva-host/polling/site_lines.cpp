@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "config/settings_keys.h"
 #include "host/standin/host_observer.h"
 #include "host/standin/modbus_line.h"
 #include "host/standin/modbus_polling.h"
@@ -107,8 +108,8 @@ void giveSettings(PolledDevice& polled)
     }
     const standin::ModbusSettings* modbus = standin::modbusSettingsOf(object);
     if (modbus == nullptr) {
-        throw std::runtime_error(device.name + ": settings " + device.settingsPath +
-                                 " have no \"modbusSetting\": nothing to poll");
+        throw std::runtime_error(device.name + ": settings " + device.settingsPath + " have no " +
+                                 QuotedKey(settings_key::kModbusSetting) + ": nothing to poll");
     }
     polled.slave = device.slave.value_or(modbus->slave);
 }

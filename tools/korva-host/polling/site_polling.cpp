@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "config/settings_keys.h"
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "host/standin/register_reads.h"
@@ -133,8 +134,8 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
     }
     const standin::ModbusSettings* modbus = standin::modbusSettingsOf(device);
     if (modbus == nullptr) {
-        throw std::runtime_error("settings " + options.settingsPath +
-                                 " have no \"modbusSetting\": nothing to poll");
+        throw std::runtime_error("settings " + options.settingsPath + " have no " +
+                                 QuotedKey(settings_key::kModbusSetting) + ": nothing to poll");
     }
     std::optional<DeviceSimulator> simulator;
     if (options.simulate) {
@@ -143,7 +144,9 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
             throw std::runtime_error(
                 "--simulate: the simulated device answers slave " +
                 std::to_string(simulated::kSlave) + " only, not slave " + std::to_string(slave) +
-                (options.slave ? " (--slave)" : " (\"slave\" of \"modbusSetting\")"));
+                (options.slave ? std::string(" (--slave)")
+                               : " (" + QuotedKey(settings_key::kSlave) + " of " +
+                                     QuotedKey(settings_key::kModbusSetting) + ")"));
         }
         simulator.emplace();
     }

@@ -5,6 +5,7 @@
 
 #include <json/reader.h>
 
+#include "config/settings_keys.h"
 #include "tools/korva-host/hosting/host_state.h"
 #include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/text/json_text.h"
@@ -50,8 +51,8 @@ void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunO
     if (options.dataId) {
         device.dataId_ = *options.dataId;
     }
-    if (settings.isObject() && settings.isMember("aoSettings")) {
-        device.aoSettings_ = readAoSettings(settings["aoSettings"]);
+    if (settings.isObject() && settings.isMember(settings_key::kAoSettings)) {
+        device.aoSettings_ = readAoSettings(settings[settings_key::kAoSettings]);
     }
 }
 

@@ -22,7 +22,8 @@ std::string withSuggestion(const std::string& message)
     const auto at = message.find(marker);
     if (at == std::string::npos) return message;
     return message +
-           didYouMean(message.substr(at + marker.size()), SettingKeysUnder("aoSettings.*"));
+           didYouMean(message.substr(at + marker.size()),
+                      SettingKeysUnder({settings_key::kAoSettings, settings_key::kAnyName}));
 }
 
 // The ids CheckAOReport looks up for the AI entries: each signal id, and its derived id, whose
@@ -47,11 +48,11 @@ std::set<std::string> reportIds(const EvaluatedSignals& signals)
 
 bool checkAoSettings(const Json::Value& settings, Checker& checker)
 {
-    if (!settings.isObject() || !settings.isMember("aoSettings")) return true;
+    if (!settings.isObject() || !settings.isMember(settings_key::kAoSettings)) return true;
     try {
-        readAoSettings(settings["aoSettings"]);
+        readAoSettings(settings[settings_key::kAoSettings]);
     } catch (const HostStateError& e) {
-        checker.error(checker.inSettings("aoSettings"),
+        checker.error(checker.inSettings(settings_key::kAoSettings),
                       withSuggestion(e.what()) +
                           ": korva-host refuses these settings (run, replay and test stop)");
         return false;
@@ -61,12 +62,12 @@ bool checkAoSettings(const Json::Value& settings, Checker& checker)
 
 void checkAoSettingIds(const Json::Value& settings, bool signalMapRead, Checker& checker)
 {
-    if (!settings.isObject() || !settings["aoSettings"].isObject()) return;
-    const Json::Value& aoSettings = settings["aoSettings"];
+    if (!settings.isObject() || !settings[settings_key::kAoSettings].isObject()) return;
+    const Json::Value& aoSettings = settings[settings_key::kAoSettings];
     const EvaluatedSignals& signals = checker.signals();
     if (signals.mode != kSignalMapMode) {
         if (!aoSettings.empty()) {
-            checker.warn(checker.inSettings("aoSettings"),
+            checker.warn(checker.inSettings(settings_key::kAoSettings),
                          "working mode " + std::to_string(signals.mode) +
                              " makes no analog reports: these settings are not used");
         }
@@ -76,7 +77,7 @@ void checkAoSettingIds(const Json::Value& settings, bool signalMapRead, Checker&
     const std::set<std::string> used = reportIds(signals);
     for (const std::string& id : aoSettings.getMemberNames()) {
         if (used.count(id) == 0) {
-            checker.warn(checker.inSettings("aoSettings." + id),
+            checker.warn(checker.inSettings(settings_key::kAoSettings, id),
                          "\"" + id +
                              "\" names no signal of the device: no AI entry has it as its "
                              "signal id or derived id, so no analog report uses it" +

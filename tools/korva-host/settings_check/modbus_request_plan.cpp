@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "config/settings_keys.h"
 #include "host/standin/register_reads.h"
 #include "tools/korva-host/settings_check/request_plan.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
@@ -55,7 +56,7 @@ namespace korvahost::check {
 
 void checkRequestPlan(const standin::ModbusSettings& modbus, Checker& checker)
 {
-    const std::string place = checker.inSettings("modbusSetting");
+    const std::string place = checker.inSettings(settings_key::kModbusSetting);
     const RequestPlan plan = requestPlan(modbus);
     for (std::size_t i = 0; i < plan.requests.size(); ++i) {
         const PlannedRequest& request = plan.requests[i];

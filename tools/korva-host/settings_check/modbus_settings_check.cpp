@@ -15,7 +15,8 @@ namespace {
 
 std::string entryName(const std::vector<standin::RegisterEntry>& entries, std::size_t index)
 {
-    return "registers[" + std::to_string(index) + "] (\"" + entries[index].key + "\")";
+    return std::string(settings_key::kRegisters) + "[" + std::to_string(index) + "] (\"" +
+           entries[index].key + "\")";
 }
 
 std::string span(const standin::RegisterEntry& entry)
@@ -34,9 +35,10 @@ void checkOverlaps(const std::vector<standin::RegisterEntry>& entries, Checker& 
             const bool overlap = a.table == b.table && a.address < b.address + b.words() &&
                                  b.address < a.address + a.words();
             if (overlap) {
-                checker.warn(checker.inSettings("modbusSetting." + entryName(entries, j)),
-                             span(b) + " overlaps " + entryName(entries, i) + " at " + span(a) +
-                                 ": both decode the same register");
+                checker.warn(
+                    checker.inSettings(settings_key::kModbusSetting, entryName(entries, j)),
+                    span(b) + " overlaps " + entryName(entries, i) + " at " + span(a) +
+                        ": both decode the same register");
             }
         }
     }
@@ -49,7 +51,7 @@ void checkSplits(const std::vector<standin::ReadRequest>& requests, Checker& che
         const auto& before = requests[i - 1];
         const auto& after = requests[i];
         if (before.table == after.table && after.address <= before.address + before.count) {
-            checker.note(checker.inSettings("modbusSetting.registers"),
+            checker.note(checker.inSettings(settings_key::kModbusSetting, settings_key::kRegisters),
                          "neighbouring registers " + before.describe() + " and " +
                              after.describe() +
                              " are read in two requests: one request reads at most " +
@@ -66,17 +68,19 @@ std::string unknownMemberSuggestion(const std::string& message)
     if (at == std::string::npos) return "";
     const auto start = at + marker.size();
     const std::string name = message.substr(start, message.find('"', start) - start);
-    const bool inRegister = message.find(" registers[") < at;
-    return didYouMean(name,
-                      SettingKeysUnder(inRegister ? "modbusSetting.registers[]" : "modbusSetting"));
+    const bool inRegister = message.find(std::string(" ") + settings_key::kRegisters + "[") < at;
+    return didYouMean(
+        name, inRegister ? SettingKeysUnder({settings_key::kModbusSetting, settings_key::kRegisters,
+                                             settings_key::kEachEntry})
+                         : SettingKeysUnder({settings_key::kModbusSetting}));
 }
 
 }  // namespace
 
 void checkModbusSettings(const Json::Value& settings, Checker& checker)
 {
-    const std::string place = checker.inSettings("modbusSetting");
-    if (!settings.isObject() || !settings.isMember("modbusSetting")) {
+    const std::string place = checker.inSettings(settings_key::kModbusSetting);
+    if (!settings.isObject() || !settings.isMember(settings_key::kModbusSetting)) {
         checker.warn(place,
                      "none: korva-host run has nothing to poll, and no reading key can be "
                      "matched to a register");
@@ -84,14 +88,15 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker)
     }
     standin::ModbusSettings modbus;
     try {
-        modbus = standin::readModbusSettings(settings["modbusSetting"]);
+        modbus = standin::readModbusSettings(settings[settings_key::kModbusSetting]);
     } catch (const standin::ModbusSettingsError& e) {
         // "modbusSetting registers[2] ("x"): what": the place, then what is wrong there.
         const std::string message = e.what();
         const auto colon = message.find(": ");
         std::string where = message.substr(0, colon);
-        if (where.compare(0, 14, "modbusSetting ") == 0) {
-            where[13] = '.';
+        const std::string prefix = std::string(settings_key::kModbusSetting) + " ";
+        if (where.compare(0, prefix.size(), prefix) == 0) {
+            where[prefix.size() - 1] = '.';
         }
         checker.error(checker.inSettings(where),
                       message.substr(colon + 2) + unknownMemberSuggestion(message) +
@@ -103,8 +108,9 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker)
     for (std::size_t i = 0; i < modbus.registers.size(); ++i) {
         signals.registerKeys.push_back(modbus.registers[i].key);
         if (const auto warning = controlCharacterWarning(modbus.registers[i].key)) {
-            checker.warn(checker.inSettings("modbusSetting." + entryName(modbus.registers, i)),
-                         "its key " + *warning);
+            checker.warn(
+                checker.inSettings(settings_key::kModbusSetting, entryName(modbus.registers, i)),
+                "its key " + *warning);
         }
     }
     const auto requests = standin::planReads(modbus.registers, modbus.maxGap);

@@ -10,6 +10,7 @@
 #include <json/reader.h>
 
 #include "config/setting_text.h"
+#include "config/settings_keys.h"
 #include "config/working_mode_setting.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/settings/settings_file.h"
@@ -37,38 +38,44 @@ namespace {
 // Why the working mode is left as it is.
 void keptMode(WorkingModeReading::Stop stop, const std::string& place, Checker& checker)
 {
+    const std::string appSetting = QuotedKey(settings_key::kAppSetting);
     switch (stop) {
         case WorkingModeReading::Stop::NoAppSetting:
-            checker.note(place,
-                         "there is no \"appSetting\": a new device keeps working mode 1 (a "
-                         "device set up before keeps its mode)");
+            checker.note(place, "there is no " + appSetting +
+                                    ": a new device keeps working mode 1 (a device set up before "
+                                    "keeps its mode)");
             break;
         case WorkingModeReading::Stop::AppSettingNotObject:
-            checker.warn(place,
-                         "\"appSetting\" is not an object: ignored, a new device keeps working "
-                         "mode 1");
+            checker.warn(
+                place,
+                appSetting + " is not an object: ignored, a new device keeps working mode 1");
             break;
         case WorkingModeReading::Stop::NoMode:
         case WorkingModeReading::Stop::Mode:
-            checker.warn(place,
-                         "\"appSetting\" has no \"b_mode\": ignored, a new device keeps "
-                         "working mode 1");
+            checker.warn(place, appSetting + " has no " + QuotedKey(settings_key::kBMode) +
+                                    ": ignored, a new device keeps working mode 1");
             break;
     }
+}
+
+// Where the working mode is given: "settings.json appSetting.b_mode".
+std::string modePlace(const Checker& checker)
+{
+    return checker.inSettings(settings_key::kAppSetting, settings_key::kBMode);
 }
 
 // The working mode InitSetting will run in, as it reads "appSetting"/"b_mode"; a fresh device
 // has 1. Nothing when the lookup throws.
 std::optional<int> checkWorkingMode(const Json::Value& settings, Checker& checker)
 {
-    const std::string place = checker.inSettings("appSetting.b_mode");
+    const std::string place = modePlace(checker);
     if (!settings.isNull() && !settings.isObject()) {
         checker.error(checker.inSettings(""),
                       std::string("the settings are not a JSON object: ") + kInitSettingThrows);
         return std::nullopt;
     }
-    const Json::Value& appSetting = settings["appSetting"];
-    if (appSetting.isObject() && HasNoTextForm(appSetting["b_mode"])) {
+    const Json::Value& appSetting = settings[settings_key::kAppSetting];
+    if (appSetting.isObject() && HasNoTextForm(appSetting[settings_key::kBMode])) {
         checker.error(place,
                       std::string("is an array or object, not a number: ") + kInitSettingThrows);
         return std::nullopt;
@@ -90,8 +97,9 @@ std::optional<int> checkWorkingMode(const Json::Value& settings, Checker& checke
 
 void describeMode(int mode, Checker& checker)
 {
-    const std::string place = checker.inSettings("appSetting.b_mode");
+    const std::string place = modePlace(checker);
     const std::string name = "working mode " + std::to_string(mode) + ": ";
+    const std::string thresholds = QuotedKey(settings_key::kThresholdSetting);
     switch (mode) {
         case kSignalMapMode:
             checker.note(place, name +
@@ -99,14 +107,14 @@ void describeMode(int mode, Checker& checker)
                                     "reading to the host's threshold check and analog reports");
             break;
         case kIdentityPassMode:
-            checker.note(place, name +
-                                    "identity pass over \"thresholdSetting\" at setting time "
-                                    "only; rounds evaluate no alarm");
+            checker.note(place, name + "identity pass over " + thresholds +
+                                    " at setting time only; rounds evaluate no alarm");
             break;
         case kThresholdLevelMode:
             checker.note(place, name +
                                     "up to four threshold levels per signal (Up, Up2, Low, "
-                                    "Low2) from \"thresholdSetting\", evaluated every round");
+                                    "Low2) from " +
+                                    thresholds + ", evaluated every round");
             break;
         default:
             checker.warn(place, name +

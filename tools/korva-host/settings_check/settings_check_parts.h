@@ -38,6 +38,12 @@ public:
     {
         return context_.settingsName + (key.empty() ? "" : " " + key);
     }
+    // A member by its name: inSettings(settings_key::kThresholdSetting, "t1") is the place
+    // above.
+    std::string inSettings(const char* parent, const std::string& member) const
+    {
+        return inSettings(std::string(parent) + "." + member);
+    }
 
 private:
     void add(Severity severity, const std::string& place, const std::string& text)

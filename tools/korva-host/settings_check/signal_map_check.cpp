@@ -16,6 +16,7 @@
 #include <yaml-cpp/yaml.h>
 #include <boost/property_tree/exceptions.hpp>
 
+#include "config/settings_keys.h"
 #include "config/signal_map_file_search.h"
 #include "config/signal_map_file_text.h"
 #include "config/signal_map_loading.h"
@@ -289,8 +290,8 @@ void unprovidedKeys(const SignalMapFile& file, Checker& checker)
     for (const auto& [key, ids] : signals.aiSignals) {
         if (keys.count(key) == 0) {
             checker.warn(file.aiPlace(key),
-                         "no register of \"modbusSetting\" provides the reading \"" + key +
-                             "\": it can never have a reading");
+                         "no register of " + QuotedKey(settings_key::kModbusSetting) +
+                             " provides the reading \"" + key + "\": it can never have a reading");
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "config/settings_keys.h"
 #include "host/standin/modbus_settings.h"
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/settings_check/request_plan.h"
@@ -24,9 +25,11 @@ std::string milliseconds(double ms)
 // device's own check says why).
 std::optional<standin::ModbusSettings> modbusOf(const Json::Value& settings)
 {
-    if (!settings.isObject() || !settings.isMember("modbusSetting")) return std::nullopt;
+    if (!settings.isObject() || !settings.isMember(settings_key::kModbusSetting)) {
+        return std::nullopt;
+    }
     try {
-        return standin::readModbusSettings(settings["modbusSetting"]);
+        return standin::readModbusSettings(settings[settings_key::kModbusSetting]);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -67,12 +70,14 @@ public:
             loaded.parsed ? modbusOf(loaded.settings) : std::nullopt;
         if (!modbus) {
             add(Severity::Error, place,
-                "its settings have no usable \"modbusSetting\": nothing of it can be polled");
+                "its settings have no usable " + QuotedKey(settings_key::kModbusSetting) +
+                    ": nothing of it can be polled");
             return;
         }
-        const Json::Value& given = loaded.settings["modbusSetting"];
+        const Json::Value& given = loaded.settings[settings_key::kModbusSetting];
         const int slave = device.slave.value_or(modbus->slave);
-        if (device.slave && given.isMember("slave") && modbus->slave != *device.slave) {
+        if (device.slave && given.isMember(settings_key::kSlave) &&
+            modbus->slave != *device.slave) {
             add(Severity::Error, place,
                 "the site gives it slave " + std::to_string(*device.slave) + ", its settings " +
                     std::to_string(modbus->slave) +
@@ -86,20 +91,20 @@ public:
                     ": both would answer one request, or one is never polled");
         }
         if (line.tcp.empty()) {
-            if (given.isMember("baud") && modbus->baud != line.baud) {
+            if (given.isMember(settings_key::kBaud) && modbus->baud != line.baud) {
                 add(Severity::Error, place,
                     "its settings say " + std::to_string(modbus->baud) +
                         " baud, its line runs at " + std::to_string(line.baud) +
                         ": a device answers at one rate only");
             }
-            if (given.isMember("parity") && modbus->parity != line.parity) {
+            if (given.isMember(settings_key::kParity) && modbus->parity != line.parity) {
                 add(Severity::Error, place,
                     std::string("its settings say parity ") + modbus->parity +
                         ", its line has parity " + line.parity +
                         ": a device answers with one parity only");
             }
         }
-        if (given.isMember("timeoutMs") && modbus->timeoutMs != line.timeoutMs) {
+        if (given.isMember(settings_key::kTimeoutMs) && modbus->timeoutMs != line.timeoutMs) {
             add(Severity::Warning, place,
                 "its settings say a reply timeout of " + std::to_string(modbus->timeoutMs) +
                     " ms, its line " + std::to_string(line.timeoutMs) + " ms: the line's is used");

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "config/settings_keys.h"
 #include "config/threshold_identity_pass.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
@@ -13,7 +14,7 @@ namespace korvahost::check {
 void checkThresholdIdentities(const Json::Value& settings, Checker& checker)
 {
     using Stop = ThresholdIdentityReading::Stop;
-    const std::string place = checker.inSettings("thresholdSetting");
+    const std::string place = checker.inSettings(settings_key::kThresholdSetting);
     std::map<std::string, std::string> signalNames;
     std::map<std::string, std::string> nmAlarmIds;
     std::map<std::string, int> hostAlarmLevels;
@@ -41,7 +42,7 @@ void checkThresholdIdentities(const Json::Value& settings, Checker& checker)
         checker.note(place, "none: the identity pass logs nothing but \"here 1\"");
         return;
     }
-    checker.note(place, std::to_string(settings["thresholdSetting"].size()) +
+    checker.note(place, std::to_string(settings[settings_key::kThresholdSetting].size()) +
                             " members: their identities are logged, no level is loaded");
 }
 

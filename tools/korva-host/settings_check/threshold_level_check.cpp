@@ -6,6 +6,7 @@
 #include <set>
 
 #include "config/setting_text.h"
+#include "config/settings_keys.h"
 #include "config/threshold_level_pass.h"
 #include "host/standin/host_call.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
@@ -199,7 +200,8 @@ public:
         if (!earlier.empty()) {
             std::string levels;
             for (const auto& level : given) levels += (levels.empty() ? "" : ", ") + level;
-            checker.warn(place, "shares SignalName \"" + signal + "\" with " + earlier +
+            checker.warn(place, std::string("shares ") + settings_key::kSignalName + " \"" +
+                                    signal + "\" with " + earlier +
                                     ", read before it: the levels it gives (" +
                                     (levels.empty() ? "none" : levels) +
                                     ") replace theirs, the others stay");
@@ -214,15 +216,15 @@ private:
 void checkMember(const std::string& name, const Json::Value& member, SharedSignalNames& shared,
                  Checker& checker)
 {
-    const std::string place = checker.inSettings("thresholdSetting." + name);
+    const std::string place = checker.inSettings(settings_key::kThresholdSetting, name);
     if (!member.isObject()) {
         checker.warn(place, "is not an object: skipped");
         return;
     }
     // "ID" is read before "SignalName", and only when it is usable.
-    const auto id = usableText(member, "ID", place, checker);
+    const auto id = usableText(member, settings_key::kId, place, checker);
     if (!id) return;
-    const auto signal = usableText(member, "SignalName", place, checker);
+    const auto signal = usableText(member, settings_key::kSignalName, place, checker);
     if (!signal) return;
     std::vector<std::string> given;
     for (const ThresholdLevel& level : kThresholdLevels) {
@@ -244,10 +246,11 @@ void unprovidedSignals(Checker& checker)
     const std::set<std::string> keys(signals.registerKeys.begin(), signals.registerKeys.end());
     for (const auto& [signal, levels] : signals.thresholds) {
         if (keys.count(signal) == 0) {
-            checker.warn(checker.inSettings("thresholdSetting." + levels.back().member),
-                         "SignalName \"" + signal +
-                             "\" is a reading no register of \"modbusSetting\" provides: "
-                             "its alarms can never be raised");
+            checker.warn(checker.inSettings(settings_key::kThresholdSetting, levels.back().member),
+                         std::string(settings_key::kSignalName) + " \"" + signal +
+                             "\" is a reading no register of " +
+                             QuotedKey(settings_key::kModbusSetting) +
+                             " provides: its alarms can never be raised");
         }
     }
 }
@@ -256,8 +259,8 @@ void unprovidedSignals(Checker& checker)
 
 void checkThresholdLevels(const Json::Value& settings, Checker& checker)
 {
-    const std::string place = checker.inSettings("thresholdSetting");
-    const Json::Value& thresholds = settings["thresholdSetting"];
+    const std::string place = checker.inSettings(settings_key::kThresholdSetting);
+    const Json::Value& thresholds = settings[settings_key::kThresholdSetting];
     if (!thresholds.isObject()) {
         checker.warn(place, std::string(thresholds.isNull() ? "none" : "not an object") +
                                 ": working mode 5 evaluates nothing");

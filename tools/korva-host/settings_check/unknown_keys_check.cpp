@@ -4,6 +4,8 @@
 // and "aoSettings" korva-host refuses an unknown member itself (modbus_settings_check.cpp,
 // ao_settings_check.cpp).
 
+#include <initializer_list>
+
 #include "config/settings_keys.h"
 #include "tools/korva-host/settings_check/nearest_key.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
@@ -12,8 +14,8 @@ namespace korvahost::check {
 
 namespace {
 
-void checkMembers(const Json::Value& object, const std::string& parent, const std::string& place,
-                  const char* reader, Checker& checker)
+void checkMembers(const Json::Value& object, std::initializer_list<const char*> parent,
+                  const std::string& place, const char* reader, Checker& checker)
 {
     if (!object.isObject()) return;
     const std::set<std::string> known = SettingKeysUnder(parent);
@@ -30,14 +32,15 @@ void checkMembers(const Json::Value& object, const std::string& parent, const st
 void checkUnknownKeys(const Json::Value& settings, Checker& checker)
 {
     if (!settings.isObject()) return;
-    checkMembers(settings, "", checker.inSettings(""), "the plug-in or korva-host", checker);
-    checkMembers(settings["appSetting"], "appSetting", checker.inSettings("appSetting"),
-                 "the plug-in", checker);
-    const Json::Value& thresholds = settings["thresholdSetting"];
+    checkMembers(settings, {}, checker.inSettings(""), "the plug-in or korva-host", checker);
+    checkMembers(settings[settings_key::kAppSetting], {settings_key::kAppSetting},
+                 checker.inSettings(settings_key::kAppSetting), "the plug-in", checker);
+    const Json::Value& thresholds = settings[settings_key::kThresholdSetting];
     if (!thresholds.isObject()) return;
     for (auto it = thresholds.begin(); it != thresholds.end(); ++it) {
-        checkMembers(*it, "thresholdSetting.*", checker.inSettings("thresholdSetting." + it.name()),
-                     "the plug-in", checker);
+        checkMembers(*it, {settings_key::kThresholdSetting, settings_key::kAnyName},
+                     checker.inSettings(settings_key::kThresholdSetting, it.name()), "the plug-in",
+                     checker);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <json/value.h>
 
+#include "config/settings_keys.h"
 #include "host/standin/host_call.h"
 #include "host/standin/modbus_settings.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
@@ -67,18 +68,19 @@ void checkRegisterNumbers(const Json::Value& modbusSetting, Checker& checker)
     for (std::size_t i = 0; i < modbus.registers.size(); ++i) {
         const standin::RegisterEntry& entry = modbus.registers[i];
         const std::string where =
-            "modbusSetting.registers[" + std::to_string(i) + "] (\"" + entry.key + "\")";
+            SettingPathText({settings_key::kModbusSetting, settings_key::kRegisters}) + "[" +
+            std::to_string(i) + "] (\"" + entry.key + "\")";
         bool fits = true;
         if (!fitsFloat(entry.offset)) {
             fits = false;
             checker.error(
-                checker.inSettings(where + ".offset"),
+                checker.inSettings(where + "." + settings_key::kOffset),
                 numberText(entry.offset) +
                     " is beyond a single-precision float, and so is every reading: " + failed);
         }
         if (!fitsFloat(entry.scale)) {
             fits = false;
-            checker.error(checker.inSettings(where + ".scale"),
+            checker.error(checker.inSettings(where + "." + settings_key::kScale),
                           numberText(entry.scale) +
                               " is beyond a single-precision float, and so is the reading of "
                               "every raw value but 0: " +
@@ -92,7 +94,7 @@ void checkRegisterNumbers(const Json::Value& modbusSetting, Checker& checker)
                                range->highest * entry.scale + entry.offset};
         for (const double reading : ends) {
             if (!fitsFloat(reading)) {
-                checker.warn(checker.inSettings(where + ".scale"),
+                checker.warn(checker.inSettings(where + "." + settings_key::kScale),
                              "with offset " + numberText(entry.offset) +
                                  ", the register's raw values read as far as " +
                                  numberText(reading) +
@@ -110,15 +112,16 @@ struct ReportNumber {
     const char* negative;     // nullptr: any sign means something
 };
 const ReportNumber kReportNumbers[] = {
-    {"absDeadband", "the absolute deadband never fires",
+    {settings_key::kAbsDeadband, "the absolute deadband never fires",
      "a negative absolute deadband fires on every reading, an unchanged one too: every round is "
      "reported"},
-    {"pctDeadband", "the percentage deadband never fires",
+    {settings_key::kPctDeadband, "the percentage deadband never fires",
      "the plug-in takes the band between its two bounds, so a negative percentage deadband "
      "works as its size: write it without the sign"},
-    {"periodMinutes", "the period never fires",
+    {settings_key::kPeriodMinutes, "the period never fires",
      "a negative period fires on every reading: every round is reported"},
-    {"lastValue", "every reading differs from it: the first one is always reported", nullptr},
+    {settings_key::kLastValue, "every reading differs from it: the first one is always reported",
+     nullptr},
 };
 
 void checkReportNumbers(const Json::Value& aoSettings, Checker& checker)
@@ -133,14 +136,16 @@ void checkReportNumbers(const Json::Value& aoSettings, Checker& checker)
             if (!value.isNumeric()) {
                 continue;
             }
-            const std::string place = checker.inSettings("aoSettings." + id + "." + number.name);
+            const std::string place =
+                checker.inSettings(settings_key::kAoSettings, id + "." + number.name);
             const double given = value.asDouble();
             if (!fitsFloat(given)) {
                 checker.error(place, numberText(given) +
                                          " is beyond a single-precision float: korva-host "
                                          "stores it as an infinity, and " +
                                          number.beyondFloat);
-            } else if (std::string(number.name) == "periodMinutes" && !fitsFloat(given * 60)) {
+            } else if (std::string(number.name) == settings_key::kPeriodMinutes &&
+                       !fitsFloat(given * 60)) {
                 // The plug-in compares the period in seconds, 60 times the minutes as a float.
                 checker.error(place, numberText(given) +
                                          " minutes are beyond a single-precision float in "
@@ -159,11 +164,11 @@ void checkValueLimits(const Json::Value& settings, Checker& checker)
     if (!settings.isObject()) {
         return;
     }
-    if (settings["modbusSetting"].isObject()) {
-        checkRegisterNumbers(settings["modbusSetting"], checker);
+    if (settings[settings_key::kModbusSetting].isObject()) {
+        checkRegisterNumbers(settings[settings_key::kModbusSetting], checker);
     }
-    if (settings["aoSettings"].isObject()) {
-        checkReportNumbers(settings["aoSettings"], checker);
+    if (settings[settings_key::kAoSettings].isObject()) {
+        checkReportNumbers(settings[settings_key::kAoSettings], checker);
     }
 }
 

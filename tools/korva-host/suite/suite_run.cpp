@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "config/settings_keys.h"
+#include "config/threshold_levels.h"
 #include "host/standin/host_call.h"
 #include "host/standin/host_observer.h"
 #include "tools/korva-host/hosting/given_round.h"
@@ -325,6 +327,15 @@ void TestRunner::check(int round, const TestRound& data, const SPModbus& device,
 // (thresholdSetting.cabinetTemperature "UpValue", "UpReconverValue" in FILE)"
 void TestRunner::explainAlarm(const std::string& alarmId, std::vector<std::string>& lines) const
 {
+    const auto keysOf = [](const std::string& name) {
+        for (const ThresholdLevel& level : kThresholdLevels) {
+            if (name == level.name) {
+                return QuotedKey(level.valueKey) + ", " + QuotedKey(level.recoverKey) + ", " +
+                       QuotedKey(level.levelKey);
+            }
+        }
+        return std::string();
+    };
     for (const auto& [signal, levels] : file_.signals.thresholds) {
         for (const LevelSetting& level : levels) {
             if (level.alarmId != alarmId) continue;
@@ -336,9 +347,8 @@ void TestRunner::explainAlarm(const std::string& alarmId, std::vector<std::strin
                             (raised ? "raised" : "cleared") + " after the round; raised at " + at +
                             standin::shortestFloatText(level.threshold) + ", cleared at " + back +
                             standin::shortestFloatText(level.recovery) + " (" + file_.settingsPath +
-                            " thresholdSetting." + level.member + " \"" + level.level +
-                            "Value\", \"" + level.level + "ReconverValue\", \"" + level.level +
-                            "AlarmLevel\")");
+                            " " + settings_key::kThresholdSetting + "." + level.member + " " +
+                            keysOf(level.level) + ")");
             return;
         }
     }
@@ -348,7 +358,7 @@ std::string TestRunner::aoOrigin() const
 {
     if (test_.aoSettings) return test_.aoSettings->origin;
     if (file_.aoSettings) return file_.aoSettings->origin;
-    return "\"aoSettings\" of " + file_.settingsPath;
+    return QuotedKey(settings_key::kAoSettings) + " of " + file_.settingsPath;
 }
 
 // "SIGTEMP001: absDeadband 2, last report 25 at 2024-03-05 09:00:00 (aoSettings of ...)"
@@ -357,8 +367,8 @@ void TestRunner::explainReport(const std::string& signalId, const SPModbus& devi
 {
     const auto found = device.aoSettings_.find(signalId);
     if (found == device.aoSettings_.end()) {
-        lines.push_back("report:   " + signalId + " has no aoSettings entry of its own (" +
-                        aoOrigin() + ")");
+        lines.push_back("report:   " + signalId + " has no " + settings_key::kAoSettings +
+                        " entry of its own (" + aoOrigin() + ")");
         return;
     }
     const SMDVDevice::BAOSetting& s = found->second;
@@ -366,9 +376,12 @@ void TestRunner::explainReport(const std::string& signalId, const SPModbus& devi
     const auto add = [&criteria](const std::string& text) {
         criteria += (criteria.empty() ? "" : ", ") + text;
     };
-    if (s.absEnabled) add("absDeadband " + standin::shortestFloatText(s.absDeadband));
-    if (s.pctEnabled) add("pctDeadband " + standin::shortestFloatText(s.pctDeadband) + " %");
-    if (s.periodEnabled) add("periodMinutes " + standin::shortestFloatText(s.periodMinutes));
+    const auto field = [](const char* name, float value) {
+        return std::string(name) + " " + standin::shortestFloatText(value);
+    };
+    if (s.absEnabled) add(field(settings_key::kAbsDeadband, s.absDeadband));
+    if (s.pctEnabled) add(field(settings_key::kPctDeadband, s.pctDeadband) + " %");
+    if (s.periodEnabled) add(field(settings_key::kPeriodMinutes, s.periodMinutes));
     lines.push_back(
         "report:   " + signalId + ": " + (criteria.empty() ? "nothing enabled" : criteria) +
         "; last report " + standin::shortestFloatText(s.lastValue) + " at " +

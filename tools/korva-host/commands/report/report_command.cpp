@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "config/settings_keys.h"
 #include "host/standin/modbus_settings.h"
 #include "tools/korva-host/commands/report/report_page.h"
 #include "tools/korva-host/hosting/hosted_device.h"
@@ -43,9 +44,9 @@ private:
 
 void addModbus(ReportContent& content, const Json::Value& settings)
 {
-    if (!settings.isObject() || !settings.isMember("modbusSetting")) return;
+    if (!settings.isObject() || !settings.isMember(settings_key::kModbusSetting)) return;
     try {
-        content.modbus = standin::readModbusSettings(settings["modbusSetting"]);
+        content.modbus = standin::readModbusSettings(settings[settings_key::kModbusSetting]);
         content.plan = requestPlan(*content.modbus);
     } catch (const standin::ModbusSettingsError&) {
         // check's findings say why the map cannot be polled.

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "config/settings_keys.h"
 #include "config/working_mode_setting.h"
 #include "host/standin/host_call.h"
 #include "tools/korva-host/commands/report/html_text.h"
@@ -139,13 +140,18 @@ std::string settingsSection(const ReportContent& content)
                             standin::shortestDoubleText(entry.scale),
                             standin::shortestDoubleText(entry.offset), entry.unit});
         }
-        html << "<h3>Registers (the host's \"modbusSetting\")</h3>\n";
+        html << "<h3>Registers (the host's " << QuotedKey(settings_key::kModbusSetting)
+             << ")</h3>\n";
         html << paragraph("slave " + std::to_string(content.modbus->slave) + ", " +
                           std::to_string(content.modbus->baud) + " baud, parity " +
                           content.modbus->parity + ", timeout " +
                           std::to_string(content.modbus->timeoutMs) + " ms");
-        html << table("registers", {"key", "table", "address", "type", "scale", "offset", "unit"},
-                      rows, {}, {false, false, true, false, true, true, false});
+        // The columns are named after the members of a register entry.
+        html << table(
+            "registers",
+            {settings_key::kKey, settings_key::kTable, settings_key::kAddress, settings_key::kType,
+             settings_key::kScale, settings_key::kOffset, settings_key::kUnit},
+            rows, {}, {false, false, true, false, true, true, false});
     }
     return html.str();
 }
@@ -175,7 +181,8 @@ std::string planSection(const ReportContent& content)
     std::ostringstream html;
     html << "<h2 id=\"plan\">Requests of one polling round</h2>\n";
     if (!content.plan || !content.modbus) {
-        html << paragraph("The settings have no usable \"modbusSetting\": nothing is polled.");
+        html << paragraph("The settings have no usable " + QuotedKey(settings_key::kModbusSetting) +
+                          ": nothing is polled.");
         return html.str();
     }
     std::vector<Row> rows;
