@@ -45,10 +45,11 @@ Json::Value readSettingsFile(const std::string& path)
     return std::move(loaded.settings);
 }
 
-void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunOptions& options)
+void applyHostSettings(SPModbus& device, const Json::Value& settings,
+                       std::optional<unsigned> dataId)
 {
-    if (options.dataId) {
-        device.dataId_ = *options.dataId;
+    if (dataId) {
+        device.dataId_ = *dataId;
     }
     if (settings.isObject() && settings.isMember("aoSettings")) {
         device.aoSettings_ = readAoSettings(settings["aoSettings"]);

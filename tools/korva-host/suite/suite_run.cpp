@@ -168,9 +168,7 @@ private:
 void TestRunner::run(HostedDevice& hosted, const std::string& plotPath)
 {
     SPModbus& device = hosted.device();
-    RunOptions host;
-    host.dataId = file_.dataId;
-    applyHostSettings(device, file_.settings, host);
+    applyHostSettings(device, file_.settings, file_.dataId);
     if (file_.deviceType) device.deviceType_ = *file_.deviceType;
     if (file_.aoSettings) device.aoSettings_ = file_.aoSettings->settings;
     if (test_.aoSettings) device.aoSettings_ = test_.aoSettings->settings;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/standin/modbus_settings.h"
+#include "tools/korva-host/commands/report/report_options.h"
 #include "tools/korva-host/commands/report/report_page.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/in_folder.h"
@@ -20,6 +21,7 @@
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/steps/readings_csv.h"
 #include "tools/korva-host/steps/step_replay.h"
+#include "tools/korva-host/suite/file_run.h"
 
 namespace korvahost {
 
@@ -63,9 +65,7 @@ void replayRecording(const std::string& pluginPath, const ReportOptions& options
     PluginOutput pluginOutput;
     NotedRounds noted(content.replayNotes);
     HostedDevice hosted(pluginPath);
-    RunOptions host;
-    host.dataId = options.dataId;
-    applyHostSettings(hosted.device(), settings, host);
+    applyHostSettings(hosted.device(), settings, options.dataId);
     ReplayViews views;
     views.presenter = &noted;
     views.timeline = &timeline;
@@ -79,9 +79,7 @@ void replayRecording(const std::string& pluginPath, const ReportOptions& options
     }
 }
 
-}  // namespace
-
-int reportCommand(const std::string& pluginPath, const ReportOptions& options)
+int writeReport(const std::string& pluginPath, const ReportOptions& options)
 {
     const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
     ReportContent content;
@@ -98,7 +96,7 @@ int reportCommand(const std::string& pluginPath, const ReportOptions& options)
     }
     if (settings) addModbus(content, *settings);
     if (!options.testFiles.empty()) {
-        content.tests = options.runTests(options.testFiles);
+        content.tests = runTestFiles(pluginPath, options.testFiles);
         content.testsGiven = true;
     }
     AlarmTimeline timeline(nullptr);
@@ -132,6 +130,15 @@ int reportCommand(const std::string& pluginPath, const ReportOptions& options)
     }
     std::cout << "report written: " << options.outputPath << std::endl;
     return 0;
+}
+
+}  // namespace
+
+int reportCommand(CommandCall& call)
+{
+    ReportOptions options;
+    if (!call.read(reportSyntax(options, call))) return 0;
+    return writeReport(call.pluginPath(), options);
 }
 
 }  // namespace korvahost
