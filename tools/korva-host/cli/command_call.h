@@ -50,6 +50,9 @@ public:
 
     CommandCall(const Tool& tool, const CommandRow& command, std::vector<std::string> args,
                 Purpose purpose = Purpose::Run);
+    // The rows of pluginOption() and clockOption() store into this call.
+    CommandCall(const CommandCall&) = delete;
+    CommandCall& operator=(const CommandCall&) = delete;
 
     // Reads the arguments in their order into the syntax's rows and argument, then runs its
     // check, then stops the clock where --clock says. True: the command is to run. False: the
