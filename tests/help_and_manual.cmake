@@ -2,8 +2,8 @@
 # `korva-host COMMAND --help` and `korva-host help COMMAND` exit 0 with the same text, which
 # starts with the command's usage; that text names the same options as the command's
 # subsection of the manual page, and the integrator's guide names each of them too. Each
-# option's entry in the manual page starts with the words of its help line, which the option
-# table gives. Each command is described in the words of its summary in the overview, which the
+# option's entry in the manual page starts with the words of its help line, which the command's
+# option row gives. Each command is described in the words of its summary in the overview, which the
 # command table gives: its help (after the usage) and the first paragraph of its manual
 # subsection start with that summary as a sentence, and the guide's section for it (the first
 # whose heading names it in backticks) says it too. `korva-host --version` and `-V` print the
@@ -29,7 +29,7 @@ function(options_named output text)
 endfunction()
 
 # Each option's words, once: the manual page's entry for an option (its .TP paragraph in the
-# command's subsection) starts with the option's help line from the option table, word for word,
+# command's subsection) starts with the option's help line from the command's rows, word for word,
 # and may say more after it. Options whose help line is shared with another (--parity and
 # --slave under --baud) have none of their own.
 #
@@ -234,7 +234,7 @@ foreach(command ${commands})
     string(FIND "${read}" "${said}" at)
     if(NOT at EQUAL 0)
       message(FATAL_ERROR "${command} ${option}: the manual page's entry does not start with the "
-        "words of its help line (the option table's)\n  help:   ${said}\n  manual: ${read}")
+        "words of its help line (its row's)\n  help:   ${said}\n  manual: ${read}")
     endif()
   endforeach()
   foreach(option ${in_help})

@@ -146,6 +146,35 @@ std::vector<std::pair<double, double>> shadedSpans(const AlarmTimeline& timeline
     return spans;
 }
 
+// A threshold level in a panel: the rounds its alarm is raised, shaded behind the readings (an
+// object each), and its threshold and recovery value as lines, with a key entry for the shading.
+void levelPlots(GnuplotScript& gp, std::vector<GnuplotScript>& plots, const AlarmTimeline& timeline,
+                const std::string& key, const LevelSetting& level, int& objectId, bool clock)
+{
+    const GnuplotLiteral colour = levelColour(level.level);
+    for (const auto& [from, to] : shadedSpans(timeline, key, level.level, clock)) {
+        gp << "set object " << ++objectId << " rect from ";
+        if (clock) {
+            gp.text(standin::shortestDoubleText(from)) << ", graph 0 to ";
+            gp.text(standin::shortestDoubleText(to));
+        } else {
+            gp << from << ", graph 0 to " << to;
+        }
+        gp << ", graph 1 fc rgb '" << colour << "' fs transparent solid 0.22 noborder behind\n";
+    }
+    const std::string name =
+        level.level + " (level " + std::to_string(level.alarmLevel) + ") " + level.alarmId;
+    plots.emplace_back() << level.threshold << " with lines lw 2 lc rgb '" << colour << "' title ";
+    plots.back().text(name + " threshold " + standin::shortestFloatText(level.threshold));
+    plots.emplace_back() << level.recovery << " with lines lw 1.5 dt 2 lc rgb '" << colour
+                         << "' title ";
+    plots.back().text(name + " recovery " + standin::shortestFloatText(level.recovery));
+    plots.emplace_back() << "NaN with boxes fs transparent solid 0.22 noborder lc rgb '" << colour
+                         << "' title ";
+    plots.back().text(level.level + " (level " + std::to_string(level.alarmLevel) +
+                      ") alarm raised");
+}
+
 // One panel: the key's readings, and per threshold level its threshold, recovery value and
 // the rounds its alarm is raised; in working mode 1 the analog reports.
 void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& key,
@@ -171,30 +200,7 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
     const auto levels = signals.thresholds.find(key);
     if (levels != signals.thresholds.end()) {
         for (const LevelSetting& level : levels->second) {
-            const GnuplotLiteral colour = levelColour(level.level);
-            for (const auto& [from, to] : shadedSpans(timeline, key, level.level, clock)) {
-                gp << "set object " << ++objectId << " rect from ";
-                if (clock) {
-                    gp.text(standin::shortestDoubleText(from)) << ", graph 0 to ";
-                    gp.text(standin::shortestDoubleText(to));
-                } else {
-                    gp << from << ", graph 0 to " << to;
-                }
-                gp << ", graph 1 fc rgb '" << colour
-                   << "' fs transparent solid 0.22 noborder behind\n";
-            }
-            const std::string name =
-                level.level + " (level " + std::to_string(level.alarmLevel) + ") " + level.alarmId;
-            plots.emplace_back() << level.threshold << " with lines lw 2 lc rgb '" << colour
-                                 << "' title ";
-            plots.back().text(name + " threshold " + standin::shortestFloatText(level.threshold));
-            plots.emplace_back() << level.recovery << " with lines lw 1.5 dt 2 lc rgb '" << colour
-                                 << "' title ";
-            plots.back().text(name + " recovery " + standin::shortestFloatText(level.recovery));
-            plots.emplace_back() << "NaN with boxes fs transparent solid 0.22 noborder lc rgb '"
-                                 << colour << "' title ";
-            plots.back().text(level.level + " (level " + std::to_string(level.alarmLevel) +
-                              ") alarm raised");
+            levelPlots(gp, plots, timeline, key, level, objectId, clock);
         }
     }
     if (signals.mode == kSignalMapMode) {

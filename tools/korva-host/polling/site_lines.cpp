@@ -97,9 +97,7 @@ void giveSettings(PolledDevice& polled)
     SPModbus& object = polled.hosted->device();
     try {
         const Json::Value settings = readSettingsFile(device.settingsPath);
-        RunOptions hostPart;
-        hostPart.dataId = device.dataId;
-        applyHostSettings(object, settings, hostPart);
+        applyHostSettings(object, settings, device.dataId);
         InFolder inWorkdir(device.workdir);
         object.InitSetting(settings);
     } catch (const std::exception& e) {
@@ -160,7 +158,7 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
 }  // namespace
 
 std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const SiteFile& site,
-                                            const RunOptions& options,
+                                            const PollingOptions& options,
                                             const SitePresenterFor& presenterFor,
                                             std::ostream& findings)
 {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/korva-host/cli/command_line.h"
 #include "tools/korva-host/log/run_presenter.h"
+#include "tools/korva-host/polling/polling_options.h"
 #include "tools/korva-host/settings/site_file.h"
 
 namespace korvahost {
@@ -33,7 +33,7 @@ struct SiteDeviceRounds {
 // (nothing: until a stop is requested), the site's interval apart unless options.intervalMs
 // was given. Returns each device's rounds, in the site file's order.
 std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const SiteFile& site,
-                                            const RunOptions& options,
+                                            const PollingOptions& options,
                                             const SitePresenterFor& presenterFor,
                                             std::ostream& findings);
 

@@ -30,8 +30,8 @@ namespace korvahost {
 
 namespace {
 
-standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const RunOptions& options,
-                                 const std::string& device)
+standin::LineOptions lineOptions(const standin::ModbusSettings& modbus,
+                                 const PollingOptions& options, const std::string& device)
 {
     standin::LineOptions line;
     line.device = device;
@@ -103,7 +103,7 @@ private:
 
 }  // namespace
 
-PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
+PollingTotals pollSite(const std::string& pluginPath, const PollingOptions& options,
                        RunPresenter& presenter, CommandSource& commands)
 {
     const Json::Value settings = readSettingsFile(options.settingsPath);
@@ -124,7 +124,7 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
     std::optional<AlarmTimeline> timeline;
     if (!options.plotPath.empty()) timeline.emplace(presenter.hostObserver());
     try {
-        applyHostSettings(device, settings, options);
+        applyHostSettings(device, settings, options.dataId);
         // The plug-in searches ./ini/ of the folder it runs in.
         InFolder inWorkdir(options.workdir);
         if (timeline) timeline->settingsGiven(settings, device);

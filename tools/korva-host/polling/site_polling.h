@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "tools/korva-host/cli/command_line.h"
 #include "tools/korva-host/log/run_presenter.h"
 #include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/polling_options.h"
 #include "tools/korva-host/polling/polling_session.h"
 
 namespace korvahost {
 
 // Throws std::runtime_error naming the file, the setting or the line that cannot be used.
-PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
+PollingTotals pollSite(const std::string& pluginPath, const PollingOptions& options,
                        RunPresenter& presenter, CommandSource& commands);
 
 }  // namespace korvahost

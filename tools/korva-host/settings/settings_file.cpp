@@ -46,10 +46,11 @@ Json::Value readSettingsFile(const std::string& path)
     return std::move(loaded.settings);
 }
 
-void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunOptions& options)
+void applyHostSettings(SPModbus& device, const Json::Value& settings,
+                       std::optional<unsigned> dataId)
 {
-    if (options.dataId) {
-        device.dataId_ = *options.dataId;
+    if (dataId) {
+        device.dataId_ = *dataId;
     }
     if (settings.isObject() && settings.isMember(settings_key::kAoSettings)) {
         device.aoSettings_ = readAoSettings(settings[settings_key::kAoSettings]);

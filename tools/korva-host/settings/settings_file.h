@@ -2,12 +2,12 @@
 // A device's settings file, read the one way every command reads it (run, replay, check, test
 // and the demo), and the parts of it that the unit's host keeps for the device itself.
 
+#include <optional>
 #include <string>
 
 #include <json/value.h>
 
 #include "host/sp_modbus.h"
-#include "tools/korva-host/cli/command_line.h"
 
 namespace korvahost {
 
@@ -28,7 +28,8 @@ SettingsFile loadSettingsFile(const std::string& path);
 Json::Value readSettingsFile(const std::string& path);
 
 // The host-side parts of the settings that the unit's host keeps for a device ("aoSettings"),
-// and the data id of --data-id.
-void applyHostSettings(SPModbus& device, const Json::Value& settings, const RunOptions& options);
+// and the data id the host gives it (--data-id, a site's "dataId"), if any.
+void applyHostSettings(SPModbus& device, const Json::Value& settings,
+                       std::optional<unsigned> dataId);
 
 }  // namespace korvahost

@@ -129,14 +129,11 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
     return device;
 }
 
-SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
-                  const std::filesystem::path& folder, int number)
+// Where the line's devices are: a serial device or a TCP gateway, which names the line unless
+// it has a "name".
+void readLineEnd(const YAML::Node& node, const SitePlaces& places, const std::string& what,
+                 SiteLine& line)
 {
-    const std::string what = "line " + std::to_string(number);
-    places.requireKeys(node, {"name", "serial", "tcp", "baud", "parity", "timeoutMs", "devices"},
-                       what);
-    SiteLine line;
-    line.place = places.place(node);
     if (node["serial"] && node["tcp"]) {
         places.fail(node["tcp"],
                     what + " gives both \"serial\" and \"tcp\": a line is one of them");
@@ -154,10 +151,12 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
     } else {
         places.fail(node, what + " has neither \"serial\" nor \"tcp\": where are its devices?");
     }
-    if (node["name"]) {
-        line.name = places.text(node["name"], what + "'s \"name\"");
-        if (line.name.empty()) places.fail(node["name"], what + "'s \"name\" is empty");
-    }
+}
+
+// A serial line's rate and parity; a TCP gateway's serial side is its own.
+void readSerialSettings(const YAML::Node& node, const SitePlaces& places, const std::string& what,
+                        SiteLine& line)
+{
     if (node["baud"]) {
         if (!line.tcp.empty()) places.fail(node["baud"], what + " is a TCP gateway: no \"baud\"");
         line.baud =
@@ -179,6 +178,22 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
         }
         line.parity = parity[0];
     }
+}
+
+SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
+                  const std::filesystem::path& folder, int number)
+{
+    const std::string what = "line " + std::to_string(number);
+    places.requireKeys(node, {"name", "serial", "tcp", "baud", "parity", "timeoutMs", "devices"},
+                       what);
+    SiteLine line;
+    line.place = places.place(node);
+    readLineEnd(node, places, what, line);
+    if (node["name"]) {
+        line.name = places.text(node["name"], what + "'s \"name\"");
+        if (line.name.empty()) places.fail(node["name"], what + "'s \"name\" is empty");
+    }
+    readSerialSettings(node, places, what, line);
     if (node["timeoutMs"]) {
         line.timeoutMs = static_cast<int>(
             places.integer(node["timeoutMs"], 1, 60000, what + "'s \"timeoutMs\""));

@@ -43,21 +43,8 @@ public:
                 const std::string& deviceType, LineBudget& budget,
                 std::map<int, std::string>& slaves)
     {
-        CheckContext context;
-        context.settingsName = device.settingsPath;
-        context.workdir = device.workdir;
-        context.dataId = dataId;
-        context.deviceType = deviceType;
         const std::string place = device.place + " " + device.name;
-        try {
-            for (Finding finding : checkSettingsFile(device.settingsPath, context).findings) {
-                finding.place = device.name + ": " + finding.place;
-                result_.findings.push_back(std::move(finding));
-            }
-        } catch (const std::exception& e) {
-            add(Severity::Error, place, e.what());
-            return;
-        }
+        if (!deviceChecked(device, dataId, deviceType, place)) return;
         const auto dataIdUser = dataIds_.emplace(dataId, device.name);
         if (!dataIdUser.second) {
             add(Severity::Error, place,
@@ -75,6 +62,45 @@ public:
             return;
         }
         const Json::Value& given = loaded.settings[settings_key::kModbusSetting];
+        compareWithLine(line, device, &*modbus, given, place, slaves);
+        if (line.tcp.empty()) {
+            standin::ModbusSettings onLine = *modbus;
+            onLine.baud = line.baud;
+            onLine.parity = line.parity;
+            const double wireMs = requestPlan(onLine).wireMs;
+            budget.devices.emplace_back(device.name, wireMs);
+            budget.wireMs += wireMs;
+        }
+    }
+
+    // The device's own settings check, each finding's place led by the device's name; false
+    // when its settings cannot be read at all, which is said as an error.
+    bool deviceChecked(const SiteDevice& device, std::uint32_t dataId,
+                       const std::string& deviceType, const std::string& place)
+    {
+        CheckContext context;
+        context.settingsName = device.settingsPath;
+        context.workdir = device.workdir;
+        context.dataId = dataId;
+        context.deviceType = deviceType;
+        try {
+            for (Finding finding : checkSettingsFile(device.settingsPath, context).findings) {
+                finding.place = device.name + ": " + finding.place;
+                result_.findings.push_back(std::move(finding));
+            }
+        } catch (const std::exception& e) {
+            add(Severity::Error, place, e.what());
+            return false;
+        }
+        return true;
+    }
+
+    // What the device's "modbusSetting" gives against what the site gives it and its line: the
+    // slave (and one slave per device on a line), the rate, the parity and the reply timeout.
+    void compareWithLine(const SiteLine& line, const SiteDevice& device,
+                         const standin::ModbusSettings* modbus, const Json::Value& given,
+                         const std::string& place, std::map<int, std::string>& slaves)
+    {
         const int slave = device.slave.value_or(modbus->slave);
         if (device.slave && given.isMember(settings_key::kSlave) &&
             modbus->slave != *device.slave) {
@@ -108,14 +134,6 @@ public:
             add(Severity::Warning, place,
                 "its settings say a reply timeout of " + std::to_string(modbus->timeoutMs) +
                     " ms, its line " + std::to_string(line.timeoutMs) + " ms: the line's is used");
-        }
-        if (line.tcp.empty()) {
-            standin::ModbusSettings onLine = *modbus;
-            onLine.baud = line.baud;
-            onLine.parity = line.parity;
-            const double wireMs = requestPlan(onLine).wireMs;
-            budget.devices.emplace_back(device.name, wireMs);
-            budget.wireMs += wireMs;
         }
     }
 

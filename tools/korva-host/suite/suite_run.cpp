@@ -144,6 +144,55 @@ void differingParts(const RoundEvent& expected, const RoundEvent& actual,
     if (expected.value && actual.value) part("value", *expected.value, *actual.value);
 }
 
+// Whether the round's events are not the expected ones: each expected event without its own
+// actual one is set beside the nearest actual event (same kind and signal), the parts that
+// differ marked in `explanation`.
+bool eventsDiffer(const std::vector<RoundEvent>& expected, const std::vector<RoundEvent>& actual,
+                  std::vector<std::string>& explanation)
+{
+    const Matching matching = matchEvents(expected, actual);
+    const bool allFound =
+        std::all_of(matching.found.begin(), matching.found.end(), [](bool b) { return b; });
+    const bool allTaken =
+        std::all_of(matching.taken.begin(), matching.taken.end(), [](bool b) { return b; });
+    if (allFound && allTaken) return false;
+    std::vector<bool> paired = matching.taken;
+    for (std::size_t e = 0; e < expected.size(); ++e) {
+        if (matching.found[e]) continue;
+        for (std::size_t a = 0; a < actual.size(); ++a) {
+            if (!paired[a] && actual[a].kind == expected[e].kind &&
+                actual[a].signal == expected[e].signal) {
+                paired[a] = true;
+                differingParts(expected[e], actual[a], explanation);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// The expected and the actual events of the round, in the words of the readable log.
+void listEvents(const RoundExpectation* expectation, const std::vector<RoundEvent>& events,
+                RoundDifference& difference)
+{
+    if (expectation) {
+        for (const RoundEvent& event : expectation->events) {
+            difference.expected.push_back(roundEventText(event));
+        }
+    }
+    for (const RoundEvent& event : events) difference.actual.push_back(roundEventText(event));
+}
+
+// "name = value, ..." of the round's readings.
+std::string readingsText(const Json::Value& readings)
+{
+    std::string text;
+    for (auto member = readings.begin(); member != readings.end(); ++member) {
+        text += (text.empty() ? "" : ", ") + member.name() + " = " + readingText(*member);
+    }
+    return text.empty() ? "(none)" : text;
+}
+
 class TestRunner {
 public:
     TestRunner(const TestFile& file, const TestCase& test, TestOutcome& outcome)
@@ -156,6 +205,13 @@ public:
 private:
     void check(int round, const TestRound& data, const SPModbus& device,
                std::vector<RoundEvent> events, const std::vector<std::string>& notes);
+    std::set<std::string> activeAlarms() const;
+    bool alarmStatesDiffer(const RoundExpectation& expectation,
+                           std::vector<std::string>& explanation,
+                           std::set<std::string>& alarms) const;
+    void explain(const TestRound& data, const SPModbus& device,
+                 const std::vector<RoundEvent>& events, const RoundExpectation* expectation,
+                 std::set<std::string> alarms, std::vector<std::string>& explanation) const;
     void explainAlarm(const std::string& alarmId, std::vector<std::string>& lines) const;
     void explainReport(const std::string& signalId, const SPModbus& device,
                        std::vector<std::string>& lines) const;
@@ -170,9 +226,7 @@ private:
 void TestRunner::run(HostedDevice& hosted, const std::string& plotPath)
 {
     SPModbus& device = hosted.device();
-    RunOptions host;
-    host.dataId = file_.dataId;
-    applyHostSettings(device, file_.settings, host);
+    applyHostSettings(device, file_.settings, file_.dataId);
     if (file_.deviceType) device.deviceType_ = *file_.deviceType;
     if (file_.aoSettings) device.aoSettings_ = file_.aoSettings->settings;
     if (test_.aoSettings) device.aoSettings_ = test_.aoSettings->settings;
@@ -232,47 +286,32 @@ void TestRunner::check(int round, const TestRound& data, const SPModbus& device,
                  events.end());
     const auto named = test_.expected.find(round);
     if (named == test_.expected.end() && notes.empty()) return;
+    const RoundExpectation* expectation = named == test_.expected.end() ? nullptr : &named->second;
+    if (expectation) ++outcome_.checkedRounds;
+    const bool eventsChecked = expectation && expectation->eventsChecked;
     RoundDifference difference;
     difference.round = round;
     difference.time = data.time;
-    std::set<std::string> alarms;
-    std::set<std::string> reports;
     bool differs = !notes.empty();
-    const RoundExpectation* expectation = named == test_.expected.end() ? nullptr : &named->second;
-    if (expectation) ++outcome_.checkedRounds;
-    if (expectation && expectation->eventsChecked) {
-        const Matching matching = matchEvents(expectation->events, events);
-        const bool allFound =
-            std::all_of(matching.found.begin(), matching.found.end(), [](bool b) { return b; });
-        const bool allTaken =
-            std::all_of(matching.taken.begin(), matching.taken.end(), [](bool b) { return b; });
-        if (!allFound || !allTaken) {
-            differs = true;
-            std::vector<bool> paired = matching.taken;
-            for (std::size_t e = 0; e < expectation->events.size(); ++e) {
-                const RoundEvent& wanted = expectation->events[e];
-                if (matching.found[e]) continue;
-                // The nearest actual event: same kind and signal, the parts that differ marked.
-                for (std::size_t a = 0; a < events.size(); ++a) {
-                    if (!paired[a] && events[a].kind == wanted.kind &&
-                        events[a].signal == wanted.signal) {
-                        paired[a] = true;
-                        differingParts(wanted, events[a], difference.explanation);
-                        break;
-                    }
-                }
-            }
-        }
+    if (eventsChecked && eventsDiffer(expectation->events, events, difference.explanation)) {
+        differs = true;
     }
-    if (differs || (expectation && expectation->eventsChecked)) {
-        for (const RoundEvent& event :
-             expectation ? expectation->events : std::vector<RoundEvent>{}) {
-            difference.expected.push_back(roundEventText(event));
-        }
-        for (const RoundEvent& event : events) difference.actual.push_back(roundEventText(event));
-    }
+    if (differs || eventsChecked) listEvents(expectation, events, difference);
     difference.actual.insert(difference.actual.end(), notes.begin(), notes.end());
-    // The alarm ids raised now, as the test's scope sees them.
+    std::set<std::string> alarms;  // the alarms whose settings explain the difference
+    if (expectation && alarmStatesDiffer(*expectation, difference.explanation, alarms)) {
+        differs = true;
+    }
+    if (!differs) return;
+    difference.eventsShown =
+        !difference.expected.empty() || !difference.actual.empty() || eventsChecked;
+    explain(data, device, events, expectation, alarms, difference.explanation);
+    outcome_.differences.push_back(difference);
+}
+
+// The alarm ids raised now, as the test's scope sees them.
+std::set<std::string> TestRunner::activeAlarms() const
+{
     std::set<std::string> active;
     for (const auto& [alarmId, signal] : log_.raised()) {
         RoundEvent probe;
@@ -280,47 +319,54 @@ void TestRunner::check(int round, const TestRound& data, const SPModbus& device,
         probe.alarmId = alarmId;
         if (inScope(probe, test_)) active.insert(alarmId);
     }
-    if (expectation && expectation->active && *expectation->active != active) {
+    return active;
+}
+
+// Whether the alarms active after the round, or the states of the alarms named, are not as
+// expected: "active:" and "state:" lines, and the alarms involved added to `alarms`.
+bool TestRunner::alarmStatesDiffer(const RoundExpectation& expectation,
+                                   std::vector<std::string>& explanation,
+                                   std::set<std::string>& alarms) const
+{
+    bool differs = false;
+    const std::set<std::string> active = activeAlarms();
+    if (expectation.active && *expectation.active != active) {
         differs = true;
-        difference.explanation.push_back("active:   expected " + idList(*expectation->active) +
-                                         ", actual " + idList(active));
-        alarms.insert(expectation->active->begin(), expectation->active->end());
+        explanation.push_back("active:   expected " + idList(*expectation.active) + ", actual " +
+                              idList(active));
+        alarms.insert(expectation.active->begin(), expectation.active->end());
         alarms.insert(active.begin(), active.end());
     }
-    if (expectation) {
-        for (const auto& [alarmId, raised] : expectation->states) {
-            const bool now = log_.raised().count(alarmId) != 0;
-            if (now == raised) continue;
-            differs = true;
-            difference.explanation.push_back("state:    " + alarmId + " expected " +
-                                             (raised ? "raised" : "cleared") + ", actual " +
-                                             (now ? "raised" : "cleared"));
-            alarms.insert(alarmId);
-        }
+    for (const auto& [alarmId, raised] : expectation.states) {
+        const bool now = log_.raised().count(alarmId) != 0;
+        if (now == raised) continue;
+        differs = true;
+        explanation.push_back("state:    " + alarmId + " expected " +
+                              (raised ? "raised" : "cleared") + ", actual " +
+                              (now ? "raised" : "cleared"));
+        alarms.insert(alarmId);
     }
-    if (!differs) return;
-    difference.eventsShown = !difference.expected.empty() || !difference.actual.empty() ||
-                             (expectation && expectation->eventsChecked);
-    for (const RoundEvent& event : events) {
-        if (!event.alarmId.empty()) alarms.insert(event.alarmId);
-        if (event.kind == RoundEvent::Kind::AnalogReport) reports.insert(event.signal);
-    }
-    if (expectation) {
-        for (const RoundEvent& event : expectation->events) {
+    return differs;
+}
+
+// Why a round differs: its readings, then the settings of every alarm and analog report
+// involved, expected or not.
+void TestRunner::explain(const TestRound& data, const SPModbus& device,
+                         const std::vector<RoundEvent>& events, const RoundExpectation* expectation,
+                         std::set<std::string> alarms, std::vector<std::string>& explanation) const
+{
+    std::set<std::string> reports;
+    const auto involve = [&alarms, &reports](const std::vector<RoundEvent>& some) {
+        for (const RoundEvent& event : some) {
             if (!event.alarmId.empty()) alarms.insert(event.alarmId);
             if (event.kind == RoundEvent::Kind::AnalogReport) reports.insert(event.signal);
         }
-    }
-    std::string readings;
-    for (auto member = data.readings.begin(); member != data.readings.end(); ++member) {
-        readings += (readings.empty() ? "" : ", ") + member.name() + " = " + readingText(*member);
-    }
-    difference.explanation.push_back("readings: " + (readings.empty() ? "(none)" : readings));
-    for (const std::string& alarmId : alarms) explainAlarm(alarmId, difference.explanation);
-    for (const std::string& signalId : reports) {
-        explainReport(signalId, device, difference.explanation);
-    }
-    outcome_.differences.push_back(difference);
+    };
+    involve(events);
+    if (expectation) involve(expectation->events);
+    explanation.push_back("readings: " + readingsText(data.readings));
+    for (const std::string& alarmId : alarms) explainAlarm(alarmId, explanation);
+    for (const std::string& signalId : reports) explainReport(signalId, device, explanation);
 }
 
 // "ALMTEMP001 of temp1 (level 2) is raised after the round: raised at >= 32, cleared at <= 28

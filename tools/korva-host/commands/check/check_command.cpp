@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "tools/korva-host/commands/check/check_options.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/settings/site_file.h"
 #include "tools/korva-host/settings_check/check_finding.h"
@@ -10,7 +11,9 @@
 
 namespace korvahost {
 
-int checkCommand(const std::string& pluginPath, const CheckOptions& options)
+namespace {
+
+int checkSettings(const std::string& pluginPath, const CheckOptions& options)
 {
     CheckContext context;
     context.settingsName = options.settingsPath;
@@ -27,7 +30,7 @@ int checkCommand(const std::string& pluginPath, const CheckOptions& options)
     return checkExitStatus(result.findings);
 }
 
-int checkSiteCommand(const std::string& pluginPath, const std::string& sitePath, bool json)
+int checkSiteFile(const std::string& pluginPath, const std::string& sitePath, bool json)
 {
     const SiteFile site = readSiteFile(sitePath);
     const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
@@ -38,6 +41,18 @@ int checkSiteCommand(const std::string& pluginPath, const std::string& sitePath,
         printFindings(std::cout, result.findings);
     }
     return checkExitStatus(result.findings);
+}
+
+}  // namespace
+
+int checkCommand(CommandCall& call)
+{
+    CheckOptions options;
+    if (!call.read(checkSyntax(options, call))) return 0;
+    if (!options.sitePath.empty()) {
+        return checkSiteFile(call.pluginPath(), options.sitePath, options.json);
+    }
+    return checkSettings(call.pluginPath(), options);
 }
 
 }  // namespace korvahost

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/korva-host/hosting/default_paths.h"
 #include "tools/korva-host/hosting/in_folder.h"
 #include "tools/korva-host/hosting/plugin_output.h"
 #include "tools/korva-host/log/readable_log.h"
@@ -13,6 +14,20 @@
 namespace korvahost {
 
 namespace {
+
+constexpr CommandHelp kHelp{
+    R"(usage: korva-host demo [--plugin PATH]
+)",
+    R"(It runs 20 rounds per device, in about 8 seconds: mode5 (threshold levels on the
+temperature and the humidity, three and two; a register write after round 10)
+and mode1 (threshold checks and analog reports from its signal-map file). The
+site is examples/ beside the program, else the installed one
+(/usr/share/korva_f/examples).
+)",
+    nullptr,
+    R"(Exit status: 0 done; 1 if no alarm was raised and cleared, no analog report
+made or the write not confirmed.
+)"};
 
 constexpr int kRounds = 20;
 constexpr int kIntervalMs = 150;
@@ -32,7 +47,7 @@ RunTally runSite(const std::string& pluginPath, const std::string& examplesDir,
     // Working mode 1 looks for its signal-map file under ./ini/, as on the unit: each site runs
     // in its own folder.
     InFolder inFolder(examplesDir + "/" + site.folder);
-    RunOptions options;
+    PollingOptions options;
     options.settingsPath = "settings.json";
     options.simulate = true;
     options.dataId = site.dataId;
@@ -44,8 +59,6 @@ RunTally runSite(const std::string& pluginPath, const std::string& examplesDir,
     log.printSummary();
     return log.tally();
 }
-
-}  // namespace
 
 int runDemo(const std::string& pluginPath, const std::string& examplesDir)
 {
@@ -85,6 +98,14 @@ int runDemo(const std::string& pluginPath, const std::string& examplesDir)
     }
     out << "demo: incomplete: " << list << std::endl;
     return 1;
+}
+
+}  // namespace
+
+int demoCommand(CommandCall& call)
+{
+    if (!call.read({kHelp, {call.pluginOption()}})) return 0;
+    return runDemo(call.pluginPath(), defaultExamplesDir());
 }
 
 }  // namespace korvahost

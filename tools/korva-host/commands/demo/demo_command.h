@@ -4,11 +4,12 @@
 // working-mode-1 device, with its signal-map file, makes analog reports. It ends by itself
 // with a summary, and fails if any of those did not happen.
 
-#include <string>
+#include "tools/korva-host/cli/command_call.h"
 
 namespace korvahost {
 
-// Returns the exit status: 0 when everything the demo shows happened.
-int runDemo(const std::string& pluginPath, const std::string& examplesDir);
+// The site is examples/ beside the program, else the installed one. Returns the exit status: 0
+// when everything the demo shows happened.
+int demoCommand(CommandCall& call);
 
 }  // namespace korvahost

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "host/standin/modbus_line.h"
 #include "host/standin/register_reads.h"
+#include "tools/korva-host/commands/read/read_options.h"
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/polling/command_input.h"
 #include "tools/korva-host/polling/frame_tap.h"
@@ -100,36 +102,76 @@ private:
     FrameTap* tap_;
 };
 
-}  // namespace
-
-int readCommand(const Options& options)
+// One request for every entry: they lie side by side from the first address.
+standin::ReadRequest requestFor(const std::vector<standin::RegisterEntry>& entries,
+                                const RegisterReadOptions& registers)
 {
-    const RunOptions& run = options.run;
-    const std::vector<standin::RegisterEntry> entries = entriesOf(options.registers);
     standin::ReadRequest request;
-    request.table = options.registers.table;
-    request.address = options.registers.address;
-    request.count = options.registers.count * entries.front().words();
+    request.table = registers.table;
+    request.address = registers.address;
+    request.count = registers.count * entries.front().words();
     for (const auto& entry : entries) request.entries.push_back(&entry);
+    return request;
+}
 
-    std::optional<DeviceSimulator> simulator;
-    standin::LineOptions lineOptions;
-    lineOptions.baud = run.baud.value_or(lineOptions.baud);
-    lineOptions.parity = run.parity.value_or(lineOptions.parity);
-    lineOptions.slave = run.slave.value_or(lineOptions.slave);
-    if (run.simulate) {
+// The line to the device of --serial, or to the simulator, which is started for it.
+standin::LineOptions lineFor(const ReadOptions& options, std::optional<DeviceSimulator>& simulator)
+{
+    standin::LineOptions line;
+    line.baud = options.baud.value_or(line.baud);
+    line.parity = options.parity.value_or(line.parity);
+    line.slave = options.slave.value_or(line.slave);
+    if (options.simulate) {
         simulator.emplace();
-        lineOptions.device = simulator->devicePath();
+        line.device = simulator->devicePath();
     } else {
-        lineOptions.device = run.serialDevice;
+        line.device = options.serialDevice;
     }
     // As in run: on a serial device a reply takes its wire time, so one too early for its
     // request is known as another's; the simulated device here and a pseudo-terminal carry it at
     // once.
-    lineOptions.repliesTakeWireTime =
-        !run.simulate && !standin::isPseudoTerminal(lineOptions.device);
+    line.repliesTakeWireTime = !options.simulate && !standin::isPseudoTerminal(line.device);
+    return line;
+}
+
+// What one poll read: each value, or why nothing came.
+void showPoll(const ReadLog& line, int poll, const standin::ReadReply& reply,
+              const standin::ReadRequest& request, const std::vector<std::uint16_t>& words)
+{
+    if (!reply.answered()) {
+        line(poll,
+             request.describe().substr(0, request.describe().find(" (")) + ": " + reply.error);
+        return;
+    }
+    for (const standin::RegisterEntry* entry : request.entries) {
+        const std::uint16_t* own = words.data() + (entry->address - request.address);
+        line(poll, span(*entry) + ": " + wordsText(own, entry->words()) + " = " +
+                       valueText(standin::decodeReading(*entry, request, words.data())));
+    }
+}
+
+// Waits the interval between polls; Ctrl-C ends the wait at once.
+void waitInterval(int intervalMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs);
+    while (!stopRequested() && std::chrono::steady_clock::now() < until) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        ::poll(nullptr, 0, static_cast<int>(std::max<long long>(left.count(), 0)));
+    }
+}
+
+// Polls options.registers on the line of --serial or --simulate (with --slave, --baud,
+// --parity, --rounds, --interval and --frames). Throws std::runtime_error for a line that cannot
+// be used. Returns 0, or kNothingRead.
+int readRegisters(const ReadOptions& options)
+{
+    const std::vector<standin::RegisterEntry> entries = entriesOf(options.registers);
+    const standin::ReadRequest request = requestFor(entries, options.registers);
+    std::optional<DeviceSimulator> simulator;
+    standin::LineOptions lineOptions = lineFor(options, simulator);
     std::optional<FrameTap> tap;
-    if (run.frames) {
+    if (options.frames) {
         tap.emplace(lineOptions);
         lineOptions.device = tap->hostPath();
     }
@@ -139,37 +181,30 @@ int readCommand(const Options& options)
     int answered = 0;
     int polls = 0;
     std::vector<std::uint16_t> words(static_cast<std::size_t>(request.count));
-    for (int poll = 1; !run.rounds || poll <= *run.rounds; ++poll) {
+    for (int poll = 1; !options.rounds || poll <= *options.rounds; ++poll) {
         if (stopRequested()) break;
         ++polls;
         const standin::ReadReply reply =
             modbusLine.read(request.table, request.address, request.count, words.data());
         for (const std::string& notice : modbusLine.takeNotices()) line(poll, notice);
-        if (!reply.answered()) {
-            line(poll,
-                 request.describe().substr(0, request.describe().find(" (")) + ": " + reply.error);
-        } else {
-            ++answered;
-            for (const auto& entry : entries) {
-                const std::uint16_t* own = words.data() + (entry.address - request.address);
-                line(poll, span(entry) + ": " + wordsText(own, entry.words()) + " = " +
-                               valueText(standin::decodeReading(entry, request, words.data())));
-            }
-        }
-        if (run.rounds && poll == *run.rounds) break;
-        // Ctrl-C ends the wait at once.
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(run.intervalMs);
-        while (!stopRequested() && std::chrono::steady_clock::now() < until) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            ::poll(nullptr, 0, static_cast<int>(std::max<long long>(left.count(), 0)));
-        }
+        showPoll(line, poll, reply, request, words);
+        if (reply.answered()) ++answered;
+        if (options.rounds && poll == *options.rounds) break;
+        waitInterval(options.intervalMs);
     }
     line.showFrames(polls);
     std::cout << localTimeText() << " summary: " << polls << (polls == 1 ? " poll, " : " polls, ")
               << answered << " answered, " << polls - answered << " failed" << std::endl;
     return answered > 0 ? 0 : kNothingRead;
+}
+
+}  // namespace
+
+int readCommand(CommandCall& call)
+{
+    ReadOptions options;
+    if (!call.read(readSyntax(options, call))) return 0;
+    return readRegisters(options);
 }
 
 }  // namespace korvahost

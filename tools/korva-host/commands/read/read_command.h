@@ -3,18 +3,14 @@
 // and prints each value with its address, its raw words and the value they decode to, for
 // checking a register map against the device's documentation.
 
-#include <string>
-
-#include "tools/korva-host/cli/command_line.h"
+#include "tools/korva-host/cli/command_call.h"
 
 namespace korvahost {
 
 // Exit status of read when no poll was answered.
 constexpr int kNothingRead = 3;
 
-// Polls options.registers on the line of options.run (--serial or --simulate, --slave,
-// --baud, --parity, --rounds, --interval; --frames). Throws std::runtime_error for a line that
-// cannot be used. Returns 0, or kNothingRead.
-int readCommand(const Options& options);
+// Throws std::runtime_error for a line that cannot be used. Returns 0, or kNothingRead.
+int readCommand(CommandCall& call);
 
 }  // namespace korvahost

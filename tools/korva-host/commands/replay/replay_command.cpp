@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/korva-host/commands/replay/replay_options.h"
 #include "tools/korva-host/commands/replay/script_reader.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/in_folder.h"
@@ -28,6 +29,12 @@
 
 namespace korvahost {
 
+namespace {
+
+// Opens the script (throws std::runtime_error if it cannot be read), loads the plug-in, makes
+// the device, runs the script and destroys the device. Throws ScriptError for a malformed line.
+// With a plot path, the alarm timeline of the rounds is drawn there at the end.
+// The steps run in the folder workdir, whose ./ini/ the plug-in searches.
 void replayScript(const std::string& pluginPath, const std::string& scriptPath,
                   const std::string& plotPath, const std::string& workdir)
 {
@@ -57,6 +64,10 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     if (!plotPath.empty()) drawTimeline(timeline, plotPath, std::cerr);
 }
 
+// replay --settings --readings: check's errors and warnings on the settings (an error stops it
+// there), then one InitSetting with the settings, one round per row; the readable log of run
+// with its summary, or the trace. Throws std::runtime_error for files that cannot be read or
+// used, ScriptError for bad rows.
 void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
 {
     const Json::Value settings = readSettingsFile(replay.settingsPath);
@@ -72,8 +83,6 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
         requireWritable("--plot", replay.plotPath);
     }
 
-    RunOptions host;
-    host.dataId = replay.dataId;
     PluginOutput pluginLines(replay.trace     ? PluginLines::Json
                              : replay.verbose ? PluginLines::Readable
                                               : PluginLines::Dropped);
@@ -89,7 +98,7 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     }
     HostedDevice hosted(pluginPath);
     if (log) log->readingsFrom(hosted.jsonData(), readings.keys());
-    applyHostSettings(hosted.device(), settings, host);
+    applyHostSettings(hosted.device(), settings, replay.dataId);
     AlarmTimeline timeline(observer);
     ReplayViews views;
     if (log) views.presenter = &*log;
@@ -105,6 +114,9 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     }
 }
 
+// replay --site FILE --record DIR: each device of the site from its own recording, DIR/NAME.csv
+// as run --record writes it, one device after another, the log of each naming it. Every
+// recording must be there before the first is replayed.
 void replaySite(const std::string& pluginPath, const std::string& sitePath,
                 const std::string& recordDir)
 {
@@ -128,6 +140,24 @@ void replaySite(const std::string& pluginPath, const std::string& sitePath,
         }
     }
     for (const RecordedReplay& replay : replays) replayReadings(pluginPath, replay);
+}
+
+}  // namespace
+
+int replayCommand(CommandCall& call)
+{
+    ReplayOptions options;
+    if (!call.read(replaySyntax(options, call))) return 0;
+    const std::string plugin = call.pluginPath();
+    if (!options.sitePath.empty()) {
+        replaySite(plugin, options.sitePath, options.recordDir);
+    } else if (!options.recorded.readingsPath.empty()) {
+        replayReadings(plugin, options.recorded);
+    } else {
+        replayScript(plugin, options.scriptPath, options.recorded.plotPath,
+                     options.recorded.workdir);
+    }
+    return 0;
 }
 
 }  // namespace korvahost

@@ -9,6 +9,7 @@
 
 #include "config/settings_keys.h"
 #include "host/standin/modbus_settings.h"
+#include "tools/korva-host/commands/report/report_options.h"
 #include "tools/korva-host/commands/report/report_page.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/in_folder.h"
@@ -21,6 +22,7 @@
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/steps/readings_csv.h"
 #include "tools/korva-host/steps/step_replay.h"
+#include "tools/korva-host/suite/file_run.h"
 
 namespace korvahost {
 
@@ -64,9 +66,7 @@ void replayRecording(const std::string& pluginPath, const ReportOptions& options
     PluginOutput pluginOutput;
     NotedRounds noted(content.replayNotes);
     HostedDevice hosted(pluginPath);
-    RunOptions host;
-    host.dataId = options.dataId;
-    applyHostSettings(hosted.device(), settings, host);
+    applyHostSettings(hosted.device(), settings, options.dataId);
     ReplayViews views;
     views.presenter = &noted;
     views.timeline = &timeline;
@@ -80,9 +80,7 @@ void replayRecording(const std::string& pluginPath, const ReportOptions& options
     }
 }
 
-}  // namespace
-
-int reportCommand(const std::string& pluginPath, const ReportOptions& options)
+int writeReport(const std::string& pluginPath, const ReportOptions& options)
 {
     const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
     ReportContent content;
@@ -99,7 +97,7 @@ int reportCommand(const std::string& pluginPath, const ReportOptions& options)
     }
     if (settings) addModbus(content, *settings);
     if (!options.testFiles.empty()) {
-        content.tests = options.runTests(options.testFiles);
+        content.tests = runTestFiles(pluginPath, options.testFiles);
         content.testsGiven = true;
     }
     AlarmTimeline timeline(nullptr);
@@ -133,6 +131,15 @@ int reportCommand(const std::string& pluginPath, const ReportOptions& options)
     }
     std::cout << "report written: " << options.outputPath << std::endl;
     return 0;
+}
+
+}  // namespace
+
+int reportCommand(CommandCall& call)
+{
+    ReportOptions options;
+    if (!call.read(reportSyntax(options, call))) return 0;
+    return writeReport(call.pluginPath(), options);
 }
 
 }  // namespace korvahost

@@ -265,22 +265,23 @@ std::string testsSection(const ReportContent& content)
         html << paragraph("No test file was given (--tests FILE...).");
         return html.str();
     }
-    int counts[3] = {0, 0, 0};
-    for (const ReportedTest& report : content.tests) ++counts[static_cast<int>(report.result)];
+    // Passed, failed, not run (a file that cannot be read stops the report before).
+    int counts[4] = {0, 0, 0, 0};
+    for (const TestReport& report : content.tests) ++counts[static_cast<int>(report.result)];
     html << paragraph(std::to_string(content.tests.size()) + " tests: " +
                           std::to_string(counts[0]) + " passed, " + std::to_string(counts[1]) +
                           " failed, " + std::to_string(counts[2]) + " not run",
                       "counts");
     html << "<table id=\"test-results\">\n<thead><tr><th>result</th><th>file</th><th>test</th>"
             "<th>why</th></tr></thead>\n<tbody>\n";
-    for (const ReportedTest& report : content.tests) {
-        const char* result = report.result == ReportedTest::Result::Passed   ? "passed"
-                             : report.result == ReportedTest::Result::Failed ? "failed"
-                                                                             : "not-run";
+    for (const TestReport& report : content.tests) {
+        const char* result = report.result == TestReport::Result::Passed   ? "passed"
+                             : report.result == TestReport::Result::Failed ? "failed"
+                                                                           : "not-run";
         html << "<tr class=\"" << result << "\"><td>"
-             << (report.result == ReportedTest::Result::Passed   ? "PASS"
-                 : report.result == ReportedTest::Result::Failed ? "FAIL"
-                                                                 : "NOT RUN")
+             << (report.result == TestReport::Result::Passed   ? "PASS"
+                 : report.result == TestReport::Result::Failed ? "FAIL"
+                                                               : "NOT RUN")
              << "</td><td>" << htmlText(report.file) << "</td><td>" << htmlText(report.name)
              << "</td><td>" << htmlText(report.message);
         if (!report.details.empty()) html << "<pre>" << htmlText(report.details) << "</pre>";

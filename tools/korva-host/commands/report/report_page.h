@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "host/standin/modbus_settings.h"
-#include "tools/korva-host/commands/report/report_command.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/settings_check/request_plan.h"
 #include "tools/korva-host/settings_check/settings_check.h"
+#include "tools/korva-host/suite/junit_report.h"
 
 namespace korvahost {
 
@@ -29,7 +29,7 @@ struct ReportContent {
     std::vector<std::string> replayNotes;     // why a drawing or a step failed
 
     bool testsGiven = false;
-    std::vector<ReportedTest> tests;
+    std::vector<TestReport> tests;  // the file of each can be read
 };
 
 std::string reportPage(const ReportContent& content);

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 
+#include "tools/korva-host/commands/run/run_options.h"
 #include "tools/korva-host/commands/run/site_presenters.h"
 #include "tools/korva-host/commands/run/site_watch.h"
 #include "tools/korva-host/commands/run/trace_presenter.h"
@@ -49,13 +50,14 @@ int siteExitStatus(const std::vector<SiteDeviceRounds>& rounds)
 int runSite(const std::string& pluginPath, const RunOptions& options)
 {
     const SiteFile site = readSiteFile(options.sitePath);
+    const PollingOptions& polling = options.polling;
     StopOnSignal stopOnSignal;
-    if (options.trace) {
+    if (polling.trace) {
         WholeLinesOnStdout wholeLines;
         PluginOutput pluginLines(PluginLines::Json);
         std::list<DeviceTrace> traces;
         const auto rounds = pollSiteLines(
-            pluginPath, site, options,
+            pluginPath, site, polling,
             [&traces](const SiteLine&, const SiteDevice& device) -> RunPresenter& {
                 return traces.emplace_back(device.name);
             },
@@ -67,7 +69,7 @@ int runSite(const std::string& pluginPath, const RunOptions& options)
         PluginOutput pluginLines(PluginLines::Dropped);
         SiteWatch watch(pluginLines.output(), "run --site " + options.sitePath);
         const auto rounds = pollSiteLines(
-            pluginPath, site, options,
+            pluginPath, site, polling,
             [&watch](const SiteLine& line, const SiteDevice& device) -> RunPresenter& {
                 return watch.panel(device.name, device.name + " on " + line.name);
             },
@@ -81,7 +83,7 @@ int runSite(const std::string& pluginPath, const RunOptions& options)
     std::ostream out(&wholeLines);
     std::list<ReadableLog> logs;
     const auto rounds = pollSiteLines(
-        pluginPath, site, options,
+        pluginPath, site, polling,
         [&logs, &out, &options](const SiteLine&, const SiteDevice& device) -> RunPresenter& {
             return logs.emplace_back(out, device.name, options.quiet);
         },
@@ -90,37 +92,44 @@ int runSite(const std::string& pluginPath, const RunOptions& options)
     return siteExitStatus(rounds);
 }
 
-}  // namespace
-
-int runCommand(const std::string& pluginPath, const RunOptions& options)
+// One device, with the commands of standard input.
+int runDevice(const std::string& pluginPath, const RunOptions& options)
 {
-    if (!options.sitePath.empty()) {
-        return runSite(pluginPath, options);
-    }
+    const PollingOptions& polling = options.polling;
     DescriptorCommands commands(STDIN_FILENO);
     StopOnSignal stopOnSignal;
     PollingTotals totals;
-    if (options.trace) {
+    if (polling.trace) {
         PluginOutput pluginLines(PluginLines::Json);
         TracePresenter trace;
-        totals = pollSite(pluginPath, options, trace, commands);
+        totals = pollSite(pluginPath, polling, trace, commands);
     } else if (options.watch && isatty(STDOUT_FILENO)) {
         // The plug-in's own lines would scroll the screen away: a watch leaves them out.
         PluginOutput pluginLines(PluginLines::Dropped);
-        const std::string polled = options.simulate             ? std::string("--simulate")
-                                   : options.tcpAddress.empty() ? "--serial " + options.serialDevice
-                                                                : "--tcp " + options.tcpAddress;
+        const std::string polled = polling.simulate             ? std::string("--simulate")
+                                   : polling.tcpAddress.empty() ? "--serial " + polling.serialDevice
+                                                                : "--tcp " + polling.tcpAddress;
         WatchScreen screen(pluginLines.output(), "run " + polled);
-        totals = pollSite(pluginPath, options, screen, commands);
+        totals = pollSite(pluginPath, polling, screen, commands);
         screen.printSummary();
     } else {
         // --watch without a terminal: the plain lines.
         PluginOutput pluginLines(options.verbose ? PluginLines::Readable : PluginLines::Dropped);
         ReadableLog log(pluginLines.output(), options.quiet);
-        totals = pollSite(pluginPath, options, log, commands);
+        totals = pollSite(pluginPath, polling, log, commands);
         log.printSummary();
     }
     return totals.completed > 0 && totals.readings > 0 ? 0 : kNoRoundCompleted;
+}
+
+}  // namespace
+
+int runCommand(CommandCall& call)
+{
+    RunOptions options;
+    if (!call.read(runSyntax(options, call))) return 0;
+    return options.sitePath.empty() ? runDevice(call.pluginPath(), options)
+                                    : runSite(call.pluginPath(), options);
 }
 
 }  // namespace korvahost

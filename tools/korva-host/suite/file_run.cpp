@@ -1,16 +1,11 @@
-#include "tools/korva-host/commands/test/test_command.h"
+#include "tools/korva-host/suite/file_run.h"
 
 #include <algorithm>
 #include <iostream>
-#include <regex>
 #include <sstream>
 
 #include "tools/korva-host/hosting/hosted_device.h"
-#include "tools/korva-host/io/output_target.h"
 #include "tools/korva-host/log/readable_log.h"
-#include "tools/korva-host/plot/timeline_plot.h"
-#include "tools/korva-host/suite/junit_report.h"
-#include "tools/korva-host/suite/suite_file.h"
 #include "tools/korva-host/suite/suite_run.h"
 #include "tools/korva-host/suite/time_zone.h"
 #include "tools/korva-host/text/readable_text.h"
@@ -83,20 +78,16 @@ void printReport(const TestReport& report, bool withDetails)
     std::cout << "\n" << (withDetails ? report.details : "") << std::flush;
 }
 
-struct Selection {
-    const std::optional<std::regex>* pattern;
-    bool selects(const TestCase& test) const
-    {
-        return !*pattern || std::regex_search(test.name, **pattern);
-    }
-};
+}  // namespace
 
-// With `print`, the lines of the test command as the tests run; with plotPath, each test run
-// is drawn there (the caller lets one test be selected) and a drawing that fails is said on
-// standard error and counted in plotFailures.
-std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& file,
-                                const Selection& selection, bool print = true,
-                                const std::string& plotPath = "", int* plotFailures = nullptr)
+bool TestSelection::selects(const TestCase& test) const
+{
+    return !pattern || std::regex_search(test.name, *pattern);
+}
+
+std::vector<TestReport> runTestFile(const std::string& pluginPath, const TestFile& file,
+                                    const TestSelection& selection, bool print,
+                                    const std::string& plotPath, int* plotFailures)
 {
     std::vector<TestReport> reports;
     ZoneScope zone(file.zone);  // the rounds' times are printed in the file's zone
@@ -142,8 +133,7 @@ std::vector<TestReport> runFile(const std::string& pluginPath, const TestFile& f
     return reports;
 }
 
-// A file that cannot be read, as one test that could not run.
-TestReport unreadable(const std::string& path, const std::string& why)
+TestReport unreadableFile(const std::string& path, const std::string& why)
 {
     TestReport report;
     report.file = path;
@@ -154,24 +144,6 @@ TestReport unreadable(const std::string& path, const std::string& why)
     return report;
 }
 
-std::string summary(const std::vector<TestReport>& reports)
-{
-    int counts[4] = {0, 0, 0, 0};
-    for (const TestReport& report : reports) ++counts[static_cast<int>(report.result)];
-    const int tests = counts[0] + counts[1] + counts[2];
-    std::string text = std::to_string(tests) + (tests == 1 ? " test: " : " tests: ") +
-                       std::to_string(counts[0]) + " passed, " + std::to_string(counts[1]) +
-                       " failed";
-    if (counts[2] > 0) text += ", " + std::to_string(counts[2]) + " not run";
-    if (counts[3] > 0) {
-        text += "; " + std::to_string(counts[3]) +
-                (counts[3] == 1 ? " file cannot be read" : " files cannot be read");
-    }
-    return text;
-}
-
-}  // namespace
-
 std::vector<TestReport> runTestFiles(const std::string& pluginPath,
                                      const std::vector<std::string>& paths)
 {
@@ -180,18 +152,16 @@ std::vector<TestReport> runTestFiles(const std::string& pluginPath,
     std::vector<TestFile> files;
     files.reserve(paths.size());
     for (const std::string& path : paths) files.push_back(readTestFile(path, fresh));
-    const std::optional<std::regex> everyTest;
     std::vector<TestReport> reports;
     for (const TestFile& file : files) {
-        const auto fileReports = runFile(pluginPath, file, Selection{&everyTest}, false);
+        const auto fileReports = runTestFile(pluginPath, file, TestSelection{}, false);
         reports.insert(reports.end(), fileReports.begin(), fileReports.end());
     }
     return reports;
 }
 
-// The number of tests the selection picks in the files that can be read.
 int selectedTests(const std::vector<std::string>& paths, const FreshDevice& fresh,
-                  const Selection& selection)
+                  const TestSelection& selection)
 {
     int count = 0;
     for (const std::string& path : paths) {
@@ -205,60 +175,6 @@ int selectedTests(const std::vector<std::string>& paths, const FreshDevice& fres
         }
     }
     return count;
-}
-
-int testCommand(const std::string& pluginPath, const std::vector<std::string>& paths,
-                const std::string& junitPath, const std::optional<std::string>& runPattern,
-                const std::string& plotPath)
-{
-    std::optional<std::regex> pattern;
-    if (runPattern) pattern.emplace(*runPattern);  // checked when the command line was read
-    const Selection selection{&pattern};
-    if (!junitPath.empty()) requireWritable("--junit", junitPath);
-    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
-    const FreshDevice fresh{identity.dataId, identity.deviceType};
-    if (!plotPath.empty()) {
-        requireGnuplot();
-        requireWritable("--plot", plotPath);
-        const int selected = selectedTests(paths, fresh, selection);
-        if (selected != 1) {
-            std::cerr << "korva-host: --plot draws one test, and " << selected
-                      << " are selected: choose one with --run REGEX\n";
-            return 2;
-        }
-    }
-    int plotFailures = 0;
-    std::vector<TestReport> reports;
-    bool anyRead = false;
-    bool anySelected = false;
-    for (const std::string& path : paths) {
-        std::optional<TestFile> file;
-        try {
-            file = readTestFile(path, fresh);
-        } catch (const TestFileError& e) {
-            std::cout << "FAIL " << readableText(path) << ": the file cannot be read\n  "
-                      << readableText(e.what()) << "\n"
-                      << std::flush;
-            reports.push_back(unreadable(path, e.what()));
-            continue;
-        }
-        anyRead = true;
-        const auto fileReports =
-            runFile(pluginPath, *file, selection, true, plotPath, &plotFailures);
-        anySelected = anySelected || !fileReports.empty();
-        reports.insert(reports.end(), fileReports.begin(), fileReports.end());
-    }
-    // Said only when some file was read: files that cannot be read have no names to match.
-    const bool noneSelected = runPattern && anyRead && !anySelected;
-    if (noneSelected) {
-        std::cout << "no test's name matches --run " << readableText(*runPattern) << "\n";
-    }
-    std::cout << summary(reports) << std::endl;
-    if (!junitPath.empty()) writeJunitReport(junitPath, reports);
-    for (const TestReport& report : reports) {
-        if (report.result != TestReport::Result::Passed) return 1;
-    }
-    return noneSelected || plotFailures > 0 ? 1 : 0;
 }
 
 }  // namespace korvahost

@@ -1,0 +1,1 @@
+// Named like a test, in a command folder.

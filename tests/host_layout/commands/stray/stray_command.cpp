@@ -1,0 +1,1 @@
+// A folder no command of the table names.

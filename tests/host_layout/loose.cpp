@@ -1,0 +1,1 @@
+// Shared code outside a folder.

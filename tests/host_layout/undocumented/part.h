@@ -1,0 +1,1 @@
+// A folder the table of development.md does not list.
