@@ -20,7 +20,7 @@
 #include "host/standin/device_history.h"
 #include "host/standin/host_recorder.h"
 #include "host/standin/modbus_polling.h"
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 #include "tests/support/stdout_capture.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/ioctl_call.h"
@@ -29,10 +29,10 @@
 
 namespace {
 
-using standin::RegisterEntry;
-using standin::RegisterTable;
-using standin::RegisterType;
-using standin::WordOrder;
+using modbus::RegisterEntry;
+using modbus::RegisterTable;
+using modbus::RegisterType;
+using modbus::WordOrder;
 
 Json::Value parse(const std::string& text)
 {
@@ -78,10 +78,10 @@ TEST_P(Decode, ScalesTheRawValueOfItsType)
     e.wordOrder = c.order;
     e.scale = c.scale;
     e.offset = c.offset;
-    standin::ReadRequest request{H, 2, 3, {&e}};
+    modbus::ReadRequest request{H, 2, 3, {&e}};
     std::vector<std::uint16_t> words = {0xdead};  // register 2 belongs to another entry
     words.insert(words.end(), c.words.begin(), c.words.end());
-    EXPECT_DOUBLE_EQ(standin::decodeReading(e, request, words.data()), c.reading);
+    EXPECT_DOUBLE_EQ(modbus::decodeReading(e, request, words.data()), c.reading);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,9 +110,9 @@ class RefusedSettings : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedSettings, NameTheEntry)
 {
     try {
-        standin::readModbusSettings(parse(GetParam().modbusSetting));
+        modbus::readModbusSettings(parse(GetParam().modbusSetting));
         FAIL() << "accepted";
-    } catch (const standin::ModbusSettingsError& e) {
+    } catch (const modbus::ModbusSettingsError& e) {
         EXPECT_STREQ(e.what(), GetParam().message);
     }
 }
@@ -156,9 +156,9 @@ protected:
     }
     ~SimulatedSite() override { standin::attachModbusLine(hosted_.device(), nullptr); }
 
-    standin::LineOptions lineToSimulator() const
+    modbus::LineOptions lineToSimulator() const
     {
-        standin::LineOptions options;
+        modbus::LineOptions options;
         options.device = simulator_.devicePath();
         options.timeoutMs = 50;
         return options;
@@ -182,7 +182,7 @@ protected:
     standin::HostRecorder recorder_;
     korvahost::HostedDevice hosted_;
     korvahost::DeviceSimulator simulator_;
-    standin::ModbusLine line_;
+    modbus::ModbusLine line_;
 };
 
 TEST_F(SimulatedSite, ARoundStoresTheDecodedReadingsAndCompletes)

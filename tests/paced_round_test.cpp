@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "host/standin/modbus_polling.h"
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/stdout_capture.h"
@@ -47,25 +47,24 @@ void expectRoundsOfTheWireTime(const std::string& device)
     testsupport::StdoutCapture capture;  // the plug-in's log lines
     korvahost::HostedDevice hosted(KORVA_F_PLUGIN_PATH);
     hosted.device().InitSetting(testsupport::parseJson(exampleSettings()));
-    const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted.device());
+    const modbus::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted.device());
     ASSERT_EQ(modbus.baud, 9600);
     ASSERT_EQ(modbus.parity, 'N');
-    standin::LineOptions options;
+    modbus::LineOptions options;
     options.device = device;
     options.slave = modbus.slave;
     options.timeoutMs = modbus.timeoutMs;
     options.repliesTakeWireTime = true;
-    standin::ModbusLine line(options);
+    modbus::ModbusLine line(options);
     standin::attachModbusLine(hosted.device(), &line);
 
     double characters = 0;
-    for (const auto& request : standin::planReads(modbus.registers, modbus.maxGap)) {
-        characters += standin::wireCost(request.count).characters();
+    for (const auto& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
+        characters += modbus::wireCost(request.count).characters();
     }
     const double wireMs = characters * 10 * 1000.0 / modbus.baud;  // 77.1 ms
     EXPECT_DOUBLE_EQ(
-        standin::wireTimeMs(standin::planReads(modbus.registers, modbus.maxGap), 9600, 'N'),
-        wireMs);
+        modbus::wireTimeMs(modbus::planReads(modbus.registers, modbus.maxGap), 9600, 'N'), wireMs);
     // A round may be one silence (3.5 characters) shorter than the wire time: the silence before
     // its first request has passed already when the host took longer than that between rounds,
     // as under qemu-arm.

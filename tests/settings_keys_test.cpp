@@ -15,7 +15,7 @@
 
 #include "config/settings_keys.h"
 #include "config/threshold_levels.h"
-#include "host/standin/line_speed.h"
+#include "modbus/line_speed.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ TEST(SettingsKeys, SchemaBaudRatesAreTheLineRates)
          schema.root()["properties"]["modbusSetting"]["properties"]["baud"]["enum"]) {
         rates += (rates.empty() ? "" : ", ") + std::to_string(rate.asInt());
     }
-    EXPECT_EQ(rates, standin::lineBaudRatesText());
+    EXPECT_EQ(rates, modbus::lineBaudRatesText());
 }
 
 TEST(SettingsKeys, ReferenceTablesListExactlyTheListedKeys)
@@ -209,7 +209,7 @@ std::set<std::string> keysInReaders()
         "config/working_mode_setting.cpp",
         "config/threshold_identity_pass.cpp",
         "config/threshold_level_pass.cpp",
-        "host/standin/modbus_settings.cpp",
+        "modbus/modbus_settings.cpp",
         "host/standin/sp_modbus.cpp",
         "tools/korva-host/hosting/host_state.cpp",
         "tools/korva-host/settings/settings_file.cpp",

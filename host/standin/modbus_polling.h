@@ -11,18 +11,18 @@
 #include <json/value.h>
 
 #include "host/sp_modbus.h"
-#include "host/standin/modbus_line.h"
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_line.h"
+#include "modbus/modbus_settings.h"
 
 namespace standin {
 
 // The register map the device's last InitSetting read, or nullptr if its settings had no
 // "modbusSetting".
-const ModbusSettings* modbusSettingsOf(const SPModbus& device);
+const modbus::ModbusSettings* modbusSettingsOf(const SPModbus& device);
 
 // From now on the device's register writes go out on this line; nullptr detaches. The line
 // must stay alive while it is attached.
-void attachModbusLine(SPModbus& device, ModbusLine* line);
+void attachModbusLine(SPModbus& device, modbus::ModbusLine* line);
 
 // An answered request and how long the device took to answer it (ModbusLine::lastTurnaroundMs,
 // empty where the line cannot tell), and its reply's time after it (ModbusLine::lastReplyMs).
@@ -56,12 +56,12 @@ struct RoundOutcome {
 // again after 1, 2, 4, ... up to 64 rounds and rejoins once it is answered. A refused register
 // in a gap read across ("maxGap") is never read across again. Throws std::logic_error if the
 // device has no register map.
-RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData);
+RoundOutcome pollRound(SPModbus& device, modbus::ModbusLine& line, Json::Value& jsonData);
 
 // Called by SPModbus itself: InitSetting stores the map, the destructor forgets the device, the
 // register writes use the attached line.
-void storeModbusSettings(const SPModbus& device, const ModbusSettings& settings);
+void storeModbusSettings(const SPModbus& device, const modbus::ModbusSettings& settings);
 void forgetModbusDevice(const SPModbus& device);
-ModbusLine* attachedLine(const SPModbus& device);
+modbus::ModbusLine* attachedLine(const SPModbus& device);
 
 }  // namespace standin

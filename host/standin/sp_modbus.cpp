@@ -18,7 +18,7 @@ int SPModbus::InitSetting(const Json::Value& settings)
 {
     report(this, "InitSetting");
     if (settings.isObject() && settings.isMember("modbusSetting")) {
-        storeModbusSettings(*this, readModbusSettings(settings["modbusSetting"]));
+        storeModbusSettings(*this, modbus::readModbusSettings(settings["modbusSetting"]));
     }
     return hostResults().initSetting;
 }
@@ -32,7 +32,7 @@ namespace {
 
 // With a line attached, the write goes out on it. A reply is handed to the device's
 // process_payload, the only replies it is given; a failed exchange calls on_error instead.
-int completeWrite(SPModbus& device, const WriteReply& reply, unsigned int count)
+int completeWrite(SPModbus& device, const modbus::WriteReply& reply, unsigned int count)
 {
     if (!reply.answered) {
         device.on_error();
@@ -50,7 +50,7 @@ int completeWrite(SPModbus& device, const WriteReply& reply, unsigned int count)
 int SPModbus::modbus_write_register(int address, int value)
 {
     report(this, "modbus_write_register", {intArg(address), intArg(value)});
-    ModbusLine* line = attachedLine(*this);
+    modbus::ModbusLine* line = attachedLine(*this);
     if (line == nullptr) {
         return 0;
     }
@@ -65,7 +65,7 @@ int SPModbus::modbus_write_registers(int address, int count, const unsigned shor
         words.push_back(values[i]);
     }
     report(this, "modbus_write_registers", {intArg(address), intArg(count), listArg(words)});
-    ModbusLine* line = attachedLine(*this);
+    modbus::ModbusLine* line = attachedLine(*this);
     if (line == nullptr) {
         return 0;
     }

@@ -137,7 +137,7 @@ const OptionRow kOptions[] = {
              throw UsageError("--table takes holding or input, not " + quoted(value));
          }
          o.registers.table =
-             value == "holding" ? standin::RegisterTable::Holding : standin::RegisterTable::Input;
+             value == "holding" ? modbus::RegisterTable::Holding : modbus::RegisterTable::Input;
      }},
     {"--address",
      "N",
@@ -159,7 +159,7 @@ const OptionRow kOptions[] = {
      "what each value is (default u16); u32, s32 and f32\n"
      "take two registers",
      [](Options& o, const char*, V value) {
-         using T = standin::RegisterType;
+         using T = modbus::RegisterType;
          static const std::pair<const char*, T> kTypes[] = {
              {"u16", T::U16}, {"s16", T::S16}, {"u32", T::U32}, {"s32", T::S32}, {"f32", T::F32}};
          for (const auto& [text, type] : kTypes) {
@@ -179,7 +179,7 @@ const OptionRow kOptions[] = {
              throw UsageError("--word-order takes big or little, not " + quoted(value));
          }
          o.registers.wordOrder =
-             value == "big" ? standin::WordOrder::Big : standin::WordOrder::Little;
+             value == "big" ? modbus::WordOrder::Big : modbus::WordOrder::Little;
      }},
     {"--scale",
      "X",

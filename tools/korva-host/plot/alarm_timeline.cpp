@@ -1,7 +1,7 @@
 #include "tools/korva-host/plot/alarm_timeline.h"
 
 #include "host/sp_modbus.h"
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 
 namespace korvahost {
 
@@ -24,10 +24,10 @@ void AlarmTimeline::settingsGiven(const Json::Value& settings, const SPModbus& d
         // Map that cannot be polled have no units to give; check says why.
         try {
             for (const auto& entry :
-                 standin::readModbusSettings(settings["modbusSetting"]).registers) {
+                 modbus::readModbusSettings(settings["modbusSetting"]).registers) {
                 if (!entry.unit.empty()) units_[entry.key] = entry.unit;
             }
-        } catch (const standin::ModbusSettingsError&) {
+        } catch (const modbus::ModbusSettingsError&) {
         }
     }
     active_.clear();

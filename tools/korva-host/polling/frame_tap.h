@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/standin/modbus_line.h"
+#include "modbus/modbus_line.h"
 
 typedef struct _modbus modbus_t;
 
@@ -41,8 +41,8 @@ std::string frameText(const LineFrame& frame);
 
 class FrameTap {
 public:
-    // Opens line.device. Throws standin::ModbusLineError naming it when it cannot be opened.
-    explicit FrameTap(const standin::LineOptions& line);
+    // Opens line.device. Throws modbus::ModbusLineError naming it when it cannot be opened.
+    explicit FrameTap(const modbus::LineOptions& line);
     ~FrameTap();
     FrameTap(const FrameTap&) = delete;
     FrameTap& operator=(const FrameTap&) = delete;

@@ -16,7 +16,7 @@ constexpr int kJsonTextCapacity = 64 * 1024;
 
 }  // namespace
 
-PollingSession::PollingSession(HostedDevice& hosted, standin::ModbusLine& line,
+PollingSession::PollingSession(HostedDevice& hosted, modbus::ModbusLine& line,
                                RunPresenter& presenter, DeviceSimulator* simulator)
     : hosted_(hosted), line_(line), presenter_(presenter), simulator_(simulator)
 {
@@ -117,7 +117,7 @@ void PollingSession::write(const HostCommand& command)
     result.severalRegisters = command.severalRegisters;
     result.sent = line_.exchanges() > exchangesBefore;
     if (result.sent) {
-        const standin::WriteReply& reply = line_.lastWrite();
+        const modbus::WriteReply& reply = line_.lastWrite();
         result.answered = reply.answered;
         result.refused = reply.exception != 0;
         result.lineError = reply.error;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/standin/modbus_line.h"
+#include "modbus/modbus_line.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/log/run_presenter.h"
 #include "tools/korva-host/polling/command_input.h"
@@ -25,7 +25,7 @@ class PollingSession {
 public:
     // Attaches the line to the device for the session's lifetime. The simulator, if any, is
     // what the fault command acts on.
-    PollingSession(HostedDevice& hosted, standin::ModbusLine& line, RunPresenter& presenter,
+    PollingSession(HostedDevice& hosted, modbus::ModbusLine& line, RunPresenter& presenter,
                    DeviceSimulator* simulator);
     ~PollingSession();
     PollingSession(const PollingSession&) = delete;
@@ -45,7 +45,7 @@ private:
     void setFault(const std::string& name);
 
     HostedDevice& hosted_;
-    standin::ModbusLine& line_;
+    modbus::ModbusLine& line_;
     RunPresenter& presenter_;
     DeviceSimulator* simulator_;
 };

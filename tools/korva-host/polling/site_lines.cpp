@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "host/standin/host_observer.h"
-#include "host/standin/modbus_line.h"
 #include "host/standin/modbus_polling.h"
-#include "host/standin/register_reads.h"
+#include "modbus/modbus_line.h"
+#include "modbus/register_reads.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/in_folder.h"
 #include "tools/korva-host/polling/command_input.h"
@@ -67,7 +67,7 @@ struct PolledDevice {
 
 struct PolledLine {
     const SiteLine* site = nullptr;
-    std::unique_ptr<standin::ModbusLine> line;
+    std::unique_ptr<modbus::ModbusLine> line;
     std::vector<PolledDevice*> devices;
 };
 
@@ -105,7 +105,7 @@ void giveSettings(PolledDevice& polled)
         throw std::runtime_error(device.name + ": settings " + device.settingsPath + ": " +
                                  e.what());
     }
-    const standin::ModbusSettings* modbus = standin::modbusSettingsOf(object);
+    const modbus::ModbusSettings* modbus = standin::modbusSettingsOf(object);
     if (modbus == nullptr) {
         throw std::runtime_error(device.name + ": settings " + device.settingsPath +
                                  " have no \"modbusSetting\": nothing to poll");
@@ -115,15 +115,15 @@ void giveSettings(PolledDevice& polled)
 
 std::string pollingNote(const PolledLine& line, const PolledDevice& device)
 {
-    const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(device.hosted->device());
-    const standin::LineOptions& options = line.line->options();
+    const modbus::ModbusSettings& modbus = *standin::modbusSettingsOf(device.hosted->device());
+    const modbus::LineOptions& options = line.line->options();
     const std::string rate = options.tcp.empty() ? ", " + std::to_string(options.baud) +
                                                        " baud, parity " + options.parity
                                                  : "";
     return "polling on " + line.site->name + " (" + line.line->name() + "): slave " +
            std::to_string(device.slave) + rate + "; " + std::to_string(modbus.registers.size()) +
            " registers in " +
-           std::to_string(standin::planReads(modbus.registers, modbus.maxGap).size()) + " requests";
+           std::to_string(modbus::planReads(modbus.registers, modbus.maxGap).size()) + " requests";
 }
 
 // Waits intervalMs, in short steps so that a stop is seen at once.
@@ -195,7 +195,7 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
             line.devices.push_back(polled.get());
             devices.push_back(std::move(polled));
         }
-        standin::LineOptions serial;
+        modbus::LineOptions serial;
         serial.device = siteLine.serial;
         serial.baud = siteLine.baud;
         serial.parity = siteLine.parity;
@@ -203,17 +203,17 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
         serial.timeoutMs = siteLine.timeoutMs;
         // A pseudo-terminal carries a reply at once (see site_polling.cpp).
         serial.repliesTakeWireTime =
-            siteLine.tcp.empty() && !standin::isPseudoTerminal(siteLine.serial);
+            siteLine.tcp.empty() && !modbus::isPseudoTerminal(siteLine.serial);
         serial.tcp = siteLine.tcp;
-        line.line = std::make_unique<standin::ModbusLine>(serial);
+        line.line = std::make_unique<modbus::ModbusLine>(serial);
         for (PolledDevice* device : line.devices) {
-            const standin::ModbusSettings& modbus =
+            const modbus::ModbusSettings& modbus =
                 *standin::modbusSettingsOf(device->hosted->device());
             device->presenter->note(pollingNote(line, *device));
             if (siteLine.tcp.empty()) {
                 device->presenter->wirePlanned(
-                    standin::wireTimeMs(standin::planReads(modbus.registers, modbus.maxGap),
-                                        serial.baud, serial.parity));
+                    modbus::wireTimeMs(modbus::planReads(modbus.registers, modbus.maxGap),
+                                       serial.baud, serial.parity));
             }
             standin::attachModbusLine(device->hosted->device(), line.line.get());
         }

@@ -10,7 +10,7 @@
 
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 #include "tools/korva-host/hosting/host_clock.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/in_folder.h"
@@ -29,10 +29,10 @@ namespace korvahost {
 
 namespace {
 
-standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const RunOptions& options,
-                                 const std::string& device)
+modbus::LineOptions lineOptions(const modbus::ModbusSettings& modbus, const RunOptions& options,
+                                const std::string& device)
 {
-    standin::LineOptions line;
+    modbus::LineOptions line;
     line.device = device;
     line.baud = options.baud.value_or(modbus.baud);
     line.parity = options.parity.value_or(modbus.parity);
@@ -41,18 +41,18 @@ standin::LineOptions lineOptions(const standin::ModbusSettings& modbus, const Ru
     // A pseudo-terminal carries a reply at once: only a serial device, or the paced simulated
     // device, lets a reply too early for its request be known as another's.
     line.repliesTakeWireTime =
-        options.simulate ? !options.unpaced : !standin::isPseudoTerminal(device);
+        options.simulate ? !options.unpaced : !modbus::isPseudoTerminal(device);
     line.tcp = options.tcpAddress;
     return line;
 }
 
-standin::LineOptions tapped(standin::LineOptions line, const std::optional<FrameTap>& tap)
+modbus::LineOptions tapped(modbus::LineOptions line, const std::optional<FrameTap>& tap)
 {
     if (tap) line.device = tap->hostPath();
     return line;
 }
 
-std::string pollingNote(const standin::LineOptions& line, const standin::ModbusSettings& modbus,
+std::string pollingNote(const modbus::LineOptions& line, const modbus::ModbusSettings& modbus,
                         bool simulated)
 {
     std::ostringstream note;
@@ -64,7 +64,7 @@ std::string pollingNote(const standin::LineOptions& line, const standin::ModbusS
              << ", " << line.baud << " baud, parity " << line.parity << "; ";
     }
     note << modbus.registers.size() << " registers in "
-         << standin::planReads(modbus.registers, modbus.maxGap).size() << " requests";
+         << modbus::planReads(modbus.registers, modbus.maxGap).size() << " requests";
     return note.str();
 }
 
@@ -131,7 +131,7 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
     } catch (const std::exception& e) {
         throw std::runtime_error("settings " + options.settingsPath + ": " + e.what());
     }
-    const standin::ModbusSettings* modbus = standin::modbusSettingsOf(device);
+    const modbus::ModbusSettings* modbus = standin::modbusSettingsOf(device);
     if (modbus == nullptr) {
         throw std::runtime_error("settings " + options.settingsPath +
                                  " have no \"modbusSetting\": nothing to poll");
@@ -147,7 +147,7 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
         }
         simulator.emplace();
     }
-    standin::LineOptions line =
+    modbus::LineOptions line =
         lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
     if (simulator && !options.unpaced) {
         simulator->pace(line.baud, line.parity);
@@ -162,11 +162,11 @@ PollingTotals pollSite(const std::string& pluginPath, const RunOptions& options,
         tap.emplace(line);
         presenter.framesFrom(&*tap);
     }
-    standin::ModbusLine modbusLine(tapped(line, tap));
+    modbus::ModbusLine modbusLine(tapped(line, tap));
     presenter.info(pollingNote(line, *modbus, options.simulate));
     if (line.tcp.empty()) {
-        presenter.wirePlanned(standin::wireTimeMs(
-            standin::planReads(modbus->registers, modbus->maxGap), line.baud, line.parity));
+        presenter.wirePlanned(modbus::wireTimeMs(
+            modbus::planReads(modbus->registers, modbus->maxGap), line.baud, line.parity));
     }
     presenter.readingsFrom(hosted.jsonData(), registerKeys(*modbus));
     std::optional<TimelinePresenter> plotted;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 #include "tools/korva-host/settings_check/request_plan.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
@@ -21,13 +21,12 @@ std::string milliseconds(double ms)
 
 }  // namespace
 
-RequestPlan requestPlan(const standin::ModbusSettings& modbus)
+RequestPlan requestPlan(const modbus::ModbusSettings& modbus)
 {
     RequestPlan plan;
     double characters = 0;
-    for (const standin::ReadRequest& request :
-         standin::planReads(modbus.registers, modbus.maxGap)) {
-        const standin::WireCost cost = standin::wireCost(request.count);
+    for (const modbus::ReadRequest& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
+        const modbus::WireCost cost = modbus::wireCost(request.count);
         plan.requests.push_back({request.describe(), cost.requestBytes, cost.replyBytes});
         plan.bytesOut += cost.requestBytes;
         plan.bytesBack += cost.replyBytes;
@@ -38,7 +37,7 @@ RequestPlan requestPlan(const standin::ModbusSettings& modbus)
     return plan;
 }
 
-std::string wireTimeText(const RequestPlan& plan, const standin::ModbusSettings& modbus)
+std::string wireTimeText(const RequestPlan& plan, const modbus::ModbusSettings& modbus)
 {
     return "wire time per round: " + milliseconds(plan.wireMs) + " at " +
            std::to_string(modbus.baud) + " baud, 8" + modbus.parity + "1 (" +
@@ -53,7 +52,7 @@ std::string wireTimeText(const RequestPlan& plan, const standin::ModbusSettings&
 
 namespace korvahost::check {
 
-void checkRequestPlan(const standin::ModbusSettings& modbus, Checker& checker)
+void checkRequestPlan(const modbus::ModbusSettings& modbus, Checker& checker)
 {
     const std::string place = checker.inSettings("modbusSetting");
     const RequestPlan plan = requestPlan(modbus);

@@ -4,7 +4,7 @@
 #include <map>
 #include <optional>
 
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/settings_check/request_plan.h"
 #include "tools/korva-host/settings_check/settings_check.h"
@@ -22,11 +22,11 @@ std::string milliseconds(double ms)
 
 // The device's "modbusSetting" as run reads it, or nothing when it has none it can use (the
 // device's own check says why).
-std::optional<standin::ModbusSettings> modbusOf(const Json::Value& settings)
+std::optional<modbus::ModbusSettings> modbusOf(const Json::Value& settings)
 {
     if (!settings.isObject() || !settings.isMember("modbusSetting")) return std::nullopt;
     try {
-        return standin::readModbusSettings(settings["modbusSetting"]);
+        return modbus::readModbusSettings(settings["modbusSetting"]);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -63,7 +63,7 @@ public:
                     "device's (give each device its own \"dataId\")");
         }
         const SettingsFile loaded = loadSettingsFile(device.settingsPath);
-        const std::optional<standin::ModbusSettings> modbus =
+        const std::optional<modbus::ModbusSettings> modbus =
             loaded.parsed ? modbusOf(loaded.settings) : std::nullopt;
         if (!modbus) {
             add(Severity::Error, place,
@@ -105,7 +105,7 @@ public:
                     " ms, its line " + std::to_string(line.timeoutMs) + " ms: the line's is used");
         }
         if (line.tcp.empty()) {
-            standin::ModbusSettings onLine = *modbus;
+            modbus::ModbusSettings onLine = *modbus;
             onLine.baud = line.baud;
             onLine.parity = line.parity;
             const double wireMs = requestPlan(onLine).wireMs;

@@ -11,7 +11,7 @@
 #include <json/value.h>
 
 #include "host/standin/host_call.h"
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
 namespace korvahost::check {
@@ -35,18 +35,18 @@ struct RawRange {
     double lowest;
     double highest;
 };
-std::optional<RawRange> rawRange(standin::RegisterType type)
+std::optional<RawRange> rawRange(modbus::RegisterType type)
 {
     switch (type) {
-        case standin::RegisterType::U16:
+        case modbus::RegisterType::U16:
             return RawRange{0, 65535};
-        case standin::RegisterType::S16:
+        case modbus::RegisterType::S16:
             return RawRange{-32768, 32767};
-        case standin::RegisterType::U32:
+        case modbus::RegisterType::U32:
             return RawRange{0, 4294967295.0};
-        case standin::RegisterType::S32:
+        case modbus::RegisterType::S32:
             return RawRange{-2147483648.0, 2147483647.0};
-        case standin::RegisterType::F32:
+        case modbus::RegisterType::F32:
             break;
     }
     return std::nullopt;
@@ -54,10 +54,10 @@ std::optional<RawRange> rawRange(standin::RegisterType type)
 
 void checkRegisterNumbers(const Json::Value& modbusSetting, Checker& checker)
 {
-    standin::ModbusSettings modbus;
+    modbus::ModbusSettings modbus;
     try {
-        modbus = standin::readModbusSettings(modbusSetting);
-    } catch (const standin::ModbusSettingsError&) {
+        modbus = modbus::readModbusSettings(modbusSetting);
+    } catch (const modbus::ModbusSettingsError&) {
         return;  // the register map is refused: checkModbusSettings says why
     }
     const char* const failed =
@@ -65,7 +65,7 @@ void checkRegisterNumbers(const Json::Value& modbusSetting, Checker& checker)
         "register: that round is not completed and the key is left out "
         "of the JSON data";
     for (std::size_t i = 0; i < modbus.registers.size(); ++i) {
-        const standin::RegisterEntry& entry = modbus.registers[i];
+        const modbus::RegisterEntry& entry = modbus.registers[i];
         const std::string where =
             "modbusSetting.registers[" + std::to_string(i) + "] (\"" + entry.key + "\")";
         bool fits = true;

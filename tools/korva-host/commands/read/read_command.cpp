@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/standin/modbus_line.h"
-#include "host/standin/register_reads.h"
+#include "modbus/modbus_line.h"
+#include "modbus/register_reads.h"
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/polling/command_input.h"
 #include "tools/korva-host/polling/frame_tap.h"
@@ -34,10 +34,10 @@ std::string wordsText(const std::uint16_t* words, int count)
 }
 
 // One entry per value, side by side from the first address.
-std::vector<standin::RegisterEntry> entriesOf(const RegisterReadOptions& read)
+std::vector<modbus::RegisterEntry> entriesOf(const RegisterReadOptions& read)
 {
-    std::vector<standin::RegisterEntry> entries;
-    standin::RegisterEntry entry;
+    std::vector<modbus::RegisterEntry> entries;
+    modbus::RegisterEntry entry;
     entry.table = read.table;
     entry.type = read.type;
     entry.wordOrder = read.wordOrder;
@@ -48,12 +48,12 @@ std::vector<standin::RegisterEntry> entriesOf(const RegisterReadOptions& read)
         entries.push_back(entry);
     }
     const int registers = read.count * entry.words();
-    if (registers > standin::kMaxRegistersPerRead) {
+    if (registers > modbus::kMaxRegistersPerRead) {
         throw std::runtime_error("read: " + std::to_string(read.count) + " values of " +
                                  std::to_string(entry.words()) + " registers are " +
                                  std::to_string(registers) +
                                  " registers; one request reads at most " +
-                                 std::to_string(standin::kMaxRegistersPerRead));
+                                 std::to_string(modbus::kMaxRegistersPerRead));
     }
     if (read.address + registers - 1 > 65535) {
         throw std::runtime_error("read: the registers would go past address 65535");
@@ -61,10 +61,10 @@ std::vector<standin::RegisterEntry> entriesOf(const RegisterReadOptions& read)
     return entries;
 }
 
-std::string span(const standin::RegisterEntry& entry)
+std::string span(const modbus::RegisterEntry& entry)
 {
     const int last = entry.address + entry.words() - 1;
-    return std::string(standin::tableName(entry.table)) + " " + std::to_string(entry.address) +
+    return std::string(modbus::tableName(entry.table)) + " " + std::to_string(entry.address) +
            (last > entry.address ? "-" + std::to_string(last) : "");
 }
 
@@ -105,15 +105,15 @@ private:
 int readCommand(const Options& options)
 {
     const RunOptions& run = options.run;
-    const std::vector<standin::RegisterEntry> entries = entriesOf(options.registers);
-    standin::ReadRequest request;
+    const std::vector<modbus::RegisterEntry> entries = entriesOf(options.registers);
+    modbus::ReadRequest request;
     request.table = options.registers.table;
     request.address = options.registers.address;
     request.count = options.registers.count * entries.front().words();
     for (const auto& entry : entries) request.entries.push_back(&entry);
 
     std::optional<DeviceSimulator> simulator;
-    standin::LineOptions lineOptions;
+    modbus::LineOptions lineOptions;
     lineOptions.baud = run.baud.value_or(lineOptions.baud);
     lineOptions.parity = run.parity.value_or(lineOptions.parity);
     lineOptions.slave = run.slave.value_or(lineOptions.slave);
@@ -127,14 +127,14 @@ int readCommand(const Options& options)
     // request is known as another's; the simulated device here and a pseudo-terminal carry it at
     // once.
     lineOptions.repliesTakeWireTime =
-        !run.simulate && !standin::isPseudoTerminal(lineOptions.device);
+        !run.simulate && !modbus::isPseudoTerminal(lineOptions.device);
     std::optional<FrameTap> tap;
     if (run.frames) {
         tap.emplace(lineOptions);
         lineOptions.device = tap->hostPath();
     }
     const ReadLog line(tap ? &*tap : nullptr);
-    standin::ModbusLine modbusLine(lineOptions);
+    modbus::ModbusLine modbusLine(lineOptions);
     StopOnSignal stopOnSignal;
     int answered = 0;
     int polls = 0;
@@ -142,7 +142,7 @@ int readCommand(const Options& options)
     for (int poll = 1; !run.rounds || poll <= *run.rounds; ++poll) {
         if (stopRequested()) break;
         ++polls;
-        const standin::ReadReply reply =
+        const modbus::ReadReply reply =
             modbusLine.read(request.table, request.address, request.count, words.data());
         for (const std::string& notice : modbusLine.takeNotices()) line(poll, notice);
         if (!reply.answered()) {
@@ -153,7 +153,7 @@ int readCommand(const Options& options)
             for (const auto& entry : entries) {
                 const std::uint16_t* own = words.data() + (entry.address - request.address);
                 line(poll, span(entry) + ": " + wordsText(own, entry.words()) + " = " +
-                               valueText(standin::decodeReading(entry, request, words.data())));
+                               valueText(modbus::decodeReading(entry, request, words.data())));
             }
         }
         if (run.rounds && poll == *run.rounds) break;

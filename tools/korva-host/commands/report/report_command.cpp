@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 #include "tools/korva-host/commands/report/report_page.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/in_folder.h"
@@ -45,9 +45,9 @@ void addModbus(ReportContent& content, const Json::Value& settings)
 {
     if (!settings.isObject() || !settings.isMember("modbusSetting")) return;
     try {
-        content.modbus = standin::readModbusSettings(settings["modbusSetting"]);
+        content.modbus = modbus::readModbusSettings(settings["modbusSetting"]);
         content.plan = requestPlan(*content.modbus);
-    } catch (const standin::ModbusSettingsError&) {
+    } catch (const modbus::ModbusSettingsError&) {
         // check's findings say why the map cannot be polled.
     }
 }

@@ -1,10 +1,10 @@
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 
 #include <algorithm>
 
 #include <modbus.h>
 
-namespace standin {
+namespace modbus {
 
 namespace {
 
@@ -203,4 +203,4 @@ double decodeReading(const RegisterEntry& entry, const ReadRequest& request,
     return raw * entry.scale + entry.offset;
 }
 
-}  // namespace standin
+}  // namespace modbus

@@ -1,4 +1,4 @@
-#include "host/standin/modbus_line.h"
+#include "modbus/modbus_line.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 
 #include <modbus.h>
 
-#include "host/standin/line_speed.h"
+#include "modbus/line_speed.h"
 
-namespace standin {
+namespace modbus {
 
 namespace {
 
@@ -587,4 +587,4 @@ WriteReply ModbusLine::writeExchange(const std::uint8_t* request, int length)
     return reply;
 }
 
-}  // namespace standin
+}  // namespace modbus

@@ -1,11 +1,11 @@
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 
 #include <set>
 
 #include "config/settings_keys.h"
-#include "host/standin/line_speed.h"
+#include "modbus/line_speed.h"
 
-namespace standin {
+namespace modbus {
 
 namespace {
 
@@ -146,4 +146,4 @@ const char* tableName(RegisterTable table)
     return kTables[static_cast<int>(table)];
 }
 
-}  // namespace standin
+}  // namespace modbus

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 
-namespace standin {
+namespace modbus {
 
 struct ReadRequest {
     RegisterTable table = RegisterTable::Holding;
@@ -83,4 +83,4 @@ ReadPlan planReadsAvoiding(std::vector<const RegisterEntry*> entries, int maxGap
 double decodeReading(const RegisterEntry& entry, const ReadRequest& request,
                      const std::uint16_t* words);
 
-}  // namespace standin
+}  // namespace modbus

@@ -39,13 +39,13 @@
 #include <utility>
 #include <vector>
 
-#include "host/standin/modbus_settings.h"
-#include "host/standin/register_reads.h"
+#include "modbus/modbus_settings.h"
+#include "modbus/register_reads.h"
 
 // libmodbus's own name for its context; declared here so this header needs not include it.
 typedef struct _modbus modbus_t;  // NOLINT(bugprone-reserved-identifier)
 
-namespace standin {
+namespace modbus {
 
 struct LineOptions {
     std::string device;  // the serial device, e.g. /dev/ttyUSB0
@@ -241,4 +241,4 @@ private:
     int exchanges_ = 0;
 };
 
-}  // namespace standin
+}  // namespace modbus

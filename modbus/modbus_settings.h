@@ -16,7 +16,7 @@
 
 #include <json/value.h>
 
-namespace standin {
+namespace modbus {
 
 // Modbus allows at most 125 registers in one read request.
 constexpr int kMaxRegistersPerRead = 125;
@@ -58,4 +58,4 @@ ModbusSettings readModbusSettings(const Json::Value& modbusSetting);
 
 const char* tableName(RegisterTable table);
 
-}  // namespace standin
+}  // namespace modbus
