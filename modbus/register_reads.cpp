@@ -4,6 +4,8 @@
 
 #include <modbus.h>
 
+#include "modbus/frame_timing.h"
+
 namespace modbus {
 
 namespace {
@@ -130,7 +132,7 @@ double wireTimeMs(const std::vector<ReadRequest>& requests, int baud, char parit
     for (const ReadRequest& request : requests) {
         characters += wireCost(request.count).characters();
     }
-    return characters * (parity == 'N' ? 10 : 11) * 1000.0 / baud;
+    return characters * bitsPerCharacter(parity) * 1000.0 / baud;
 }
 
 std::vector<ReadRequest> planReads(const std::vector<RegisterEntry>& entries, int maxGap,

@@ -14,6 +14,9 @@
 
 #include <modbus.h>
 
+#include "modbus/frame_timing.h"
+#include "modbus/pseudo_terminal.h"
+
 namespace korvahost {
 
 namespace {
@@ -91,7 +94,7 @@ FrameTap::FrameTap(const modbus::LineOptions& line)
     }
     hostPath_ = name;
     // 3.5 characters of 10 or 11 bits, at least 2 ms as the line's own gap.
-    const int bits = line.parity == 'N' ? 10 : 11;
+    const int bits = modbus::bitsPerCharacter(line.parity);
     frameGap_ = std::max(std::chrono::microseconds(2000),
                          std::chrono::microseconds(35 * bits * 100000LL / line.baud));
     characterTime_ = std::chrono::microseconds(bits * 1000000LL / line.baud);

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "modbus/modbus_line.h"
+#include "modbus/line_options.h"
 
 typedef struct _modbus modbus_t;
 

@@ -13,6 +13,7 @@
 #include "host/standin/host_observer.h"
 #include "host/standin/modbus_polling.h"
 #include "modbus/modbus_line.h"
+#include "modbus/pseudo_terminal.h"
 #include "modbus/register_reads.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/in_folder.h"

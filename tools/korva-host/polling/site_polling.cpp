@@ -10,6 +10,7 @@
 
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
+#include "modbus/pseudo_terminal.h"
 #include "modbus/register_reads.h"
 #include "tools/korva-host/hosting/host_clock.h"
 #include "tools/korva-host/hosting/hosted_device.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modbus/modbus_line.h"
+#include "modbus/pseudo_terminal.h"
 #include "modbus/register_reads.h"
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/polling/command_input.h"
