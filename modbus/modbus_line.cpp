@@ -9,7 +9,9 @@
 namespace modbus {
 
 ModbusLine::ModbusLine(const LineOptions& options)
-    : link_(options), owed_(std::chrono::milliseconds(options.timeoutMs))
+    : link_(options),
+      owed_(std::chrono::milliseconds(options.timeoutMs)),
+      classifier_(owed_, link_.timing())
 {
 }
 
@@ -62,107 +64,126 @@ bool ModbusLine::settle(Clock::time_point until)
             return true;
         }
         const Frame frame = link_.receive();
-        if (frame.kind == FrameKind::Gone) {
-            return true;  // the request finds the device gone
+        switch (classifier_.unasked(frame, lastReply_)) {
+            case UnaskedClass::Gone:
+                return true;  // the request finds the device gone
+            case UnaskedClass::Noise:
+                link_.recover();  // nothing to read in it
+                continue;
+            case UnaskedClass::Repeat:
+                continue;
+            case UnaskedClass::LateReply:
+                owed_.settle(frame.bytes);
+                continue;
+            case UnaskedClass::Unexplained:
+                link_.recover();
+                return false;
         }
-        if (frame.kind != FrameKind::Complete) {
-            // Noise, or a damaged late reply: nothing to read in it.
-            link_.recover();
-            continue;
-        }
-        // A reply sent twice, or the late reply of a timed-out request.
-        if (frame.bytes == lastReply_) {
-            continue;
-        }
-        if (owed_.explains(frame.bytes)) {
-            owed_.settle(frame.bytes);
-            continue;
-        }
-        link_.recover();
-        return false;
     }
 }
 
 ModbusLine::Exchanged ModbusLine::exchange(const Request& request)
 {
-    Exchanged result;
     if (!settle() || takeOutOfStep()) {
-        result.outcome = Outcome::OutOfStep;
-        result.error = "the line is out of step: a reply no request explains came before it";
-        return result;
+        return failed(Outcome::OutOfStep,
+                      "the line is out of step: a reply no request explains came before it");
     }
     if (!link_.isOpen()) {
-        result.outcome = Outcome::Gone;
-        result.error = name() + " lost";
-        return result;
+        return failed(Outcome::Gone, name() + " lost");
     }
-    const AwaitedReply& expected = request.awaited;
-    const FrameTiming& timing = link_.timing();
     const auto sent = Clock::now();
     if (const int error = link_.send(request.bytes)) {
-        result.error = modbus_strerror(error);
-        result.outcome = Outcome::Gone;
-        return result;
+        return failed(Outcome::Gone, modbus_strerror(error));
     }
     const auto deadline = Clock::now() + replyTimeout();
-    for (;;) {
-        if (!link_.inputWithin(deadline - Clock::now())) {
-            result.outcome = Outcome::TimedOut;
-            result.error = modbus_strerror(ETIMEDOUT);
-            owed_.timedOut(expected, sent);
-            return result;
-        }
+    while (link_.inputWithin(deadline - Clock::now())) {
         Frame frame = link_.receive();
-        if (frame.kind == FrameKind::Gone) {
-            result.outcome = Outcome::Gone;
-            result.error = modbus_strerror(frame.error);
-            return result;
+        const ReplyClass kind = classifier_.reply(frame, request, sent);
+        switch (kind) {
+            case ReplyClass::OthersLateReply:
+                continue;  // another device's late reply, on a line several devices share
+            case ReplyClass::LateReply:
+                owed_.settle(frame.bytes);
+                continue;  // an earlier request's late reply; this one's may still come
+            case ReplyClass::Answer:
+                return taken(request, sent, std::move(frame));
+            case ReplyClass::Exception:
+                return refused(frame);
+            case ReplyClass::Gone:
+                return failed(Outcome::Gone, modbus_strerror(frame.error));
+            case ReplyClass::Damaged:
+            case ReplyClass::OtherSlave:
+            case ReplyClass::TooEarly:
+            case ReplyClass::OtherRequest:
+                return spoiled(kind, frame);
         }
-        if (frame.kind == FrameKind::OtherSlave && owed_.othersOwe(expected.slave)) {
-            continue;  // another device's late reply, on a line several devices share
-        }
-        if (frame.kind != FrameKind::Complete) {
-            result.outcome = Outcome::Damaged;
-            result.error = frame.kind == FrameKind::OtherSlave ? "reply from another slave"
-                                                               : modbus_strerror(frame.error);
-            link_.recover();
-            return result;
-        }
-        const std::vector<std::uint8_t>& bytes = frame.bytes;
-        if (owed_.explains(bytes)) {
-            owed_.settle(bytes);
-            continue;  // an earlier request's late reply; this one's may still come
-        }
-        const auto carried = timing.carried(request.bytes.size(), bytes.size());
-        const bool early = timing.repliesTakeWireTime && frame.end - sent < carried * 9 / 10;
-        if (!early && expected.refusedBy(bytes)) {
-            result.outcome = Outcome::Exception;
-            result.exception = bytes[2];
-            result.error = modbus_strerror(MODBUS_ENOBASE + bytes[2]);
-            lastReply_ = bytes;
-            return result;
-        }
-        const bool ours =
-            static_cast<int>(bytes.size()) == expected.replyLength && expected.shapedLike(bytes);
-        if (!ours || early) {
-            result.outcome = Outcome::OutOfStep;
-            result.error = std::string("the line is out of step: ") +
-                           (early ? "a reply came sooner than the line carries it"
-                                  : "a reply to another request came (function " +
-                                        std::to_string(bytes[1]) + ")");
-            link_.recover();
-            return result;
-        }
-        turnarounds_.answered(sent, frame.end, carried, timing.repliesTakeWireTime,
-                              expected.isRead());
-        if (expected.isRead()) {
-            owed_.answered(expected.slave, expected.shape(), sent);
-        }
-        lastReply_ = bytes;
-        result.outcome = Outcome::Answered;
-        result.frame = std::move(frame.bytes);
-        return result;
     }
+    return timedOut(request, sent);
+}
+
+ModbusLine::Exchanged ModbusLine::failed(Outcome outcome, std::string error)
+{
+    Exchanged result;
+    result.outcome = outcome;
+    result.error = std::move(error);
+    return result;
+}
+
+// The request's reply is owed from now on, until its horizon.
+ModbusLine::Exchanged ModbusLine::timedOut(const Request& request, Clock::time_point sent)
+{
+    owed_.timedOut(request.awaited, sent);
+    return failed(Outcome::TimedOut, modbus_strerror(ETIMEDOUT));
+}
+
+ModbusLine::Exchanged ModbusLine::refused(const Frame& frame)
+{
+    Exchanged result = failed(Outcome::Exception, modbus_strerror(MODBUS_ENOBASE + frame.bytes[2]));
+    result.exception = frame.bytes[2];
+    lastReply_ = frame.bytes;
+    return result;
+}
+
+// A frame that ends the exchange without a reply: the line recovers from it.
+ModbusLine::Exchanged ModbusLine::spoiled(ReplyClass kind, const Frame& frame)
+{
+    Exchanged result;
+    switch (kind) {
+        case ReplyClass::OtherSlave:
+            result = failed(Outcome::Damaged, "reply from another slave");
+            break;
+        case ReplyClass::TooEarly:
+            result = failed(Outcome::OutOfStep,
+                            "the line is out of step: a reply came sooner "
+                            "than the line carries it");
+            break;
+        case ReplyClass::OtherRequest:
+            result = failed(Outcome::OutOfStep,
+                            "the line is out of step: a reply to another request came (function " +
+                                std::to_string(frame.bytes[1]) + ")");
+            break;
+        default:
+            result = failed(Outcome::Damaged, modbus_strerror(frame.error));
+            break;
+    }
+    link_.recover();
+    return result;
+}
+
+ModbusLine::Exchanged ModbusLine::taken(const Request& request, Clock::time_point sent, Frame frame)
+{
+    const AwaitedReply& awaited = request.awaited;
+    const FrameTiming& timing = link_.timing();
+    turnarounds_.answered(sent, frame.end, timing.carried(request.bytes.size(), frame.bytes.size()),
+                          timing.repliesTakeWireTime, awaited.isRead());
+    if (awaited.isRead()) {
+        owed_.answered(awaited.slave, awaited.shape(), sent);
+    }
+    lastReply_ = frame.bytes;
+    Exchanged result;
+    result.outcome = Outcome::Answered;
+    result.frame = std::move(frame.bytes);
+    return result;
 }
 
 ReadReply ModbusLine::read(RegisterTable table, int address, int count, std::uint16_t* words)

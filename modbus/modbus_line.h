@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "modbus/frame_classifier.h"
 #include "modbus/line_options.h"
 #include "modbus/link.h"
 #include "modbus/owed_replies.h"
@@ -107,12 +108,20 @@ private:
     // characters since the last frame, and no sooner than `until`; false when a complete frame
     // no request explains came.
     bool settle(Clock::time_point until = Clock::time_point());
+    // One request and its reply: a short loop over the classes of the frames that come.
     Exchanged exchange(const Request& request);
+    // How an exchange ends.
+    static Exchanged failed(Outcome outcome, std::string error);
+    Exchanged timedOut(const Request& request, Clock::time_point sent);
+    Exchanged refused(const Frame& frame);
+    Exchanged spoiled(ReplyClass kind, const Frame& frame);
+    Exchanged taken(const Request& request, Clock::time_point sent, Frame frame);
     WriteReply writeExchange(const Request& request);
 
     Link link_;
     OwedReplies owed_;
     TurnaroundStats turnarounds_;
+    FrameClassifier classifier_;
     // The last reply taken: the same frame again is that reply sent twice.
     std::vector<std::uint8_t> lastReply_;
     bool outOfStep_ = false;
