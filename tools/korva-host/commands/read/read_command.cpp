@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "modbus/modbus_line.h"
-#include "modbus/pseudo_terminal.h"
 #include "modbus/register_reads.h"
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/device_line.h"
 #include "tools/korva-host/polling/frame_tap.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 #include "tools/korva-host/text/json_text.h"
@@ -114,21 +114,16 @@ int readCommand(const Options& options)
     for (const auto& entry : entries) request.entries.push_back(&entry);
 
     std::optional<DeviceSimulator> simulator;
-    modbus::LineOptions lineOptions;
-    lineOptions.baud = run.baud.value_or(lineOptions.baud);
-    lineOptions.parity = run.parity.value_or(lineOptions.parity);
-    lineOptions.slave = run.slave.value_or(lineOptions.slave);
-    if (run.simulate) {
-        simulator.emplace();
-        lineOptions.device = simulator->devicePath();
-    } else {
-        lineOptions.device = run.serialDevice;
-    }
-    // As in run: on a serial device a reply takes its wire time, so one too early for its
-    // request is known as another's; the simulated device here and a pseudo-terminal carry it at
-    // once.
-    lineOptions.repliesTakeWireTime =
-        !run.simulate && !modbus::isPseudoTerminal(lineOptions.device);
+    if (run.simulate) simulator.emplace();
+    // As in run, but without settings: what the command line leaves out is the default. On a
+    // serial device a reply takes its wire time, so one too early for its request is known as
+    // another's; the simulated device here, unpaced, and a pseudo-terminal carry it at once.
+    DeviceLine given;
+    given.serial = simulator ? simulator->devicePath() : run.serialDevice;
+    given.baud = run.baud;
+    given.parity = run.parity;
+    given.slave = run.slave;
+    modbus::LineOptions lineOptions = lineOptionsFor(modbus::ModbusSettings{}, given);
     std::optional<FrameTap> tap;
     if (run.frames) {
         tap.emplace(lineOptions);
