@@ -141,6 +141,14 @@ ModbusSettings readModbusSettings(const Json::Value& modbusSetting)
     return settings;
 }
 
+std::optional<ModbusSettings> modbusSettingsIn(const Json::Value& settings)
+{
+    if (!settings.isObject() || !settings.isMember("modbusSetting")) {
+        return std::nullopt;
+    }
+    return readModbusSettings(settings["modbusSetting"]);
+}
+
 const char* tableName(RegisterTable table)
 {
     return kTables[static_cast<int>(table)];

@@ -17,6 +17,7 @@
 #include <json/reader.h>
 #include <modbus.h>
 
+#include "host/standin/attached_line.h"
 #include "host/standin/device_history.h"
 #include "host/standin/host_recorder.h"
 #include "host/standin/modbus_polling.h"
@@ -145,7 +146,7 @@ class SimulatedSite : public ::testing::Test {
 protected:
     SimulatedSite() : hosted_(KORVA_F_PLUGIN_PATH), line_(lineToSimulator())
     {
-        hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+        hosted_.initSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
             "timeoutMs": 50, "registers": [
               {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
               {"key": "setpoint", "address": 10},
@@ -166,7 +167,7 @@ protected:
 
     standin::RoundOutcome round()
     {
-        return standin::pollRound(hosted_.device(), line_, hosted_.jsonData());
+        return standin::pollRound(hosted_.device(), *hosted_.polling(), line_, hosted_.jsonData());
     }
 
     int writeStatus()
@@ -250,7 +251,7 @@ TEST_F(SimulatedSite, ASilentDeviceCallsOnErrorPerFailedReadAndCompletesNoRound)
 
 TEST_F(SimulatedSite, AFloatThatIsNotANumberIsAFailedReadOfItsEntryAndLeavesTheJsonData)
 {
-    hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+    hosted_.initSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
         "timeoutMs": 50, "registers": [
           {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
           {"key": "flow", "address": 12, "type": "f32"}]}})"));
@@ -269,7 +270,7 @@ TEST_F(SimulatedSite, AFloatThatIsNotANumberIsAFailedReadOfItsEntryAndLeavesTheJ
 // range fails as NaN does, instead of reaching the thresholds as an infinity.
 TEST_F(SimulatedSite, AReadingBeyondAFloatAfterScaleAndOffsetIsAFailedReadOfItsEntry)
 {
-    hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+    hosted_.initSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
         "timeoutMs": 50, "registers": [
           {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
           {"key": "high", "address": 1, "type": "u16", "offset": 1e39},

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/standin/attached_line.h"
 #include "host/standin/modbus_polling.h"
 #include "modbus/register_reads.h"
 #include "tests/support/init_setting_run.h"
@@ -46,8 +47,8 @@ void expectRoundsOfTheWireTime(const std::string& device)
 {
     testsupport::StdoutCapture capture;  // the plug-in's log lines
     korvahost::HostedDevice hosted(KORVA_F_PLUGIN_PATH);
-    hosted.device().InitSetting(testsupport::parseJson(exampleSettings()));
-    const modbus::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted.device());
+    hosted.initSetting(testsupport::parseJson(exampleSettings()));
+    const modbus::ModbusSettings& modbus = *hosted.modbusSettings();
     ASSERT_EQ(modbus.baud, 9600);
     ASSERT_EQ(modbus.parity, 'N');
     modbus::LineOptions options;
@@ -70,12 +71,14 @@ void expectRoundsOfTheWireTime(const std::string& device)
     // as under qemu-arm.
     const double shortest = 0.98 * (wireMs - kFrameGapMs);
     // The first round has no reply before its first request, so no 3.5 characters to wait.
-    EXPECT_TRUE(standin::pollRound(hosted.device(), line, hosted.jsonData()).completed);
+    EXPECT_TRUE(
+        standin::pollRound(hosted.device(), *hosted.polling(), line, hosted.jsonData()).completed);
     std::vector<double> rounds;
     std::vector<double> turnarounds;
     for (int round = 0; round < 12; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        const auto outcome = standin::pollRound(hosted.device(), line, hosted.jsonData());
+        const auto outcome =
+            standin::pollRound(hosted.device(), *hosted.polling(), line, hosted.jsonData());
         rounds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <stdexcept>
 
 #include <modbus.h>
 
@@ -17,39 +13,7 @@ namespace standin {
 
 namespace {
 
-// A register entry the device refuses: when to try it alone again, and the rounds till then.
-struct Refusal {
-    int retryRound = 0;
-    int interval = 1;
-};
 constexpr int kLongestRetryInterval = 64;
-
-// What the rounds have learnt about the device's register map.
-struct PollState {
-    int round = 0;
-    std::map<std::string, Refusal> refused;  // by key
-    modbus::RefusedRegisters refusedGaps;    // refused registers no entry maps
-};
-
-// SPModbus's layout is the unit's, shared with the plug-in, so the stand-in keeps what its
-// polling needs beside each device instead of inside it.
-struct ModbusState {
-    std::optional<modbus::ModbusSettings> settings;
-    PollState poll;
-    modbus::ModbusLine* line = nullptr;
-};
-
-std::mutex& stateMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::map<const SPModbus*, ModbusState>& states()
-{
-    static std::map<const SPModbus*, ModbusState> byDevice;
-    return byDevice;
-}
 
 // Whole numbers are stored as JSON integers, so the device's JSON text shows 231, not 231.0.
 Json::Value jsonNumber(double value)
@@ -144,6 +108,45 @@ public:
         }
         outcome_.readings = 0;
         stored_.clear();
+    }
+
+    // Reads the entries. The plan of what is left is made again after every request: a request
+    // that times out leaves its shape owed, and what follows is read in requests of other
+    // shapes. While the round can still complete and something cannot be read, the owed
+    // replies are waited for. Once the line is out of step, what is left fails: not read.
+    void readAll(std::vector<const modbus::RegisterEntry*> left, int maxGap,
+                 const modbus::RefusedRegisters& avoided)
+    {
+        while (!left.empty() && !outOfStep_) {
+            const modbus::ReadPlan plan =
+                modbus::planReadsAvoiding(left, maxGap, avoided, line_.owedShapes());
+            if (!plan.unread.empty() && outcome_.failures.empty() && line_.awaitOwedReply()) {
+                if (line_.takeOutOfStep()) {
+                    outOfStepBeforeRead();
+                }
+                continue;
+            }
+            if (plan.requests.empty()) {
+                for (const modbus::RegisterEntry* entry : plan.unread) {
+                    notRead(*entry);
+                }
+                return;
+            }
+            const modbus::ReadRequest& request = plan.requests.front();
+            read(request);
+            left.erase(std::remove_if(left.begin(), left.end(),
+                                      [&request](const modbus::RegisterEntry* entry) {
+                                          return std::find(request.entries.begin(),
+                                                           request.entries.end(),
+                                                           entry) != request.entries.end();
+                                      }),
+                       left.end());
+        }
+        if (outOfStep_) {
+            for (const modbus::ReadRequest& request : modbus::planReads(left, maxGap, avoided)) {
+                read(request);  // each one fails: not read
+            }
+        }
     }
 
     // A refused entry, tried alone again: answered, it rejoins the rounds.
@@ -267,115 +270,47 @@ private:
     std::vector<const modbus::RegisterEntry*> stored_;  // this round's readings
 };
 
-PollState& pollStateOf(const SPModbus& device)
+// A round's entries: those polled, the refused ones whose turn it is to be tried alone again,
+// and the registers no request may read across, refused ones mapped or not.
+struct RoundEntries {
+    std::vector<const modbus::RegisterEntry*> polled;
+    std::vector<const modbus::RegisterEntry*> retried;
+    modbus::RefusedRegisters avoided;
+};
+
+RoundEntries entriesOfRound(const modbus::ModbusSettings& settings, const PollState& state)
 {
-    std::lock_guard<std::mutex> lock(stateMutex());
-    return states()[&device].poll;
+    RoundEntries entries;
+    entries.avoided = state.refusedGaps;
+    for (const modbus::RegisterEntry& entry : settings.registers) {
+        const auto refusal = state.refused.find(entry.key);
+        if (refusal == state.refused.end()) {
+            entries.polled.push_back(&entry);
+            continue;
+        }
+        for (int word = 0; word < entry.words(); ++word) {
+            entries.avoided.insert({entry.table, entry.address + word});
+        }
+        if (refusal->second.retryRound <= state.round) {
+            entries.retried.push_back(&entry);
+        }
+    }
+    return entries;
 }
 
 }  // namespace
 
-const modbus::ModbusSettings* modbusSettingsOf(const SPModbus& device)
+RoundOutcome pollRound(SPModbus& device, DevicePolling& polling, modbus::ModbusLine& line,
+                       Json::Value& jsonData)
 {
-    std::lock_guard<std::mutex> lock(stateMutex());
-    const auto found = states().find(&device);
-    if (found == states().end() || !found->second.settings) {
-        return nullptr;
-    }
-    return &*found->second.settings;
-}
-
-void attachModbusLine(SPModbus& device, modbus::ModbusLine* line)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    states()[&device].line = line;
-}
-
-modbus::ModbusLine* attachedLine(const SPModbus& device)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    const auto found = states().find(&device);
-    return found == states().end() ? nullptr : found->second.line;
-}
-
-void storeModbusSettings(const SPModbus& device, const modbus::ModbusSettings& settings)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    ModbusState& state = states()[&device];
-    state.settings = settings;
-    state.poll = PollState{};
-}
-
-void forgetModbusDevice(const SPModbus& device)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    states().erase(&device);
-}
-
-RoundOutcome pollRound(SPModbus& device, modbus::ModbusLine& line, Json::Value& jsonData)
-{
-    const modbus::ModbusSettings* settings = modbusSettingsOf(device);
-    if (settings == nullptr) {
-        throw std::logic_error("the device's settings have no \"modbusSetting\"");
-    }
-    PollState& state = pollStateOf(device);
+    PollState& state = polling.learnt;
     ++state.round;
     const auto start = std::chrono::steady_clock::now();
     RoundOutcome outcome;
     RoundReader reader(device, line, jsonData, state, outcome);
-    std::vector<const modbus::RegisterEntry*> polled;
-    std::vector<const modbus::RegisterEntry*> retried;
-    // No request reads across a refused register, mapped or not.
-    modbus::RefusedRegisters avoided = state.refusedGaps;
-    for (const modbus::RegisterEntry& entry : settings->registers) {
-        const auto refusal = state.refused.find(entry.key);
-        if (refusal == state.refused.end()) {
-            polled.push_back(&entry);
-            continue;
-        }
-        for (int word = 0; word < entry.words(); ++word) {
-            avoided.insert({entry.table, entry.address + word});
-        }
-        if (refusal->second.retryRound <= state.round) {
-            retried.push_back(&entry);
-        }
-    }
-    // The plan of what is left is made again after every request: a request that times out
-    // leaves its shape owed, and what follows is read in requests of other shapes. While the
-    // round can still complete and something cannot be read, the owed replies are waited for.
-    std::vector<const modbus::RegisterEntry*> left = polled;
-    while (!left.empty() && !reader.outOfStep()) {
-        const modbus::ReadPlan plan =
-            modbus::planReadsAvoiding(left, settings->maxGap, avoided, line.owedShapes());
-        if (!plan.unread.empty() && outcome.failures.empty() && line.awaitOwedReply()) {
-            if (line.takeOutOfStep()) {
-                reader.outOfStepBeforeRead();
-            }
-            continue;
-        }
-        if (plan.requests.empty()) {
-            for (const modbus::RegisterEntry* entry : plan.unread) {
-                reader.notRead(*entry);
-            }
-            break;
-        }
-        const modbus::ReadRequest& request = plan.requests.front();
-        reader.read(request);
-        left.erase(std::remove_if(left.begin(), left.end(),
-                                  [&request](const modbus::RegisterEntry* entry) {
-                                      return std::find(request.entries.begin(),
-                                                       request.entries.end(),
-                                                       entry) != request.entries.end();
-                                  }),
-                   left.end());
-    }
-    if (reader.outOfStep()) {
-        for (const modbus::ReadRequest& request :
-             modbus::planReads(left, settings->maxGap, avoided)) {
-            reader.read(request);  // each one fails: not read
-        }
-    }
-    for (const modbus::RegisterEntry* entry : retried) {
+    const RoundEntries entries = entriesOfRound(polling.settings, state);
+    reader.readAll(entries.polled, polling.settings.maxGap, entries.avoided);
+    for (const modbus::RegisterEntry* entry : entries.retried) {
         reader.retry(*entry);
     }
     if (!reader.outOfStep() && !line.confirmInStep()) {

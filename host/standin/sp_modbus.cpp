@@ -1,25 +1,70 @@
 #include "host/sp_modbus.h"
 
-#include "host/standin/modbus_polling.h"
+#include <map>
+#include <mutex>
+
+#include "host/standin/attached_line.h"
 #include "host/standin/report.h"
+#include "modbus/modbus_settings.h"
 
 using namespace standin;
+
+namespace {
+
+// The line each device's register writes go out on. SPModbus's layout is the unit's host's,
+// which the plug-in is built against: no member can be added to hold it, so the stand-in keeps
+// it beside the device, for the write operations below only. A device's entry goes with the
+// device; the lock is for a program that attaches lines from one thread while devices write
+// from others.
+std::mutex& linesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<const SPModbus*, modbus::ModbusLine*>& attachedLines()
+{
+    static std::map<const SPModbus*, modbus::ModbusLine*> byDevice;
+    return byDevice;
+}
+
+modbus::ModbusLine* attachedLine(const SPModbus& device)
+{
+    std::lock_guard<std::mutex> lock(linesMutex());
+    const auto found = attachedLines().find(&device);
+    return found == attachedLines().end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+namespace standin {
+
+void attachModbusLine(SPModbus& device, modbus::ModbusLine* line)
+{
+    std::lock_guard<std::mutex> lock(linesMutex());
+    if (line == nullptr) {
+        attachedLines().erase(&device);
+    } else {
+        attachedLines()[&device] = line;
+    }
+}
+
+}  // namespace standin
 
 SPModbus::SPModbus() = default;
 
 SPModbus::~SPModbus()
 {
-    forgetModbusDevice(*this);
+    attachModbusLine(*this, nullptr);
 }
 
 // The host's own part of the settings: the register map, when there is one. A map that cannot
-// be polled is refused here, at start, with a ModbusSettingsError naming the entry.
+// be polled is refused here, at start, with a ModbusSettingsError naming the entry. The program
+// hosting the device keeps the map it polls by.
 int SPModbus::InitSetting(const Json::Value& settings)
 {
     report(this, "InitSetting");
-    if (settings.isObject() && settings.isMember("modbusSetting")) {
-        storeModbusSettings(*this, modbus::readModbusSettings(settings["modbusSetting"]));
-    }
+    modbus::modbusSettingsIn(settings);
     return hostResults().initSetting;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/standin/attached_line.h"
 #include "host/standin/host_recorder.h"
 #include "host/standin/modbus_polling.h"
 #include "modbus/register_reads.h"
@@ -25,8 +26,8 @@ public:
                 int reopenIntervalMs = 1000)
         : hosted_(KORVA_F_PLUGIN_PATH), relay_(deviceFd, plan)
     {
-        hosted_.device().InitSetting(parseJson(settings));
-        const modbus::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted_.device());
+        hosted_.initSetting(parseJson(settings));
+        const modbus::ModbusSettings& modbus = *hosted_.modbusSettings();
         modbus::LineOptions options;
         options.device = relay_.hostPath();
         options.slave = modbus.slave;
@@ -40,14 +41,14 @@ public:
 
     standin::RoundOutcome round()
     {
-        return standin::pollRound(hosted_.device(), *line_, hosted_.jsonData());
+        return standin::pollRound(hosted_.device(), *hosted_.polling(), *line_, hosted_.jsonData());
     }
 
     // Every entry's reading decodes the words of the slave's last reply to the request that
     // reads it, as the plan reads it.
     void expectReadingsAsTheSlaveSent()
     {
-        const modbus::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted_.device());
+        const modbus::ModbusSettings& modbus = *hosted_.modbusSettings();
         const auto exchanges = relay_.exchanges();
         const Json::Value& data = hosted_.jsonData();
         for (const auto& request : modbus::planReads(modbus.registers, modbus.maxGap)) {

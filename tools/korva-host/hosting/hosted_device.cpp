@@ -1,7 +1,9 @@
 #include "tools/korva-host/hosting/hosted_device.h"
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "device/control_codes.h"
 #include "tools/korva-host/hosting/plugin_output.h"
@@ -68,6 +70,16 @@ HostedDevice::~HostedDevice()
 {
     owned_.reset();
     provider_.reset();
+}
+
+int HostedDevice::initSetting(const Json::Value& settings)
+{
+    const int result = device().InitSetting(settings);
+    polling_.reset();
+    if (std::optional<modbus::ModbusSettings> modbus = modbus::modbusSettingsIn(settings)) {
+        polling_.emplace(std::move(*modbus));
+    }
+    return result;
 }
 
 void mergeReadings(Json::Value& jsonData, const Json::Value& readings)

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "host/standin/modbus_polling.h"
 #include "modbus/register_reads.h"
 #include "tools/korva-host/hosting/in_folder.h"
 #include "tools/korva-host/settings/settings_file.h"
@@ -35,11 +34,11 @@ const modbus::ModbusSettings& giveSettings(HostedDevice& hosted, const Json::Val
         // The plug-in searches ./ini/ of the folder it runs in.
         InFolder inWorkdir(given.workdir);
         if (beforeInit) beforeInit();
-        device.InitSetting(settings);
+        hosted.initSetting(settings);
     } catch (const std::exception& e) {
         throw settingsError(given, e.what());
     }
-    const modbus::ModbusSettings* modbus = standin::modbusSettingsOf(device);
+    const modbus::ModbusSettings* modbus = hosted.modbusSettings();
     if (modbus == nullptr) {
         throw std::runtime_error(settingsNamed(given) +
                                  " have no \"modbusSetting\": nothing to poll");

@@ -24,7 +24,8 @@ struct PollingTotals {
 class PollingSession {
 public:
     // Attaches the line to the device for the session's lifetime. The simulator, if any, is
-    // what the fault command acts on.
+    // what the fault command acts on. Throws std::logic_error when the device was given no
+    // register map (HostedDevice::initSetting).
     PollingSession(HostedDevice& hosted, modbus::ModbusLine& line, RunPresenter& presenter,
                    DeviceSimulator* simulator);
     ~PollingSession();

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/standin/attached_line.h"
 #include "host/standin/host_observer.h"
 #include "host/standin/modbus_polling.h"
 #include "modbus/modbus_line.h"
@@ -174,8 +175,9 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
             line.line->setSlave(device->slave);
             RunPresenter& presenter = device->presenter();
             presenter.roundStarted(round);
+            HostedDevice& hosted = *device->hosted;
             const standin::RoundOutcome outcome = standin::pollRound(
-                device->hosted->device(), *line.line, device->hosted->jsonData());
+                hosted.device(), *hosted.polling(), *line.line, hosted.jsonData());
             for (const std::string& notice : outcome.notices) presenter.note(notice);
             presenter.roundEnded(round, outcome);
             ++(outcome.completed ? device->rounds.completed : device->rounds.notCompleted);
