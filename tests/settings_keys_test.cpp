@@ -212,6 +212,7 @@ std::set<std::string> keysInReaders()
         "modbus/modbus_settings.cpp",
         "host/standin/sp_modbus.cpp",
         "tools/korva-host/hosting/host_state.cpp",
+        "tools/korva-host/settings/device_modbus_settings.cpp",
         "tools/korva-host/settings/settings_file.cpp",
     };
     const std::regex patterns[] = {

@@ -7,6 +7,7 @@
 
 #include "device/control_codes.h"
 #include "tools/korva-host/hosting/plugin_output.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 
 namespace korvahost {
 
@@ -76,7 +77,7 @@ int HostedDevice::initSetting(const Json::Value& settings)
 {
     const int result = device().InitSetting(settings);
     polling_.reset();
-    if (std::optional<modbus::ModbusSettings> modbus = modbus::modbusSettingsIn(settings)) {
+    if (std::optional<modbus::ModbusSettings> modbus = deviceModbusSettings(settings)) {
         polling_.emplace(std::move(*modbus));
     }
     return result;

@@ -1,7 +1,7 @@
 #include "tools/korva-host/plot/alarm_timeline.h"
 
 #include "host/sp_modbus.h"
-#include "modbus/modbus_settings.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 
 namespace korvahost {
 
@@ -20,14 +20,10 @@ void AlarmTimeline::settingsGiven(const Json::Value& settings, const SPModbus& d
     const CheckContext context{"settings", ".", device.dataId_, device.deviceType_};
     signals_ = checkSettings(settings, context).signals;
     units_.clear();
-    if (settings.isObject() && settings.isMember("modbusSetting")) {
-        // Map that cannot be polled have no units to give; check says why.
-        try {
-            for (const auto& entry :
-                 modbus::readModbusSettings(settings["modbusSetting"]).registers) {
-                if (!entry.unit.empty()) units_[entry.key] = entry.unit;
-            }
-        } catch (const modbus::ModbusSettingsError&) {
+    // A map that cannot be polled has no units to give; check says why.
+    if (const auto modbus = deviceModbusSettings(settings)) {
+        for (const auto& entry : modbus->registers) {
+            if (!entry.unit.empty()) units_[entry.key] = entry.unit;
         }
     }
     active_.clear();

@@ -1,11 +1,13 @@
 // "modbusSetting", the stand-in host's register map: what run refuses, registers read twice,
 // and spans the 125-register limit of one request splits.
 
+#include <optional>
 #include <string>
 
 #include "config/settings_keys.h"
 #include "modbus/modbus_settings.h"
 #include "modbus/register_reads.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 #include "tools/korva-host/settings_check/nearest_key.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
@@ -76,18 +78,17 @@ std::string unknownMemberSuggestion(const std::string& message)
 void checkModbusSettings(const Json::Value& settings, Checker& checker)
 {
     const std::string place = checker.inSettings("modbusSetting");
-    if (!settings.isObject() || !settings.isMember("modbusSetting")) {
+    std::string refusal;
+    const std::optional<modbus::ModbusSettings> read = deviceModbusSettings(settings, &refusal);
+    if (!read && refusal.empty()) {
         checker.warn(place,
                      "none: korva-host run has nothing to poll, and no reading key can be "
                      "matched to a register");
         return;
     }
-    modbus::ModbusSettings modbus;
-    try {
-        modbus = modbus::readModbusSettings(settings["modbusSetting"]);
-    } catch (const modbus::ModbusSettingsError& e) {
+    if (!read) {
         // "modbusSetting registers[2] ("x"): what": the place, then what is wrong there.
-        const std::string message = e.what();
+        const std::string& message = refusal;
         const auto colon = message.find(": ");
         std::string where = message.substr(0, colon);
         if (where.compare(0, 14, "modbusSetting ") == 0) {
@@ -98,6 +99,7 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker)
                           ": the host refuses this register map at InitSetting");
         return;
     }
+    const modbus::ModbusSettings& modbus = *read;
     EvaluatedSignals& signals = checker.signals();
     signals.registersKnown = true;
     for (std::size_t i = 0; i < modbus.registers.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "modbus/modbus_settings.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/settings_check/request_plan.h"
 #include "tools/korva-host/settings_check/settings_check.h"
@@ -18,18 +19,6 @@ std::string milliseconds(double ms)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", ms);
     return text;
-}
-
-// The device's "modbusSetting" as run reads it, or nothing when it has none it can use (the
-// device's own check says why).
-std::optional<modbus::ModbusSettings> modbusOf(const Json::Value& settings)
-{
-    if (!settings.isObject() || !settings.isMember("modbusSetting")) return std::nullopt;
-    try {
-        return modbus::readModbusSettings(settings["modbusSetting"]);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 class SiteChecker {
@@ -63,14 +52,15 @@ public:
                     "device's (give each device its own \"dataId\")");
         }
         const SettingsFile loaded = loadSettingsFile(device.settingsPath);
+        // Nothing either when the device has a map it cannot use: its own check says why.
         const std::optional<modbus::ModbusSettings> modbus =
-            loaded.parsed ? modbusOf(loaded.settings) : std::nullopt;
+            loaded.parsed ? deviceModbusSettings(loaded.settings) : std::nullopt;
         if (!modbus) {
             add(Severity::Error, place,
                 "its settings have no usable \"modbusSetting\": nothing of it can be polled");
             return;
         }
-        const Json::Value& given = loaded.settings["modbusSetting"];
+        const Json::Value& given = modbusSettingAsWritten(loaded.settings);
         const int slave = device.slave.value_or(modbus->slave);
         if (device.slave && given.isMember("slave") && modbus->slave != *device.slave) {
             add(Severity::Error, place,

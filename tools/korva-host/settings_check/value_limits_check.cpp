@@ -12,6 +12,7 @@
 
 #include "host/standin/host_call.h"
 #include "modbus/modbus_settings.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
 namespace korvahost::check {
@@ -52,14 +53,8 @@ std::optional<RawRange> rawRange(modbus::RegisterType type)
     return std::nullopt;
 }
 
-void checkRegisterNumbers(const Json::Value& modbusSetting, Checker& checker)
+void checkRegisterNumbers(const modbus::ModbusSettings& modbus, Checker& checker)
 {
-    modbus::ModbusSettings modbus;
-    try {
-        modbus = modbus::readModbusSettings(modbusSetting);
-    } catch (const modbus::ModbusSettingsError&) {
-        return;  // the register map is refused: checkModbusSettings says why
-    }
     const char* const failed =
         "korva-host takes each such reading as a failed read of this "
         "register: that round is not completed and the key is left out "
@@ -159,8 +154,9 @@ void checkValueLimits(const Json::Value& settings, Checker& checker)
     if (!settings.isObject()) {
         return;
     }
-    if (settings["modbusSetting"].isObject()) {
-        checkRegisterNumbers(settings["modbusSetting"], checker);
+    // A register map that is refused has none to check: checkModbusSettings says why.
+    if (const auto modbus = deviceModbusSettings(settings)) {
+        checkRegisterNumbers(*modbus, checker);
     }
     if (settings["aoSettings"].isObject()) {
         checkReportNumbers(settings["aoSettings"], checker);
