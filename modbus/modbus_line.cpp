@@ -73,7 +73,7 @@ bool ModbusLine::settle(Clock::time_point until)
             case UnaskedClass::Repeat:
                 continue;
             case UnaskedClass::LateReply:
-                owed_.settle(frame.bytes);
+                owed_.received(frame.bytes);
                 continue;
             case UnaskedClass::Unexplained:
                 link_.recover();
@@ -103,7 +103,7 @@ ModbusLine::Exchanged ModbusLine::exchange(const Request& request)
             case ReplyClass::OthersLateReply:
                 continue;  // another device's late reply, on a line several devices share
             case ReplyClass::LateReply:
-                owed_.settle(frame.bytes);
+                owed_.received(frame.bytes);
                 continue;  // an earlier request's late reply; this one's may still come
             case ReplyClass::Answer:
                 return taken(request, sent, std::move(frame));

@@ -25,7 +25,7 @@ bool OwedReplies::explains(const std::vector<std::uint8_t>& frame) const
                        [&frame](const Owed& owed) { return answers(frame, owed.reply); });
 }
 
-void OwedReplies::settle(const std::vector<std::uint8_t>& frame)
+void OwedReplies::received(const std::vector<std::uint8_t>& frame)
 {
     const auto found = std::find_if(owed_.begin(), owed_.end(), [&frame](const Owed& owed) {
         return answers(frame, owed.reply);

@@ -49,7 +49,7 @@ public:
     // Whether a complete frame is the late reply of an owed request.
     bool explains(const std::vector<std::uint8_t>& frame) const;
     // Takes the frame as that late reply: its request is owed no more.
-    void settle(const std::vector<std::uint8_t>& frame);
+    void received(const std::vector<std::uint8_t>& frame);
 
     // The reply shapes of `slave`'s timed-out reads that may still be answered.
     ReplyShapes shapesOwedBy(int slave);

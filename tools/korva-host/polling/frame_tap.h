@@ -19,7 +19,8 @@
 
 #include "modbus/line_options.h"
 
-typedef struct _modbus modbus_t;
+// libmodbus's own name for its context; declared here so this header needs not include it.
+typedef struct _modbus modbus_t;  // NOLINT(bugprone-reserved-identifier)
 
 namespace korvahost {
 
