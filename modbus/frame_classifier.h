@@ -2,8 +2,8 @@
 // What a frame read from the line is, decided once, so that an exchange is a short loop over
 // the classes (as libmodbus reads a reply in named steps). A reply is taken only when it is of
 // its request's shape and, on a line whose replies take their wire time, not sooner than
-// request and reply can be carried. A complete frame that no request explains, found before a
-// request or while waiting for a reply, puts the line out of step.
+// request and reply can be carried; a complete frame no request explains puts the line out of
+// step (modbus_line.h).
 
 #include <chrono>
 #include <cstdint>

@@ -2,13 +2,13 @@
 // A Modbus line to field devices, serial RTU or TCP through libmodbus: reads of register
 // blocks and register writes whose reply is kept word for word, so the device object can judge
 // it. Its parts: the link (link.h: opening, reopening, framing and timing over a back end), the
-// ledger of owed replies with the in-step confirmation (owed_replies.h), and the turnaround
-// statistics (turnaround_stats.h).
+// ledger of owed replies with the in-step confirmation (owed_replies.h), the turnaround
+// statistics (turnaround_stats.h), and the classifier that says once what a frame is
+// (frame_classifier.h), which each exchange loops over.
 //
-// A reply is taken only when it is of its request's shape and, on a line whose replies take
-// their wire time, not sooner than request and reply can be carried. A complete frame that no
-// request explains, found before a request or while waiting for a reply, puts the line out of
-// step: the read says so, and the polling reads nothing more that round.
+// A complete frame that no request explains, found before a request or while waiting for a
+// reply, puts the line out of step: the read says so, and the polling reads nothing more that
+// round.
 
 #include <chrono>
 #include <cstdint>
