@@ -13,8 +13,8 @@
 #include <boost/property_tree/exceptions.hpp>
 
 #include "host/standin/host_observer.h"
-#include "host/standin/modbus_settings.h"
 #include "host/standin/plugin_library.h"
+#include "modbus/modbus_settings.h"
 #include "tests/support/discarded_stdout.h"
 #include "tests/support/scratch_working_dir.h"
 
@@ -84,7 +84,7 @@ bool ApplySettings(SPModbus& device, const Json::Value& settings)
         return false;
     } catch (const boost::property_tree::ptree_error&) {
         return false;
-    } catch (const standin::ModbusSettingsError&) {
+    } catch (const modbus::ModbusSettingsError&) {
         return false;  // the host's own part of the settings, refused by the host itself
     }
     if (result != standin::hostResults().initSetting) {

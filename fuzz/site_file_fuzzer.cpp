@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_device.h"
-#include "host/standin/line_speed.h"
+#include "modbus/line_speed.h"
 #include "tools/korva-host/settings/site_file.h"
 
 namespace {
@@ -68,7 +68,7 @@ void CheckLine(const korvahost::SiteLine& line, std::set<std::string>& names)
         Require(line.tcp.find('\0') == std::string::npos, named + "'s gateway holds a NUL");
         Require(line.baud == 9600 && line.parity == 'N', named + " is a gateway with a baud rate");
     }
-    Require(standin::isLineBaudRate(line.baud), named + " has baud " + std::to_string(line.baud));
+    Require(modbus::isLineBaudRate(line.baud), named + " has baud " + std::to_string(line.baud));
     Require(line.parity == 'N' || line.parity == 'E' || line.parity == 'O',
             named + " has parity " + std::to_string(static_cast<int>(line.parity)));
     Require(line.timeoutMs >= 1 && line.timeoutMs <= 60000,

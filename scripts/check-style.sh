@@ -2,7 +2,7 @@
 # The style checks of CI (make style):
 #   format  clang-format: every C++ file in git is as .clang-format makes it (fix: clang-format -i)
 #   tidy    clang-tidy with .clang-tidy on the product code (plugin/, device/, config/, host/,
-#           tools/) of a build tree's compile_commands.json; every finding fails
+#           modbus/, tools/) of a build tree's compile_commands.json; every finding fails
 # Usage: scripts/check-style.sh format|tidy [BUILD_DIR] [JOBS]. Prints what is wrong, then one
 # summary line.
 set -euo pipefail
@@ -25,7 +25,7 @@ tidy)
         echo "style: no $build/compile_commands.json (configure with cmake --preset native)" >&2
         exit 2
     }
-    product="$PWD/(plugin|device|config|host|tools)/"
+    product="$PWD/(plugin|device|config|host|modbus|tools)/"
     count=$(grep -cE "\"file\": \"$product" "$build/compile_commands.json" || true)
     log=$(mktemp)
     trap 'rm -f "$log"' EXIT

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/standin/modbus_line.h"
+#include "modbus/modbus_line.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/relayed_site.h"
 
@@ -131,7 +131,7 @@ TEST_P(LateReplies, NeverBecomeAReadingAndCostTheirLatenessOnly)
         std::count_if(rounds.begin(), rounds.end(), [](const auto& r) { return r.completed; }));
     EXPECT_EQ(site.published(), completed);
     EXPECT_FALSE(rounds[c.lateRound - 1].completed);
-    if (c.lateness > standin::kOwedHorizon) {
+    if (c.lateness > modbus::kOwedHorizon) {
         // Once its shape is owed no more, the reply lands in a later round and fails it: one
         // round more at most, the rest complete.
         EXPECT_GE(completed, c.rounds - 2);

@@ -17,10 +17,11 @@
 #include <json/reader.h>
 #include <modbus.h>
 
+#include "host/standin/attached_line.h"
 #include "host/standin/device_history.h"
 #include "host/standin/host_recorder.h"
 #include "host/standin/modbus_polling.h"
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 #include "tests/support/stdout_capture.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/ioctl_call.h"
@@ -29,10 +30,10 @@
 
 namespace {
 
-using standin::RegisterEntry;
-using standin::RegisterTable;
-using standin::RegisterType;
-using standin::WordOrder;
+using modbus::RegisterEntry;
+using modbus::RegisterTable;
+using modbus::RegisterType;
+using modbus::WordOrder;
 
 Json::Value parse(const std::string& text)
 {
@@ -78,10 +79,10 @@ TEST_P(Decode, ScalesTheRawValueOfItsType)
     e.wordOrder = c.order;
     e.scale = c.scale;
     e.offset = c.offset;
-    standin::ReadRequest request{H, 2, 3, {&e}};
+    modbus::ReadRequest request{H, 2, 3, {&e}};
     std::vector<std::uint16_t> words = {0xdead};  // register 2 belongs to another entry
     words.insert(words.end(), c.words.begin(), c.words.end());
-    EXPECT_DOUBLE_EQ(standin::decodeReading(e, request, words.data()), c.reading);
+    EXPECT_DOUBLE_EQ(modbus::decodeReading(e, request, words.data()), c.reading);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,9 +111,9 @@ class RefusedSettings : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedSettings, NameTheEntry)
 {
     try {
-        standin::readModbusSettings(parse(GetParam().modbusSetting));
+        modbus::readModbusSettings(parse(GetParam().modbusSetting));
         FAIL() << "accepted";
-    } catch (const standin::ModbusSettingsError& e) {
+    } catch (const modbus::ModbusSettingsError& e) {
         EXPECT_STREQ(e.what(), GetParam().message);
     }
 }
@@ -145,7 +146,7 @@ class SimulatedSite : public ::testing::Test {
 protected:
     SimulatedSite() : hosted_(KORVA_F_PLUGIN_PATH), line_(lineToSimulator())
     {
-        hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+        hosted_.initSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
             "timeoutMs": 50, "registers": [
               {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
               {"key": "setpoint", "address": 10},
@@ -156,9 +157,9 @@ protected:
     }
     ~SimulatedSite() override { standin::attachModbusLine(hosted_.device(), nullptr); }
 
-    standin::LineOptions lineToSimulator() const
+    modbus::LineOptions lineToSimulator() const
     {
-        standin::LineOptions options;
+        modbus::LineOptions options;
         options.device = simulator_.devicePath();
         options.timeoutMs = 50;
         return options;
@@ -166,7 +167,7 @@ protected:
 
     standin::RoundOutcome round()
     {
-        return standin::pollRound(hosted_.device(), line_, hosted_.jsonData());
+        return standin::pollRound(hosted_.device(), *hosted_.polling(), line_, hosted_.jsonData());
     }
 
     int writeStatus()
@@ -182,7 +183,7 @@ protected:
     standin::HostRecorder recorder_;
     korvahost::HostedDevice hosted_;
     korvahost::DeviceSimulator simulator_;
-    standin::ModbusLine line_;
+    modbus::ModbusLine line_;
 };
 
 TEST_F(SimulatedSite, ARoundStoresTheDecodedReadingsAndCompletes)
@@ -250,7 +251,7 @@ TEST_F(SimulatedSite, ASilentDeviceCallsOnErrorPerFailedReadAndCompletesNoRound)
 
 TEST_F(SimulatedSite, AFloatThatIsNotANumberIsAFailedReadOfItsEntryAndLeavesTheJsonData)
 {
-    hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+    hosted_.initSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
         "timeoutMs": 50, "registers": [
           {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
           {"key": "flow", "address": 12, "type": "f32"}]}})"));
@@ -269,7 +270,7 @@ TEST_F(SimulatedSite, AFloatThatIsNotANumberIsAFailedReadOfItsEntryAndLeavesTheJ
 // range fails as NaN does, instead of reaching the thresholds as an infinity.
 TEST_F(SimulatedSite, AReadingBeyondAFloatAfterScaleAndOffsetIsAFailedReadOfItsEntry)
 {
-    hosted_.device().InitSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+    hosted_.initSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
         "timeoutMs": 50, "registers": [
           {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
           {"key": "high", "address": 1, "type": "u16", "offset": 1e39},

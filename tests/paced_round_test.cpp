@@ -16,8 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/standin/attached_line.h"
 #include "host/standin/modbus_polling.h"
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/stdout_capture.h"
@@ -46,37 +47,38 @@ void expectRoundsOfTheWireTime(const std::string& device)
 {
     testsupport::StdoutCapture capture;  // the plug-in's log lines
     korvahost::HostedDevice hosted(KORVA_F_PLUGIN_PATH);
-    hosted.device().InitSetting(testsupport::parseJson(exampleSettings()));
-    const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted.device());
+    hosted.initSetting(testsupport::parseJson(exampleSettings()));
+    const modbus::ModbusSettings& modbus = *hosted.modbusSettings();
     ASSERT_EQ(modbus.baud, 9600);
     ASSERT_EQ(modbus.parity, 'N');
-    standin::LineOptions options;
+    modbus::LineOptions options;
     options.device = device;
     options.slave = modbus.slave;
     options.timeoutMs = modbus.timeoutMs;
     options.repliesTakeWireTime = true;
-    standin::ModbusLine line(options);
+    modbus::ModbusLine line(options);
     standin::attachModbusLine(hosted.device(), &line);
 
     double characters = 0;
-    for (const auto& request : standin::planReads(modbus.registers, modbus.maxGap)) {
-        characters += standin::wireCost(request.count).characters();
+    for (const auto& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
+        characters += modbus::wireCost(request.count).characters();
     }
     const double wireMs = characters * 10 * 1000.0 / modbus.baud;  // 77.1 ms
     EXPECT_DOUBLE_EQ(
-        standin::wireTimeMs(standin::planReads(modbus.registers, modbus.maxGap), 9600, 'N'),
-        wireMs);
+        modbus::wireTimeMs(modbus::planReads(modbus.registers, modbus.maxGap), 9600, 'N'), wireMs);
     // A round may be one silence (3.5 characters) shorter than the wire time: the silence before
     // its first request has passed already when the host took longer than that between rounds,
     // as under qemu-arm.
     const double shortest = 0.98 * (wireMs - kFrameGapMs);
     // The first round has no reply before its first request, so no 3.5 characters to wait.
-    EXPECT_TRUE(standin::pollRound(hosted.device(), line, hosted.jsonData()).completed);
+    EXPECT_TRUE(
+        standin::pollRound(hosted.device(), *hosted.polling(), line, hosted.jsonData()).completed);
     std::vector<double> rounds;
     std::vector<double> turnarounds;
     for (int round = 0; round < 12; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        const auto outcome = standin::pollRound(hosted.device(), line, hosted.jsonData());
+        const auto outcome =
+            standin::pollRound(hosted.device(), *hosted.polling(), line, hosted.jsonData());
         rounds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());

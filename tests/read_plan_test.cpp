@@ -11,14 +11,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 
 namespace {
 
-using standin::ReadRequest;
-using standin::RegisterEntry;
-using standin::RegisterTable;
-using standin::RegisterType;
+using modbus::ReadRequest;
+using modbus::RegisterEntry;
+using modbus::RegisterTable;
+using modbus::RegisterType;
 
 constexpr auto H = RegisterTable::Holding;
 constexpr auto I = RegisterTable::Input;
@@ -44,9 +44,9 @@ std::vector<std::string> described(const std::vector<ReadRequest>& requests)
 }
 
 std::vector<std::string> planned(const std::vector<RegisterEntry>& entries, int maxGap = 0,
-                                 const standin::RefusedRegisters& refused = {})
+                                 const modbus::RefusedRegisters& refused = {})
 {
-    return described(standin::planReads(entries, maxGap, refused));
+    return described(modbus::planReads(entries, maxGap, refused));
 }
 
 TEST(ReadPlan, NeighboursShareARequestAndGapsOrTablesSplit)
@@ -67,7 +67,7 @@ TEST(ReadPlan, NoRequestReadsMoreThan125RegistersNorSplitsAnEntry)
         entries.push_back(entry("r", H, address));
     }
     entries.push_back(entry("wide", H, 124, RegisterType::S32));  // 124-125
-    const auto requests = standin::planReads(entries);
+    const auto requests = modbus::planReads(entries);
     ASSERT_EQ(requests.size(), 2u);
     // 0-124 would leave "wide" to a second request that reads 124 again.
     EXPECT_EQ(requests[0].address, 0);
@@ -124,12 +124,12 @@ TEST_P(KnownBestPlan, IsThePlan)
             entries.push_back(entry("r" + std::to_string(address), H, address));
         }
     }
-    standin::RefusedRegisters refused;
+    modbus::RefusedRegisters refused;
     for (int address : c.refused) {
         refused.insert({H, address});
     }
     std::vector<std::string> ranges;
-    for (const auto& request : standin::planReads(entries, c.maxGap, refused)) {
+    for (const auto& request : modbus::planReads(entries, c.maxGap, refused)) {
         ranges.push_back(std::to_string(request.address) + "-" +
                          std::to_string(request.address + request.count - 1));
     }
@@ -182,11 +182,11 @@ constexpr double kInvalid = std::numeric_limits<double>::max();
 struct SmallMap {
     std::vector<RegisterEntry> entries;
     int maxGap = 0;
-    standin::RefusedRegisters refused;
+    modbus::RefusedRegisters refused;
 };
 
 double requestCost(const SmallMap& map, const std::vector<const RegisterEntry*>& group,
-                   const standin::ReplyShapes& avoided)
+                   const modbus::ReplyShapes& avoided)
 {
     const RegisterTable table = group.front()->table;
     int first = std::numeric_limits<int>::max();
@@ -197,8 +197,8 @@ double requestCost(const SmallMap& map, const std::vector<const RegisterEntry*>&
         end = std::max(end, e->address + e->words());
     }
     const int count = end - first;
-    if (count > standin::kMaxRegistersPerRead ||
-        avoided.count(standin::replyShape(table, count)) != 0) {
+    if (count > modbus::kMaxRegistersPerRead ||
+        avoided.count(modbus::replyShape(table, count)) != 0) {
         return kInvalid;
     }
     // Each run of registers no entry of the request covers is a gap it reads across.
@@ -215,7 +215,7 @@ double requestCost(const SmallMap& map, const std::vector<const RegisterEntry*>&
         }
         if (++gap > map.maxGap || map.refused.count({table, address}) != 0) return kInvalid;
     }
-    return standin::wireCost(count).characters();
+    return modbus::wireCost(count).characters();
 }
 
 struct BestFound {
@@ -225,7 +225,7 @@ struct BestFound {
 
 // Every way to read the entries (in address order) as consecutive groups, or to leave one
 // unread: each entry starts a request, continues the one before, or is left out.
-BestFound searchEveryPlan(const SmallMap& map, const standin::ReplyShapes& avoided)
+BestFound searchEveryPlan(const SmallMap& map, const modbus::ReplyShapes& avoided)
 {
     std::vector<const RegisterEntry*> sorted;
     for (const auto& e : map.entries) sorted.push_back(&e);
@@ -341,7 +341,7 @@ double shortestPlan(const SmallMap& map)
         std::vector<const RegisterEntry*> group;
         for (std::size_t j = i; j < n; ++j) {
             group.push_back(sorted[j]);
-            if (sorted[j]->address - sorted[i]->address >= standin::kMaxRegistersPerRead) break;
+            if (sorted[j]->address - sorted[i]->address >= modbus::kMaxRegistersPerRead) break;
             const double cost = requestCost(map, group, {});
             if (cost != kInvalid) least[j + 1] = std::min(least[j + 1], least[i] + cost);
         }
@@ -354,21 +354,21 @@ struct PlanFound {
     double characters = 0;
 };
 
-PlanFound planFound(const SmallMap& map, const standin::ReplyShapes& avoided)
+PlanFound planFound(const SmallMap& map, const modbus::ReplyShapes& avoided)
 {
     std::vector<const RegisterEntry*> pointers;
     for (const auto& e : map.entries) pointers.push_back(&e);
-    const auto plan = standin::planReadsAvoiding(pointers, map.maxGap, map.refused, avoided);
+    const auto plan = modbus::planReadsAvoiding(pointers, map.maxGap, map.refused, avoided);
     PlanFound found;
     found.unread = static_cast<int>(plan.unread.size());
     std::size_t served = plan.unread.size();
     for (const auto& request : plan.requests) {
         // Each request reads what it says, within the limits.
         EXPECT_EQ(requestCost(map, request.entries, avoided),
-                  standin::wireCost(request.count).characters())
+                  modbus::wireCost(request.count).characters())
             << request.describe();
         served += request.entries.size();
-        found.characters += standin::wireCost(request.count).characters();
+        found.characters += modbus::wireCost(request.count).characters();
     }
     EXPECT_EQ(served, map.entries.size());
     return found;
@@ -378,7 +378,7 @@ std::string describeMap(const SmallMap& map)
 {
     std::string text = "maxGap " + std::to_string(map.maxGap) + ":";
     for (const auto& e : map.entries) {
-        text += " " + std::string(standin::tableName(e.table)) + " " + std::to_string(e.address) +
+        text += " " + std::string(modbus::tableName(e.table)) + " " + std::to_string(e.address) +
                 (e.words() == 2 ? "w" : "");
     }
     for (const auto& r : map.refused) text += " refused " + std::to_string(r.second);
@@ -410,11 +410,10 @@ TEST(ReadPlan, AvoidingReplyShapesIsTheCheapestPlanWithoutThem)
     std::mt19937 random(2727);
     for (int trial = 0; trial < 200; ++trial) {
         const SmallMap map = randomMap(random);
-        standin::ReplyShapes avoided;
+        modbus::ReplyShapes avoided;
         const int shapes = std::uniform_int_distribution<int>(1, 3)(random);
         for (int i = 0; i < shapes; ++i) {
-            avoided.insert(
-                standin::replyShape(H, std::uniform_int_distribution<int>(1, 6)(random)));
+            avoided.insert(modbus::replyShape(H, std::uniform_int_distribution<int>(1, 6)(random)));
         }
         SCOPED_TRACE(describeMap(map));
         const BestFound best = searchEveryPlan(map, avoided);
@@ -431,13 +430,13 @@ TEST(ReadPlan, AvoidingAShapeSplitsOrJoinsAndLeavesOutOnlyWhatCannotBeRead)
     std::vector<const RegisterEntry*> pointers;
     for (const auto& e : entries) pointers.push_back(&e);
     // Without maxGap: 0-1, 5, 40. With two-register replies owed, 0-1 is read as 0 and 1.
-    auto plan = standin::planReadsAvoiding(pointers, 0, {}, {standin::replyShape(H, 2)});
+    auto plan = modbus::planReadsAvoiding(pointers, 0, {}, {modbus::replyShape(H, 2)});
     EXPECT_THAT(described(plan.requests),
                 ::testing::ElementsAre("holding 0 (a)", "holding 1 (b)", "holding 5 (c)",
                                        "holding 40 (alone)"));
     EXPECT_TRUE(plan.unread.empty());
     // With one-register replies owed and maxGap 3: 0-1 and 5 joined, "alone" left out.
-    plan = standin::planReadsAvoiding(pointers, 3, {}, {standin::replyShape(H, 1)});
+    plan = modbus::planReadsAvoiding(pointers, 3, {}, {modbus::replyShape(H, 1)});
     EXPECT_THAT(described(plan.requests), ::testing::ElementsAre("holding 0-5 (a, b, c)"));
     ASSERT_EQ(plan.unread.size(), 1u);
     EXPECT_EQ(plan.unread[0]->key, "alone");

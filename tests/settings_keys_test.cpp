@@ -16,7 +16,7 @@
 
 #include "config/settings_keys.h"
 #include "config/threshold_levels.h"
-#include "host/standin/line_speed.h"
+#include "modbus/line_speed.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST(SettingsKeys, SchemaBaudRatesAreTheLineRates)
          schema.root()["properties"]["modbusSetting"]["properties"]["baud"]["enum"]) {
         rates += (rates.empty() ? "" : ", ") + std::to_string(rate.asInt());
     }
-    EXPECT_EQ(rates, standin::lineBaudRatesText());
+    EXPECT_EQ(rates, modbus::lineBaudRatesText());
 }
 
 TEST(SettingsKeys, ReferenceTablesListExactlyTheListedKeys)

@@ -3,54 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <stdexcept>
 
 #include <modbus.h>
 
 #include "config/settings_keys.h"
 #include "host/standin/host_call.h"
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 
 namespace standin {
 
 namespace {
 
-// A register entry the device refuses: when to try it alone again, and the rounds till then.
-struct Refusal {
-    int retryRound = 0;
-    int interval = 1;
-};
 constexpr int kLongestRetryInterval = 64;
-
-// What the rounds have learnt about the device's register map.
-struct PollState {
-    int round = 0;
-    std::map<std::string, Refusal> refused;  // by key
-    RefusedRegisters refusedGaps;            // refused registers no entry maps
-};
-
-// SPModbus's layout is the unit's, shared with the plug-in, so the stand-in keeps what its
-// polling needs beside each device instead of inside it.
-struct ModbusState {
-    std::optional<ModbusSettings> settings;
-    PollState poll;
-    ModbusLine* line = nullptr;
-};
-
-std::mutex& stateMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::map<const SPModbus*, ModbusState>& states()
-{
-    static std::map<const SPModbus*, ModbusState> byDevice;
-    return byDevice;
-}
 
 // Whole numbers are stored as JSON integers, so the device's JSON text shows 231, not 231.0.
 Json::Value jsonNumber(double value)
@@ -61,15 +25,15 @@ Json::Value jsonNumber(double value)
     return Json::Value(value);
 }
 
-std::string describeEntry(const RegisterEntry& entry)
+std::string describeEntry(const modbus::RegisterEntry& entry)
 {
-    return ReadRequest{entry.table, entry.address, entry.words(), {&entry}}.describe();
+    return modbus::ReadRequest{entry.table, entry.address, entry.words(), {&entry}}.describe();
 }
 
 // One round's reads: each request, split where the device refuses part of it.
 class RoundReader {
 public:
-    RoundReader(SPModbus& device, ModbusLine& line, Json::Value& jsonData, PollState& state,
+    RoundReader(SPModbus& device, modbus::ModbusLine& line, Json::Value& jsonData, PollState& state,
                 RoundOutcome& outcome)
         : device_(device), line_(line), jsonData_(jsonData), state_(state), outcome_(outcome)
     {
@@ -77,19 +41,19 @@ public:
 
     enum class Result { Answered, Refused, Failed, OutOfStep };
 
-    Result read(const ReadRequest& request)
+    Result read(const modbus::ReadRequest& request)
     {
         if (outOfStep_) {
             fail(request.describe() + ": not read: the line is out of step");
             return Result::Failed;
         }
         // A late reply of this shape to an earlier request would pass for this one's.
-        if (line_.owes(replyShape(request))) {
+        if (line_.owes(modbus::replyShape(request))) {
             fail(request.describe() + ": " + kOwedShape);
             return Result::Failed;
         }
         std::vector<std::uint16_t> words(static_cast<std::size_t>(request.count));
-        const ReadReply reply =
+        const modbus::ReadReply reply =
             line_.read(request.table, request.address, request.count, words.data());
         if (reply.answered()) {
             outcome_.answered.push_back(
@@ -114,7 +78,10 @@ public:
     static constexpr const char* kOwedShape =
         "not read: a late reply of its shape to an earlier request may still come";
 
-    void notRead(const RegisterEntry& entry) { fail(describeEntry(entry) + ": " + kOwedShape); }
+    void notRead(const modbus::RegisterEntry& entry)
+    {
+        fail(describeEntry(entry) + ": " + kOwedShape);
+    }
     bool outOfStep() const { return outOfStep_; }
     // A frame no request explains came while waiting for a late reply.
     void outOfStepBeforeRead()
@@ -137,22 +104,61 @@ public:
         if (!outOfStep_) {
             return;
         }
-        for (const RegisterEntry* entry : stored_) {
+        for (const modbus::RegisterEntry* entry : stored_) {
             forget(*entry);
         }
         outcome_.readings = 0;
         stored_.clear();
     }
 
+    // Reads the entries. The plan of what is left is made again after every request: a request
+    // that times out leaves its shape owed, and what follows is read in requests of other
+    // shapes. While the round can still complete and something cannot be read, the owed
+    // replies are waited for. Once the line is out of step, what is left fails: not read.
+    void readAll(std::vector<const modbus::RegisterEntry*> left, int maxGap,
+                 const modbus::RefusedRegisters& avoided)
+    {
+        while (!left.empty() && !outOfStep_) {
+            const modbus::ReadPlan plan =
+                modbus::planReadsAvoiding(left, maxGap, avoided, line_.owedShapes());
+            if (!plan.unread.empty() && outcome_.failures.empty() && line_.awaitOwedReply()) {
+                if (line_.takeOutOfStep()) {
+                    outOfStepBeforeRead();
+                }
+                continue;
+            }
+            if (plan.requests.empty()) {
+                for (const modbus::RegisterEntry* entry : plan.unread) {
+                    notRead(*entry);
+                }
+                return;
+            }
+            const modbus::ReadRequest& request = plan.requests.front();
+            read(request);
+            left.erase(std::remove_if(left.begin(), left.end(),
+                                      [&request](const modbus::RegisterEntry* entry) {
+                                          return std::find(request.entries.begin(),
+                                                           request.entries.end(),
+                                                           entry) != request.entries.end();
+                                      }),
+                       left.end());
+        }
+        if (outOfStep_) {
+            for (const modbus::ReadRequest& request : modbus::planReads(left, maxGap, avoided)) {
+                read(request);  // each one fails: not read
+            }
+        }
+    }
+
     // A refused entry, tried alone again: answered, it rejoins the rounds.
-    void retry(const RegisterEntry& entry)
+    void retry(const modbus::RegisterEntry& entry)
     {
         Refusal& refusal = state_.refused[entry.key];
-        if (outOfStep_ || line_.owes(replyShape(entry.table, entry.words()))) {
+        if (outOfStep_ || line_.owes(modbus::replyShape(entry.table, entry.words()))) {
             return;  // tried again next round
         }
         const Result result =
-            read(ReadRequest{entry.table, entry.address, entry.words(), {&entry}});
+            read(modbus::ReadRequest{entry.table, entry.address, entry.words(), {&entry}});
         if (result == Result::Answered) {
             state_.refused.erase(entry.key);
             outcome_.notices.push_back(describeEntry(entry) + ": answered again, read every round");
@@ -163,10 +169,10 @@ public:
     }
 
 private:
-    void store(const ReadRequest& request, const std::vector<std::uint16_t>& words)
+    void store(const modbus::ReadRequest& request, const std::vector<std::uint16_t>& words)
     {
-        for (const RegisterEntry* entry : request.entries) {
-            const double reading = decodeReading(*entry, request, words.data());
+        for (const modbus::RegisterEntry* entry : request.entries) {
+            const double reading = modbus::decodeReading(*entry, request, words.data());
             if (!std::isfinite(reading)) {
                 forget(*entry);
                 fail(describeEntry(*entry) + ": decodes to " + std::to_string(reading) +
@@ -189,7 +195,7 @@ private:
     }
 
     // Without a reading of its own, the key must not keep an earlier one.
-    void forget(const RegisterEntry& entry)
+    void forget(const modbus::RegisterEntry& entry)
     {
         if (jsonData_.isObject()) {
             jsonData_.removeMember(entry.key);
@@ -202,17 +208,17 @@ private:
         outcome_.failures.push_back(failure);
     }
 
-    void split(const ReadRequest& request, const std::string& error)
+    void split(const modbus::ReadRequest& request, const std::string& error)
     {
         if (request.entries.size() == 1 && request.count == request.entries[0]->words()) {
             refuse(*request.entries[0], error);
             return;
         }
         // Across gaps first: when every part is answered, the gaps hold what was refused.
-        const auto parts = planReads(request.entries, 0, state_.refusedGaps);
+        const auto parts = modbus::planReads(request.entries, 0, state_.refusedGaps);
         if (parts.size() > 1) {
             bool allAnswered = true;
-            for (const ReadRequest& part : parts) {
+            for (const modbus::ReadRequest& part : parts) {
                 allAnswered = read(part) == Result::Answered && allAnswered;
             }
             if (allAnswered) {
@@ -222,15 +228,15 @@ private:
         }
         const auto middle = request.entries.begin() + static_cast<long>(request.entries.size() / 2);
         for (const auto& half :
-             {std::vector<const RegisterEntry*>(request.entries.begin(), middle),
-              std::vector<const RegisterEntry*>(middle, request.entries.end())}) {
-            for (const ReadRequest& part : planReads(half, 0, state_.refusedGaps)) {
+             {std::vector<const modbus::RegisterEntry*>(request.entries.begin(), middle),
+              std::vector<const modbus::RegisterEntry*>(middle, request.entries.end())}) {
+            for (const modbus::ReadRequest& part : modbus::planReads(half, 0, state_.refusedGaps)) {
                 read(part);
             }
         }
     }
 
-    void refuse(const RegisterEntry& entry, const std::string& error)
+    void refuse(const modbus::RegisterEntry& entry, const std::string& error)
     {
         forget(entry);
         if (state_.refused.count(entry.key) != 0) {
@@ -242,7 +248,8 @@ private:
                                    "... 64 rounds");
     }
 
-    void refuseGaps(const ReadRequest& request, const std::vector<ReadRequest>& parts)
+    void refuseGaps(const modbus::ReadRequest& request,
+                    const std::vector<modbus::ReadRequest>& parts)
     {
         for (std::size_t i = 1; i < parts.size(); ++i) {
             for (int address = parts[i - 1].address + parts[i - 1].count;
@@ -256,122 +263,55 @@ private:
     }
 
     SPModbus& device_;
-    ModbusLine& line_;
+    modbus::ModbusLine& line_;
     Json::Value& jsonData_;
     PollState& state_;
     RoundOutcome& outcome_;
     bool outOfStep_ = false;
-    std::vector<const RegisterEntry*> stored_;  // this round's readings
+    std::vector<const modbus::RegisterEntry*> stored_;  // this round's readings
 };
 
-PollState& pollStateOf(const SPModbus& device)
+// A round's entries: those polled, the refused ones whose turn it is to be tried alone again,
+// and the registers no request may read across, refused ones mapped or not.
+struct RoundEntries {
+    std::vector<const modbus::RegisterEntry*> polled;
+    std::vector<const modbus::RegisterEntry*> retried;
+    modbus::RefusedRegisters avoided;
+};
+
+RoundEntries entriesOfRound(const modbus::ModbusSettings& settings, const PollState& state)
 {
-    std::lock_guard<std::mutex> lock(stateMutex());
-    return states()[&device].poll;
+    RoundEntries entries;
+    entries.avoided = state.refusedGaps;
+    for (const modbus::RegisterEntry& entry : settings.registers) {
+        const auto refusal = state.refused.find(entry.key);
+        if (refusal == state.refused.end()) {
+            entries.polled.push_back(&entry);
+            continue;
+        }
+        for (int word = 0; word < entry.words(); ++word) {
+            entries.avoided.insert({entry.table, entry.address + word});
+        }
+        if (refusal->second.retryRound <= state.round) {
+            entries.retried.push_back(&entry);
+        }
+    }
+    return entries;
 }
 
 }  // namespace
 
-const ModbusSettings* modbusSettingsOf(const SPModbus& device)
+RoundOutcome pollRound(SPModbus& device, DevicePolling& polling, modbus::ModbusLine& line,
+                       Json::Value& jsonData)
 {
-    std::lock_guard<std::mutex> lock(stateMutex());
-    const auto found = states().find(&device);
-    if (found == states().end() || !found->second.settings) {
-        return nullptr;
-    }
-    return &*found->second.settings;
-}
-
-void attachModbusLine(SPModbus& device, ModbusLine* line)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    states()[&device].line = line;
-}
-
-ModbusLine* attachedLine(const SPModbus& device)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    const auto found = states().find(&device);
-    return found == states().end() ? nullptr : found->second.line;
-}
-
-void storeModbusSettings(const SPModbus& device, const ModbusSettings& settings)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    ModbusState& state = states()[&device];
-    state.settings = settings;
-    state.poll = PollState{};
-}
-
-void forgetModbusDevice(const SPModbus& device)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    states().erase(&device);
-}
-
-RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData)
-{
-    const ModbusSettings* settings = modbusSettingsOf(device);
-    if (settings == nullptr) {
-        throw std::logic_error("the device's settings have no " +
-                               QuotedKey(settings_key::kModbusSetting));
-    }
-    PollState& state = pollStateOf(device);
+    PollState& state = polling.learnt;
     ++state.round;
     const auto start = std::chrono::steady_clock::now();
     RoundOutcome outcome;
     RoundReader reader(device, line, jsonData, state, outcome);
-    std::vector<const RegisterEntry*> polled;
-    std::vector<const RegisterEntry*> retried;
-    // No request reads across a refused register, mapped or not.
-    RefusedRegisters avoided = state.refusedGaps;
-    for (const RegisterEntry& entry : settings->registers) {
-        const auto refusal = state.refused.find(entry.key);
-        if (refusal == state.refused.end()) {
-            polled.push_back(&entry);
-            continue;
-        }
-        for (int word = 0; word < entry.words(); ++word) {
-            avoided.insert({entry.table, entry.address + word});
-        }
-        if (refusal->second.retryRound <= state.round) {
-            retried.push_back(&entry);
-        }
-    }
-    // The plan of what is left is made again after every request: a request that times out
-    // leaves its shape owed, and what follows is read in requests of other shapes. While the
-    // round can still complete and something cannot be read, the owed replies are waited for.
-    std::vector<const RegisterEntry*> left = polled;
-    while (!left.empty() && !reader.outOfStep()) {
-        const ReadPlan plan = planReadsAvoiding(left, settings->maxGap, avoided, line.owedShapes());
-        if (!plan.unread.empty() && outcome.failures.empty() && line.awaitOwedReply()) {
-            if (line.takeOutOfStep()) {
-                reader.outOfStepBeforeRead();
-            }
-            continue;
-        }
-        if (plan.requests.empty()) {
-            for (const RegisterEntry* entry : plan.unread) {
-                reader.notRead(*entry);
-            }
-            break;
-        }
-        const ReadRequest& request = plan.requests.front();
-        reader.read(request);
-        left.erase(std::remove_if(left.begin(), left.end(),
-                                  [&request](const RegisterEntry* entry) {
-                                      return std::find(request.entries.begin(),
-                                                       request.entries.end(),
-                                                       entry) != request.entries.end();
-                                  }),
-                   left.end());
-    }
-    if (reader.outOfStep()) {
-        for (const ReadRequest& request : planReads(left, settings->maxGap, avoided)) {
-            reader.read(request);  // each one fails: not read
-        }
-    }
-    for (const RegisterEntry* entry : retried) {
+    const RoundEntries entries = entriesOfRound(polling.settings, state);
+    reader.readAll(entries.polled, polling.settings.maxGap, entries.avoided);
+    for (const modbus::RegisterEntry* entry : entries.retried) {
         reader.retry(*entry);
     }
     if (!reader.outOfStep() && !line.confirmInStep()) {

@@ -1,28 +1,23 @@
 #pragma once
-// The stand-in SPModbus's polling. SPModbus::InitSetting reads the device's register map from
-// "modbusSetting"; a program that attaches a ModbusLine to the device then makes its register
-// writes go out on that line (the reply reaching process_payload), and runs polling rounds.
-// Without an attached line, writes are only reported, as before.
+// The stand-in SPModbus's polling round: what the unit's host does each round for a device over
+// its register map. SPModbus::InitSetting refuses a register map that cannot be polled; the
+// program that hosts the device keeps the map, with what its rounds learn of it, as a
+// DevicePolling, and hands both to each round.
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
 
 #include "host/sp_modbus.h"
-#include "host/standin/modbus_line.h"
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_line.h"
+#include "modbus/modbus_settings.h"
+#include "modbus/register_reads.h"
 
 namespace standin {
-
-// The register map the device's last InitSetting read, or nullptr if its settings had no
-// "modbusSetting".
-const ModbusSettings* modbusSettingsOf(const SPModbus& device);
-
-// From now on the device's register writes go out on this line; nullptr detaches. The line
-// must stay alive while it is attached.
-void attachModbusLine(SPModbus& device, ModbusLine* line);
 
 // An answered request and how long the device took to answer it (ModbusLine::lastTurnaroundMs,
 // empty where the line cannot tell), and its reply's time after it (ModbusLine::lastReplyMs).
@@ -43,6 +38,27 @@ struct RoundOutcome {
     double elapsedMs = 0;  // the round's time on the line, RoundDone not included
 };
 
+// A register entry the device refuses: when to try it alone again, and the rounds till then.
+struct Refusal {
+    int retryRound = 0;
+    int interval = 1;
+};
+
+// What the rounds have learnt about a device's register map.
+struct PollState {
+    int round = 0;
+    std::map<std::string, Refusal> refused;  // by key
+    modbus::RefusedRegisters refusedGaps;    // refused registers no entry maps
+};
+
+// A device's register map, as its settings' "modbusSetting" gives it, and what the rounds have
+// learnt of it. The host keeps one per device; settings given anew start a new one.
+struct DevicePolling {
+    explicit DevicePolling(modbus::ModbusSettings map) : settings(std::move(map)) {}
+    modbus::ModbusSettings settings;
+    PollState learnt;
+};
+
 // One polling round over the device's register map: each request's readings are decoded,
 // scaled and stored in the JSON data (the address the device handed out with command 803).
 // A failed request calls the device's on_error and stores nothing for its keys; a float that
@@ -54,14 +70,8 @@ struct RoundOutcome {
 // split in halves and read again in the same round, down to the entry it refuses. That entry is
 // reported once, taken out of the JSON data and left out of the rounds; it is tried alone
 // again after 1, 2, 4, ... up to 64 rounds and rejoins once it is answered. A refused register
-// in a gap read across ("maxGap") is never read across again. Throws std::logic_error if the
-// device has no register map.
-RoundOutcome pollRound(SPModbus& device, ModbusLine& line, Json::Value& jsonData);
-
-// Called by SPModbus itself: InitSetting stores the map, the destructor forgets the device, the
-// register writes use the attached line.
-void storeModbusSettings(const SPModbus& device, const ModbusSettings& settings);
-void forgetModbusDevice(const SPModbus& device);
-ModbusLine* attachedLine(const SPModbus& device);
+// in a gap read across ("maxGap") is never read across again.
+RoundOutcome pollRound(SPModbus& device, DevicePolling& polling, modbus::ModbusLine& line,
+                       Json::Value& jsonData);
 
 }  // namespace standin

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "host/standin/attached_line.h"
 #include "host/standin/host_recorder.h"
 #include "host/standin/modbus_polling.h"
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 #include "tests/support/fault_relay.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/stdout_capture.h"
@@ -25,14 +26,14 @@ public:
                 int reopenIntervalMs = 1000)
         : hosted_(KORVA_F_PLUGIN_PATH), relay_(deviceFd, plan)
     {
-        hosted_.device().InitSetting(parseJson(settings));
-        const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted_.device());
-        standin::LineOptions options;
+        hosted_.initSetting(parseJson(settings));
+        const modbus::ModbusSettings& modbus = *hosted_.modbusSettings();
+        modbus::LineOptions options;
         options.device = relay_.hostPath();
         options.slave = modbus.slave;
         options.timeoutMs = modbus.timeoutMs;
         options.reopenIntervalMs = reopenIntervalMs;
-        line_ = std::make_unique<standin::ModbusLine>(options);
+        line_ = std::make_unique<modbus::ModbusLine>(options);
         standin::attachModbusLine(hosted_.device(), line_.get());
         recorder_.clear();
     }
@@ -40,23 +41,23 @@ public:
 
     standin::RoundOutcome round()
     {
-        return standin::pollRound(hosted_.device(), *line_, hosted_.jsonData());
+        return standin::pollRound(hosted_.device(), *hosted_.polling(), *line_, hosted_.jsonData());
     }
 
     // Every entry's reading decodes the words of the slave's last reply to the request that
     // reads it, as the plan reads it.
     void expectReadingsAsTheSlaveSent()
     {
-        const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(hosted_.device());
+        const modbus::ModbusSettings& modbus = *hosted_.modbusSettings();
         const auto exchanges = relay_.exchanges();
         const Json::Value& data = hosted_.jsonData();
-        for (const auto& request : standin::planReads(modbus.registers, modbus.maxGap)) {
-            const int function = request.table == standin::RegisterTable::Holding ? 3 : 4;
+        for (const auto& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
+            const int function = request.table == modbus::RegisterTable::Holding ? 3 : 4;
             const auto words = lastReadReply(exchanges, function, request.address, request.count);
             ASSERT_TRUE(words) << "the slave never answered " << request.describe();
-            for (const standin::RegisterEntry* entry : request.entries) {
+            for (const modbus::RegisterEntry* entry : request.entries) {
                 EXPECT_DOUBLE_EQ(data[entry->key].asDouble(),
-                                 standin::decodeReading(*entry, request, words->data()))
+                                 modbus::decodeReading(*entry, request, words->data()))
                     << entry->key;
             }
         }
@@ -75,14 +76,14 @@ public:
 
     FaultRelay& relay() { return relay_; }
     korvahost::HostedDevice& hosted() { return hosted_; }
-    standin::ModbusLine& line() { return *line_; }
+    modbus::ModbusLine& line() { return *line_; }
 
 private:
     StdoutCapture capture_;  // the plug-in's log lines
     standin::HostRecorder recorder_;
     korvahost::HostedDevice hosted_;
     FaultRelay relay_;
-    std::unique_ptr<standin::ModbusLine> line_;
+    std::unique_ptr<modbus::ModbusLine> line_;
 };
 
 }  // namespace testsupport

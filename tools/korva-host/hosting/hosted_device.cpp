@@ -1,10 +1,13 @@
 #include "tools/korva-host/hosting/hosted_device.h"
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "device/control_codes.h"
 #include "tools/korva-host/hosting/plugin_output.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 
 namespace korvahost {
 
@@ -68,6 +71,16 @@ HostedDevice::~HostedDevice()
 {
     owned_.reset();
     provider_.reset();
+}
+
+int HostedDevice::initSetting(const Json::Value& settings)
+{
+    const int result = device().InitSetting(settings);
+    polling_.reset();
+    if (std::optional<modbus::ModbusSettings> modbus = deviceModbusSettings(settings)) {
+        polling_.emplace(std::move(*modbus));
+    }
+    return result;
 }
 
 void mergeReadings(Json::Value& jsonData, const Json::Value& readings)

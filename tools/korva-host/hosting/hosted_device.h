@@ -12,7 +12,9 @@
 
 #include "host/provider.h"
 #include "host/sp_modbus.h"
+#include "host/standin/modbus_polling.h"
 #include "host/standin/plugin_library.h"
+#include "modbus/modbus_settings.h"
 
 namespace korvahost {
 
@@ -33,6 +35,18 @@ public:
     // The device's JSON data, reached through the address command 803 handed out.
     Json::Value& jsonData() { return *jsonData_; }
 
+    // Gives the device its settings with InitSetting, as the unit's host does, in the current
+    // folder, and keeps their "modbusSetting" to poll by: a new register map, with nothing
+    // learnt of it yet. Returns what InitSetting returned; what it throws is passed on.
+    int initSetting(const Json::Value& settings);
+    // The register map of the last settings given and what the rounds learnt of it; nullptr
+    // when they had no "modbusSetting".
+    standin::DevicePolling* polling() { return polling_ ? &*polling_ : nullptr; }
+    const modbus::ModbusSettings* modbusSettings() const
+    {
+        return polling_ ? &polling_->settings : nullptr;
+    }
+
 private:
     void createDevice(const std::string& pluginPath);
 
@@ -41,6 +55,7 @@ private:
     std::unique_ptr<SMDSPDevice> owned_;
     SPModbus* device_ = nullptr;
     Json::Value* jsonData_ = nullptr;
+    std::optional<standin::DevicePolling> polling_;
 };
 
 // Merges the members of an object into the JSON data, as a poller stores its readings.

@@ -2,7 +2,7 @@
 
 #include "config/settings_keys.h"
 #include "host/sp_modbus.h"
-#include "host/standin/modbus_settings.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 
 namespace korvahost {
 
@@ -21,14 +21,10 @@ void AlarmTimeline::settingsGiven(const Json::Value& settings, const SPModbus& d
     const CheckContext context{"settings", ".", device.dataId_, device.deviceType_};
     signals_ = checkSettings(settings, context).signals;
     units_.clear();
-    if (settings.isObject() && settings.isMember(settings_key::kModbusSetting)) {
-        // Map that cannot be polled have no units to give; check says why.
-        try {
-            for (const auto& entry :
-                 standin::readModbusSettings(settings[settings_key::kModbusSetting]).registers) {
-                if (!entry.unit.empty()) units_[entry.key] = entry.unit;
-            }
-        } catch (const standin::ModbusSettingsError&) {
+    // A map that cannot be polled has no units to give; check says why.
+    if (const auto modbus = deviceModbusSettings(settings)) {
+        for (const auto& entry : modbus->registers) {
+            if (!entry.unit.empty()) units_[entry.key] = entry.unit;
         }
     }
     active_.clear();

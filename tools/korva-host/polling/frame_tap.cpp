@@ -14,6 +14,9 @@
 
 #include <modbus.h>
 
+#include "modbus/frame_timing.h"
+#include "modbus/pseudo_terminal.h"
+
 namespace korvahost {
 
 namespace {
@@ -71,13 +74,13 @@ std::string frameText(const LineFrame& frame)
     return line;
 }
 
-FrameTap::FrameTap(const standin::LineOptions& line)
+FrameTap::FrameTap(const modbus::LineOptions& line)
 {
     device_ = modbus_new_rtu(line.device.c_str(), line.baud, line.parity, 8, 1);
     if (device_ == nullptr || modbus_connect(device_) != 0) {
         const std::string reason = std::strerror(errno);
         if (device_ != nullptr) modbus_free(device_);
-        throw standin::ModbusLineError("cannot open " + line.device + ": " + reason);
+        throw modbus::ModbusLineError("cannot open " + line.device + ": " + reason);
     }
     deviceFd_ = modbus_get_socket(device_);
     termios raw{};
@@ -87,15 +90,15 @@ FrameTap::FrameTap(const standin::LineOptions& line)
         const std::string reason = std::strerror(errno);
         modbus_close(device_);
         modbus_free(device_);
-        throw standin::ModbusLineError("--frames: no pseudo-terminal: " + reason);
+        throw modbus::ModbusLineError("--frames: no pseudo-terminal: " + reason);
     }
     hostPath_ = name;
     // 3.5 characters of 10 or 11 bits, at least 2 ms as the line's own gap.
-    const int bits = line.parity == 'N' ? 10 : 11;
+    const int bits = modbus::bitsPerCharacter(line.parity);
     frameGap_ = std::max(std::chrono::microseconds(2000),
                          std::chrono::microseconds(35 * bits * 100000LL / line.baud));
     characterTime_ = std::chrono::microseconds(bits * 1000000LL / line.baud);
-    wireTimed_ = line.repliesTakeWireTime || !standin::isPseudoTerminal(line.device);
+    wireTimed_ = line.repliesTakeWireTime || !modbus::isPseudoTerminal(line.device);
     thread_ = std::thread(&FrameTap::run, this);
 }
 

@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/standin/modbus_line.h"
+#include "modbus/line_options.h"
 
-typedef struct _modbus modbus_t;
+// libmodbus's own name for its context; declared here so this header needs not include it.
+typedef struct _modbus modbus_t;  // NOLINT(bugprone-reserved-identifier)
 
 namespace korvahost {
 
@@ -41,8 +42,8 @@ std::string frameText(const LineFrame& frame);
 
 class FrameTap {
 public:
-    // Opens line.device. Throws standin::ModbusLineError naming it when it cannot be opened.
-    explicit FrameTap(const standin::LineOptions& line);
+    // Opens line.device. Throws modbus::ModbusLineError naming it when it cannot be opened.
+    explicit FrameTap(const modbus::LineOptions& line);
     ~FrameTap();
     FrameTap(const FrameTap&) = delete;
     FrameTap& operator=(const FrameTap&) = delete;

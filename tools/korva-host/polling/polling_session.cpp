@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 #include "device/control_codes.h"
+#include "host/standin/attached_line.h"
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
 #include "tools/korva-host/polling/write_read_back.h"
@@ -16,10 +18,13 @@ constexpr int kJsonTextCapacity = 64 * 1024;
 
 }  // namespace
 
-PollingSession::PollingSession(HostedDevice& hosted, standin::ModbusLine& line,
+PollingSession::PollingSession(HostedDevice& hosted, modbus::ModbusLine& line,
                                RunPresenter& presenter, DeviceSimulator* simulator)
     : hosted_(hosted), line_(line), presenter_(presenter), simulator_(simulator)
 {
+    if (hosted_.polling() == nullptr) {
+        throw std::logic_error("the device's settings have no \"modbusSetting\"");
+    }
     standin::attachModbusLine(hosted_.device(), &line_);
 }
 
@@ -38,7 +43,7 @@ PollingTotals PollingSession::run(std::optional<int> rounds, int intervalMs,
         }
         presenter_.roundStarted(round);
         const standin::RoundOutcome outcome =
-            standin::pollRound(hosted_.device(), line_, hosted_.jsonData());
+            standin::pollRound(hosted_.device(), *hosted_.polling(), line_, hosted_.jsonData());
         for (const std::string& notice : outcome.notices) {
             presenter_.note(notice);
         }
@@ -117,7 +122,7 @@ void PollingSession::write(const HostCommand& command)
     result.severalRegisters = command.severalRegisters;
     result.sent = line_.exchanges() > exchangesBefore;
     if (result.sent) {
-        const standin::WriteReply& reply = line_.lastWrite();
+        const modbus::WriteReply& reply = line_.lastWrite();
         result.answered = reply.answered;
         result.refused = reply.exception != 0;
         result.lineError = reply.error;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/standin/modbus_line.h"
+#include "modbus/modbus_line.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/log/run_presenter.h"
 #include "tools/korva-host/polling/command_input.h"
@@ -24,8 +24,9 @@ struct PollingTotals {
 class PollingSession {
 public:
     // Attaches the line to the device for the session's lifetime. The simulator, if any, is
-    // what the fault command acts on.
-    PollingSession(HostedDevice& hosted, standin::ModbusLine& line, RunPresenter& presenter,
+    // what the fault command acts on. Throws std::logic_error when the device was given no
+    // register map (HostedDevice::initSetting).
+    PollingSession(HostedDevice& hosted, modbus::ModbusLine& line, RunPresenter& presenter,
                    DeviceSimulator* simulator);
     ~PollingSession();
     PollingSession(const PollingSession&) = delete;
@@ -45,7 +46,7 @@ private:
     void setFault(const std::string& name);
 
     HostedDevice& hosted_;
-    standin::ModbusLine& line_;
+    modbus::ModbusLine& line_;
     RunPresenter& presenter_;
     DeviceSimulator* simulator_;
 };

@@ -30,10 +30,10 @@ std::string recordingPath(const std::string& dir, const std::string& name)
     return (std::filesystem::path(dir) / (name + ".csv")).string();
 }
 
-std::vector<std::string> registerKeys(const standin::ModbusSettings& modbus)
+std::vector<std::string> registerKeys(const modbus::ModbusSettings& modbus)
 {
     std::vector<std::string> keys;
-    for (const standin::RegisterEntry& entry : modbus.registers) {
+    for (const modbus::RegisterEntry& entry : modbus.registers) {
         if (std::find(keys.begin(), keys.end(), entry.key) == keys.end()) {
             keys.push_back(entry.key);
         }

@@ -39,7 +39,7 @@ private:
 // DIR/NAME.csv.
 std::string recordingPath(const std::string& dir, const std::string& name);
 // The register keys of a device's map, in its order, each once: a recording's columns.
-std::vector<std::string> registerKeys(const standin::ModbusSettings& modbus);
+std::vector<std::string> registerKeys(const modbus::ModbusSettings& modbus);
 
 // The text of a cell of the readings CSV for a reading the host stored; a fraction is written
 // as the single-precision float the plug-in reads, in its shortest text (28.9, as in the log).

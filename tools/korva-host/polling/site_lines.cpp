@@ -10,16 +10,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "config/settings_keys.h"
+#include "host/standin/attached_line.h"
 #include "host/standin/host_observer.h"
-#include "host/standin/modbus_line.h"
 #include "host/standin/modbus_polling.h"
-#include "host/standin/register_reads.h"
+#include "modbus/modbus_line.h"
 #include "tools/korva-host/hosting/hosted_device.h"
-#include "tools/korva-host/hosting/in_folder.h"
 #include "tools/korva-host/polling/command_input.h"
-#include "tools/korva-host/polling/readings_recorder.h"
-#include "tools/korva-host/settings/settings_file.h"
+#include "tools/korva-host/polling/device_line.h"
+#include "tools/korva-host/polling/device_setup.h"
 #include "tools/korva-host/settings_check/site_check.h"
 
 namespace korvahost {
@@ -56,19 +54,27 @@ private:
     std::map<const SMDVDevice*, standin::HostObserver*> observers_;
 };
 
+// Where each device's presenter comes from, the router its host calls go through, and --record.
+struct SitePresenters {
+    const SitePresenterFor& presenterFor;
+    DeviceRouter& router;
+    const std::string& recordDir;
+};
+
 struct PolledDevice {
     const SiteDevice* site = nullptr;
     std::unique_ptr<HostedDevice> hosted;
-    RunPresenter* presenter = nullptr;
-    std::optional<ReadingsRecorder> recorder;
-    std::optional<RecordingPresenter> recorded;
+    const modbus::ModbusSettings* modbus = nullptr;
+    std::optional<ShownReadings> shown;
     int slave = 1;
     SiteDeviceRounds rounds;
+
+    RunPresenter& presenter() { return shown->presenter(); }
 };
 
 struct PolledLine {
     const SiteLine* site = nullptr;
-    std::unique_ptr<standin::ModbusLine> line;
+    std::unique_ptr<modbus::ModbusLine> line;
     std::vector<PolledDevice*> devices;
 };
 
@@ -90,39 +96,64 @@ void checkSiteBeforeRounds(const SiteFile& site, const std::string& pluginPath,
     }
 }
 
-// Gives the device its settings as the unit's host does, in the device's working folder.
-void giveSettings(PolledDevice& polled)
+// A device's line as its site gives it: the line's device or gateway, rate, parity and reply
+// timeout, and the device's own slave, if given.
+DeviceLine siteDeviceLine(const SiteLine& line, const SiteDevice& device)
 {
-    const SiteDevice& device = *polled.site;
-    SPModbus& object = polled.hosted->device();
-    try {
-        const Json::Value settings = readSettingsFile(device.settingsPath);
-        applyHostSettings(object, settings, device.dataId);
-        InFolder inWorkdir(device.workdir);
-        object.InitSetting(settings);
-    } catch (const std::exception& e) {
-        throw std::runtime_error(device.name + ": settings " + device.settingsPath + ": " +
-                                 e.what());
-    }
-    const standin::ModbusSettings* modbus = standin::modbusSettingsOf(object);
-    if (modbus == nullptr) {
-        throw std::runtime_error(device.name + ": settings " + device.settingsPath + " have no " +
-                                 QuotedKey(settings_key::kModbusSetting) + ": nothing to poll");
-    }
-    polled.slave = device.slave.value_or(modbus->slave);
+    DeviceLine given;
+    given.serial = line.serial;
+    given.tcp = line.tcp;
+    given.baud = line.baud;
+    given.parity = line.parity;
+    given.timeoutMs = line.timeoutMs;
+    given.slave = device.slave;
+    return given;
+}
+
+// A device of the loaded plug-in made (`first`'s sibling, but for the first), given its
+// settings as the unit's host does in the device's working folder, its readings shown by its
+// presenter.
+std::unique_ptr<PolledDevice> makeDevice(const std::string& pluginPath, const HostedDevice* first,
+                                         const SiteLine& line, const SiteDevice& device,
+                                         const SitePresenters& presenters)
+{
+    auto polled = std::make_unique<PolledDevice>();
+    polled->site = &device;
+    polled->rounds.name = device.name;
+    // One provider, as the unit's host has: create() once per device.
+    polled->hosted = first == nullptr ? std::make_unique<HostedDevice>(pluginPath)
+                                      : std::make_unique<HostedDevice>(pluginPath, *first);
+    RunPresenter& presenter = presenters.presenterFor(line, device);
+    presenters.router.route(&polled->hosted->device(), presenter.hostObserver());
+    const GivenSettings given{device.name, device.settingsPath, device.workdir, device.dataId};
+    polled->modbus = &giveSettings(*polled->hosted, given);
+    polled->slave = lineOptionsFor(*polled->modbus, siteDeviceLine(line, device)).slave;
+    polled->shown.emplace(presenter, *polled->hosted, *polled->modbus, presenters.recordDir,
+                          device.name);
+    return polled;
 }
 
 std::string pollingNote(const PolledLine& line, const PolledDevice& device)
 {
-    const standin::ModbusSettings& modbus = *standin::modbusSettingsOf(device.hosted->device());
-    const standin::LineOptions& options = line.line->options();
+    const modbus::LineOptions& options = line.line->options();
     const std::string rate = options.tcp.empty() ? ", " + std::to_string(options.baud) +
                                                        " baud, parity " + options.parity
                                                  : "";
     return "polling on " + line.site->name + " (" + line.line->name() + "): slave " +
-           std::to_string(device.slave) + rate + "; " + std::to_string(modbus.registers.size()) +
-           " registers in " +
-           std::to_string(standin::planReads(modbus.registers, modbus.maxGap).size()) + " requests";
+           std::to_string(device.slave) + rate + "; " + plannedRequests(*device.modbus);
+}
+
+// Opens the line with its first device's slave, and attaches it to each of its devices.
+void openLine(PolledLine& line)
+{
+    const PolledDevice& first = *line.devices.front();
+    line.line = std::make_unique<modbus::ModbusLine>(
+        lineOptionsFor(*first.modbus, siteDeviceLine(*line.site, *first.site)));
+    for (PolledDevice* device : line.devices) {
+        device->presenter().note(pollingNote(line, *device));
+        showWirePlan(device->presenter(), *device->modbus, line.line->options());
+        standin::attachModbusLine(device->hosted->device(), line.line.get());
+    }
 }
 
 // Waits intervalMs, in short steps so that a stop is seen at once.
@@ -142,11 +173,13 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
         if (stopRequested()) break;
         for (PolledDevice* device : line.devices) {
             line.line->setSlave(device->slave);
-            device->presenter->roundStarted(round);
+            RunPresenter& presenter = device->presenter();
+            presenter.roundStarted(round);
+            HostedDevice& hosted = *device->hosted;
             const standin::RoundOutcome outcome = standin::pollRound(
-                device->hosted->device(), *line.line, device->hosted->jsonData());
-            for (const std::string& notice : outcome.notices) device->presenter->note(notice);
-            device->presenter->roundEnded(round, outcome);
+                hosted.device(), *hosted.polling(), *line.line, hosted.jsonData());
+            for (const std::string& notice : outcome.notices) presenter.note(notice);
+            presenter.roundEnded(round, outcome);
             ++(outcome.completed ? device->rounds.completed : device->rounds.notCompleted);
             device->rounds.readings += outcome.readings;
         }
@@ -155,77 +188,17 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
     }
 }
 
-}  // namespace
-
-std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const SiteFile& site,
-                                            const PollingOptions& options,
-                                            const SitePresenterFor& presenterFor,
-                                            std::ostream& findings)
+// Polls every line in a thread of its own until each is done; then detaches the lines from
+// their devices, and passes on the first line's failure, if any.
+void pollLines(std::vector<PolledLine>& lines, std::optional<int> rounds, int intervalMs)
 {
-    checkSiteBeforeRounds(site, pluginPath, findings);
-    std::vector<std::unique_ptr<PolledDevice>> devices;
-    std::vector<PolledLine> lines;
-    DeviceRouter router;
-    for (const SiteLine& siteLine : site.lines) {
-        PolledLine line;
-        line.site = &siteLine;
-        for (const SiteDevice& siteDevice : siteLine.devices) {
-            auto polled = std::make_unique<PolledDevice>();
-            polled->site = &siteDevice;
-            polled->rounds.name = siteDevice.name;
-            // One provider, as the unit's host has: create() once per device.
-            polled->hosted = devices.empty() ? std::make_unique<HostedDevice>(pluginPath)
-                                             : std::make_unique<HostedDevice>(
-                                                   pluginPath, *devices.front()->hosted);
-            polled->presenter = &presenterFor(siteLine, siteDevice);
-            router.route(&polled->hosted->device(), polled->presenter->hostObserver());
-            giveSettings(*polled);
-            polled->presenter->readingsFrom(
-                polled->hosted->jsonData(),
-                registerKeys(*standin::modbusSettingsOf(polled->hosted->device())));
-            if (!options.recordDir.empty()) {
-                polled->recorder.emplace(
-                    recordingPath(options.recordDir, siteDevice.name),
-                    registerKeys(*standin::modbusSettingsOf(polled->hosted->device())));
-                polled->recorded.emplace(*polled->presenter, *polled->recorder,
-                                         polled->hosted->jsonData());
-                polled->presenter = &*polled->recorded;
-            }
-            line.devices.push_back(polled.get());
-            devices.push_back(std::move(polled));
-        }
-        standin::LineOptions serial;
-        serial.device = siteLine.serial;
-        serial.baud = siteLine.baud;
-        serial.parity = siteLine.parity;
-        serial.slave = line.devices.front()->slave;
-        serial.timeoutMs = siteLine.timeoutMs;
-        // A pseudo-terminal carries a reply at once (see site_polling.cpp).
-        serial.repliesTakeWireTime =
-            siteLine.tcp.empty() && !standin::isPseudoTerminal(siteLine.serial);
-        serial.tcp = siteLine.tcp;
-        line.line = std::make_unique<standin::ModbusLine>(serial);
-        for (PolledDevice* device : line.devices) {
-            const standin::ModbusSettings& modbus =
-                *standin::modbusSettingsOf(device->hosted->device());
-            device->presenter->note(pollingNote(line, *device));
-            if (siteLine.tcp.empty()) {
-                device->presenter->wirePlanned(
-                    standin::wireTimeMs(standin::planReads(modbus.registers, modbus.maxGap),
-                                        serial.baud, serial.parity));
-            }
-            standin::attachModbusLine(device->hosted->device(), line.line.get());
-        }
-        lines.push_back(std::move(line));
-    }
-    const int intervalMs = options.intervalGiven ? options.intervalMs : site.intervalMs;
     std::vector<std::exception_ptr> failures(lines.size());
     {
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            threads.emplace_back([&lines, &failures, &options, intervalMs, i] {
+            threads.emplace_back([&lines, &failures, rounds, intervalMs, i] {
                 try {
-                    pollLine(lines[i], options.rounds, intervalMs);
+                    pollLine(lines[i], rounds, intervalMs);
                 } catch (...) {
                     failures[i] = std::current_exception();
                 }
@@ -241,6 +214,32 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }
+}
+
+}  // namespace
+
+std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const SiteFile& site,
+                                            const PollingOptions& options,
+                                            const SitePresenterFor& presenterFor,
+                                            std::ostream& findings)
+{
+    checkSiteBeforeRounds(site, pluginPath, findings);
+    std::vector<std::unique_ptr<PolledDevice>> devices;
+    std::vector<PolledLine> lines;
+    DeviceRouter router;
+    const SitePresenters presenters{presenterFor, router, options.recordDir};
+    for (const SiteLine& siteLine : site.lines) {
+        PolledLine line;
+        line.site = &siteLine;
+        for (const SiteDevice& siteDevice : siteLine.devices) {
+            const HostedDevice* first = devices.empty() ? nullptr : devices.front()->hosted.get();
+            devices.push_back(makeDevice(pluginPath, first, siteLine, siteDevice, presenters));
+            line.devices.push_back(devices.back().get());
+        }
+        openLine(line);
+        lines.push_back(std::move(line));
+    }
+    pollLines(lines, options.rounds, options.intervalGiven ? options.intervalMs : site.intervalMs);
     std::vector<SiteDeviceRounds> result;
     result.reserve(devices.size());
     for (const auto& device : devices) result.push_back(device->rounds);

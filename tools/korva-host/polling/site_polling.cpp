@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -11,7 +12,6 @@
 #include "config/settings_keys.h"
 #include "host/standin/device_history.h"
 #include "host/standin/modbus_polling.h"
-#include "host/standin/register_reads.h"
 #include "tools/korva-host/hosting/host_clock.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/in_folder.h"
@@ -19,9 +19,10 @@
 #include "tools/korva-host/io/output_target.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
+#include "tools/korva-host/polling/device_line.h"
+#include "tools/korva-host/polling/device_setup.h"
 #include "tools/korva-host/polling/frame_tap.h"
 #include "tools/korva-host/polling/polling_session.h"
-#include "tools/korva-host/polling/readings_recorder.h"
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/settings_check/findings_before_rounds.h"
 #include "tools/korva-host/simulator/device_simulator.h"
@@ -30,30 +31,68 @@ namespace korvahost {
 
 namespace {
 
-standin::LineOptions lineOptions(const standin::ModbusSettings& modbus,
-                                 const PollingOptions& options, const std::string& device)
+// run's line: --serial, or the simulated device's terminal; --tcp; --baud, --parity, --slave.
+DeviceLine runLine(const PollingOptions& options, const DeviceSimulator* simulator)
 {
-    standin::LineOptions line;
-    line.device = device;
-    line.baud = options.baud.value_or(modbus.baud);
-    line.parity = options.parity.value_or(modbus.parity);
-    line.slave = options.slave.value_or(modbus.slave);
-    line.timeoutMs = modbus.timeoutMs;
-    // A pseudo-terminal carries a reply at once: only a serial device, or the paced simulated
-    // device, lets a reply too early for its request be known as another's.
-    line.repliesTakeWireTime =
-        options.simulate ? !options.unpaced : !standin::isPseudoTerminal(device);
+    DeviceLine line;
+    line.serial = simulator != nullptr ? simulator->devicePath() : options.serialDevice;
     line.tcp = options.tcpAddress;
+    line.baud = options.baud;
+    line.parity = options.parity;
+    line.slave = options.slave;
+    line.pacedPeer = simulator != nullptr && !options.unpaced;
     return line;
 }
 
-standin::LineOptions tapped(standin::LineOptions line, const std::optional<FrameTap>& tap)
+// The simulated device answers one slave only.
+void requireSimulatedSlave(const PollingOptions& options, const modbus::ModbusSettings& modbus)
 {
-    if (tap) line.device = tap->hostPath();
-    return line;
+    const int slave = options.slave.value_or(modbus.slave);
+    if (slave != simulated::kSlave) {
+        throw std::runtime_error(
+            "--simulate: the simulated device answers slave " + std::to_string(simulated::kSlave) +
+            " only, not slave " + std::to_string(slave) +
+            (options.slave ? " (--slave)" : " (\"slave\" of \"modbusSetting\")"));
+    }
 }
 
-std::string pollingNote(const standin::LineOptions& line, const standin::ModbusSettings& modbus,
+// The line polled and, with --frames, the tap before it, whose frames the presenter shows: the
+// tap opens the serial device, and the line the tap's terminal in its place.
+class WatchedLine {
+public:
+    WatchedLine(const modbus::LineOptions& line, bool frames, RunPresenter& presenter)
+        : tap_(frames ? std::make_unique<FrameTap>(line) : nullptr),
+          untapped_(presenter, tap_.get()),
+          line_(tapped(line))
+    {
+    }
+    modbus::ModbusLine& line() { return line_; }
+
+private:
+    // The presenter is told of the tap, and forgets it before the tap goes.
+    struct Untapped {
+        Untapped(RunPresenter& shown, FrameTap* tap) : presenter(shown)
+        {
+            if (tap != nullptr) presenter.framesFrom(tap);
+        }
+        ~Untapped() { presenter.framesFrom(nullptr); }
+        Untapped(const Untapped&) = delete;
+        Untapped& operator=(const Untapped&) = delete;
+        RunPresenter& presenter;
+    };
+
+    modbus::LineOptions tapped(modbus::LineOptions line) const
+    {
+        if (tap_) line.device = tap_->hostPath();
+        return line;
+    }
+
+    std::unique_ptr<FrameTap> tap_;
+    Untapped untapped_;
+    modbus::ModbusLine line_;
+};
+
+std::string pollingNote(const modbus::LineOptions& line, const modbus::ModbusSettings& modbus,
                         bool simulated)
 {
     std::ostringstream note;
@@ -64,8 +103,7 @@ std::string pollingNote(const standin::LineOptions& line, const standin::ModbusS
         note << (simulated ? "the simulated device" : line.device) << ": slave " << line.slave
              << ", " << line.baud << " baud, parity " << line.parity << "; ";
     }
-    note << modbus.registers.size() << " registers in "
-         << standin::planReads(modbus.registers, modbus.maxGap).size() << " requests";
+    note << plannedRequests(modbus);
     return note.str();
 }
 
@@ -101,12 +139,9 @@ private:
     const Json::Value& jsonData_;
 };
 
-}  // namespace
-
-PollingTotals pollSite(const std::string& pluginPath, const PollingOptions& options,
-                       RunPresenter& presenter, CommandSource& commands)
+// The outputs of run that are checked before the first round: --history, --plot, --workdir.
+void prepareOutputs(const PollingOptions& options)
 {
-    const Json::Value settings = readSettingsFile(options.settingsPath);
     if (!options.historyPath.empty()) {
         standin::setDeviceHistoryFile(options.historyPath);
     }
@@ -115,6 +150,15 @@ PollingTotals pollSite(const std::string& pluginPath, const PollingOptions& opti
         requireWritable("--plot", options.plotPath);
     }
     requireWorkdir(options.workdir);
+}
+
+}  // namespace
+
+PollingTotals pollSite(const std::string& pluginPath, const PollingOptions& options,
+                       RunPresenter& presenter, CommandSource& commands)
+{
+    const Json::Value settings = readSettingsFile(options.settingsPath);
+    prepareOutputs(options);
     HostedDevice hosted(pluginPath);
     SPModbus& device = hosted.device();
     checkBeforeRounds(options.settingsPath,
@@ -123,70 +167,32 @@ PollingTotals pollSite(const std::string& pluginPath, const PollingOptions& opti
                       std::cerr);
     std::optional<AlarmTimeline> timeline;
     if (!options.plotPath.empty()) timeline.emplace(presenter.hostObserver());
-    try {
-        applyHostSettings(device, settings, options.dataId);
-        // The plug-in searches ./ini/ of the folder it runs in.
-        InFolder inWorkdir(options.workdir);
-        if (timeline) timeline->settingsGiven(settings, device);
-        device.InitSetting(settings);
-    } catch (const std::exception& e) {
-        throw std::runtime_error("settings " + options.settingsPath + ": " + e.what());
-    }
-    const standin::ModbusSettings* modbus = standin::modbusSettingsOf(device);
-    if (modbus == nullptr) {
-        throw std::runtime_error("settings " + options.settingsPath + " have no " +
-                                 QuotedKey(settings_key::kModbusSetting) + ": nothing to poll");
-    }
+    const modbus::ModbusSettings& modbus = giveSettings(
+        hosted, settings, {"", options.settingsPath, options.workdir, options.dataId}, [&] {
+            if (timeline) timeline->settingsGiven(settings, device);
+        });
     std::optional<DeviceSimulator> simulator;
     if (options.simulate) {
-        const int slave = options.slave.value_or(modbus->slave);
-        if (slave != simulated::kSlave) {
-            throw std::runtime_error(
-                "--simulate: the simulated device answers slave " +
-                std::to_string(simulated::kSlave) + " only, not slave " + std::to_string(slave) +
-                (options.slave ? std::string(" (--slave)")
-                               : " (" + QuotedKey(settings_key::kSlave) + " of " +
-                                     QuotedKey(settings_key::kModbusSetting) + ")"));
-        }
+        requireSimulatedSlave(options, modbus);
         simulator.emplace();
     }
-    standin::LineOptions line =
-        lineOptions(*modbus, options, simulator ? simulator->devicePath() : options.serialDevice);
+    const modbus::LineOptions line =
+        lineOptionsFor(modbus, runLine(options, simulator ? &*simulator : nullptr));
     if (simulator && !options.unpaced) {
         simulator->pace(line.baud, line.parity);
     }
-    // The tap opens the serial device; the line opens the tap's terminal in its place.
-    std::optional<FrameTap> tap;
-    struct Untapped {
-        RunPresenter& presenter;
-        ~Untapped() { presenter.framesFrom(nullptr); }  // the tap goes before the presenter
-    } untapped{presenter};
-    if (options.frames) {
-        tap.emplace(line);
-        presenter.framesFrom(&*tap);
-    }
-    standin::ModbusLine modbusLine(tapped(line, tap));
-    presenter.info(pollingNote(line, *modbus, options.simulate));
-    if (line.tcp.empty()) {
-        presenter.wirePlanned(standin::wireTimeMs(
-            standin::planReads(modbus->registers, modbus->maxGap), line.baud, line.parity));
-    }
-    presenter.readingsFrom(hosted.jsonData(), registerKeys(*modbus));
+    WatchedLine watched(line, options.frames, presenter);
+    presenter.info(pollingNote(line, modbus, options.simulate));
+    showWirePlan(presenter, modbus, line);
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
-    RunPresenter& plottedOrNot = plotted ? static_cast<RunPresenter&>(*plotted) : presenter;
-    std::optional<ReadingsRecorder> recorder;
-    std::optional<RecordingPresenter> recorded;
-    if (!options.recordDir.empty()) {
-        recorder.emplace(recordingPath(options.recordDir,
-                                       std::filesystem::path(options.settingsPath).stem().string()),
-                         registerKeys(*modbus));
-        recorded.emplace(plottedOrNot, *recorder, hosted.jsonData());
-    }
-    RunPresenter& shown = recorded ? static_cast<RunPresenter&>(*recorded) : plottedOrNot;
+    ShownReadings shown(plotted ? static_cast<RunPresenter&>(*plotted) : presenter, hosted, modbus,
+                        options.recordDir,
+                        std::filesystem::path(options.settingsPath).stem().string());
     PollingTotals totals;
     {
-        PollingSession session(hosted, modbusLine, shown, simulator ? &*simulator : nullptr);
+        PollingSession session(hosted, watched.line(), shown.presenter(),
+                               simulator ? &*simulator : nullptr);
         totals = session.run(options.rounds, options.intervalMs, commands);
     }
     // Beside the trace's JSON Lines the line goes to standard error.

@@ -21,12 +21,12 @@ std::string registersText(const WriteResult& result)
 
 }  // namespace
 
-ReadBack readBack(standin::ModbusLine& line, int address, std::size_t count)
+ReadBack readBack(modbus::ModbusLine& line, int address, std::size_t count)
 {
     ReadBack back;
     back.words.resize(count);
-    const standin::ReadReply reply = line.read(standin::RegisterTable::Holding, address,
-                                               static_cast<int>(count), back.words.data());
+    const modbus::ReadReply reply = line.read(modbus::RegisterTable::Holding, address,
+                                              static_cast<int>(count), back.words.data());
     if (!reply.answered()) {
         back.words.clear();
         back.error = reply.error;

@@ -5,13 +5,13 @@
 
 #include <cstddef>
 
-#include "host/standin/modbus_line.h"
+#include "modbus/modbus_line.h"
 #include "tools/korva-host/log/run_presenter.h"
 
 namespace korvahost {
 
 // Reads `count` holding registers from `address` over the line.
-ReadBack readBack(standin::ModbusLine& line, int address, std::size_t count);
+ReadBack readBack(modbus::ModbusLine& line, int address, std::size_t count);
 
 // How a write went, as the readable log says it.
 enum class WriteVerdict {

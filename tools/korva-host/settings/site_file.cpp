@@ -8,7 +8,7 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include "host/standin/line_speed.h"
+#include "modbus/line_speed.h"
 #include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/settings/yaml_text_bounds.h"
 #include "tools/korva-host/settings_check/nearest_key.h"
@@ -161,10 +161,10 @@ void readSerialSettings(const YAML::Node& node, const SitePlaces& places, const 
         if (!line.tcp.empty()) places.fail(node["baud"], what + " is a TCP gateway: no \"baud\"");
         line.baud =
             static_cast<int>(places.integer(node["baud"], 50, 4000000, what + "'s \"baud\""));
-        if (!standin::isLineBaudRate(line.baud)) {
+        if (!modbus::isLineBaudRate(line.baud)) {
             places.fail(node["baud"],
                         what + "'s \"baud\" " + std::to_string(line.baud) +
-                            " is not a rate a line can be set to: " + standin::lineBaudRatesText());
+                            " is not a rate a line can be set to: " + modbus::lineBaudRatesText());
         }
     }
     if (node["parity"]) {

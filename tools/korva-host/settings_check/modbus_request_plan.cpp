@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/settings_keys.h"
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 #include "tools/korva-host/settings_check/request_plan.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
@@ -22,13 +22,12 @@ std::string milliseconds(double ms)
 
 }  // namespace
 
-RequestPlan requestPlan(const standin::ModbusSettings& modbus)
+RequestPlan requestPlan(const modbus::ModbusSettings& modbus)
 {
     RequestPlan plan;
     double characters = 0;
-    for (const standin::ReadRequest& request :
-         standin::planReads(modbus.registers, modbus.maxGap)) {
-        const standin::WireCost cost = standin::wireCost(request.count);
+    for (const modbus::ReadRequest& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
+        const modbus::WireCost cost = modbus::wireCost(request.count);
         plan.requests.push_back({request.describe(), cost.requestBytes, cost.replyBytes});
         plan.bytesOut += cost.requestBytes;
         plan.bytesBack += cost.replyBytes;
@@ -39,7 +38,7 @@ RequestPlan requestPlan(const standin::ModbusSettings& modbus)
     return plan;
 }
 
-std::string wireTimeText(const RequestPlan& plan, const standin::ModbusSettings& modbus)
+std::string wireTimeText(const RequestPlan& plan, const modbus::ModbusSettings& modbus)
 {
     return "wire time per round: " + milliseconds(plan.wireMs) + " at " +
            std::to_string(modbus.baud) + " baud, 8" + modbus.parity + "1 (" +
@@ -54,7 +53,7 @@ std::string wireTimeText(const RequestPlan& plan, const standin::ModbusSettings&
 
 namespace korvahost::check {
 
-void checkRequestPlan(const standin::ModbusSettings& modbus, Checker& checker)
+void checkRequestPlan(const modbus::ModbusSettings& modbus, Checker& checker)
 {
     const std::string place = checker.inSettings(settings_key::kModbusSetting);
     const RequestPlan plan = requestPlan(modbus);

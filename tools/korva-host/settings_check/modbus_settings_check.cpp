@@ -1,11 +1,13 @@
 // "modbusSetting", the stand-in host's register map: what run refuses, registers read twice,
 // and spans the 125-register limit of one request splits.
 
+#include <optional>
 #include <string>
 
 #include "config/settings_keys.h"
-#include "host/standin/modbus_settings.h"
-#include "host/standin/register_reads.h"
+#include "modbus/modbus_settings.h"
+#include "modbus/register_reads.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 #include "tools/korva-host/settings_check/nearest_key.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
@@ -13,20 +15,20 @@ namespace korvahost::check {
 
 namespace {
 
-std::string entryName(const std::vector<standin::RegisterEntry>& entries, std::size_t index)
+std::string entryName(const std::vector<modbus::RegisterEntry>& entries, std::size_t index)
 {
     return std::string(settings_key::kRegisters) + "[" + std::to_string(index) + "] (\"" +
            entries[index].key + "\")";
 }
 
-std::string span(const standin::RegisterEntry& entry)
+std::string span(const modbus::RegisterEntry& entry)
 {
     const int last = entry.address + entry.words() - 1;
-    return std::string(standin::tableName(entry.table)) + " " + std::to_string(entry.address) +
+    return std::string(modbus::tableName(entry.table)) + " " + std::to_string(entry.address) +
            (last > entry.address ? "-" + std::to_string(last) : "");
 }
 
-void checkOverlaps(const std::vector<standin::RegisterEntry>& entries, Checker& checker)
+void checkOverlaps(const std::vector<modbus::RegisterEntry>& entries, Checker& checker)
 {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         for (std::size_t j = i + 1; j < entries.size(); ++j) {
@@ -45,7 +47,7 @@ void checkOverlaps(const std::vector<standin::RegisterEntry>& entries, Checker& 
 }
 
 // planReads caps a request at 125 registers; neighbours it had to part are worth knowing.
-void checkSplits(const std::vector<standin::ReadRequest>& requests, Checker& checker)
+void checkSplits(const std::vector<modbus::ReadRequest>& requests, Checker& checker)
 {
     for (std::size_t i = 1; i < requests.size(); ++i) {
         const auto& before = requests[i - 1];
@@ -55,7 +57,7 @@ void checkSplits(const std::vector<standin::ReadRequest>& requests, Checker& che
                          "neighbouring registers " + before.describe() + " and " +
                              after.describe() +
                              " are read in two requests: one request reads at most " +
-                             std::to_string(standin::kMaxRegistersPerRead) + " registers");
+                             std::to_string(modbus::kMaxRegistersPerRead) + " registers");
         }
     }
 }
@@ -80,18 +82,17 @@ std::string unknownMemberSuggestion(const std::string& message)
 void checkModbusSettings(const Json::Value& settings, Checker& checker)
 {
     const std::string place = checker.inSettings(settings_key::kModbusSetting);
-    if (!settings.isObject() || !settings.isMember(settings_key::kModbusSetting)) {
+    std::string refusal;
+    const std::optional<modbus::ModbusSettings> read = deviceModbusSettings(settings, &refusal);
+    if (!read && refusal.empty()) {
         checker.warn(place,
                      "none: korva-host run has nothing to poll, and no reading key can be "
                      "matched to a register");
         return;
     }
-    standin::ModbusSettings modbus;
-    try {
-        modbus = standin::readModbusSettings(settings[settings_key::kModbusSetting]);
-    } catch (const standin::ModbusSettingsError& e) {
+    if (!read) {
         // "modbusSetting registers[2] ("x"): what": the place, then what is wrong there.
-        const std::string message = e.what();
+        const std::string& message = refusal;
         const auto colon = message.find(": ");
         std::string where = message.substr(0, colon);
         const std::string prefix = std::string(settings_key::kModbusSetting) + " ";
@@ -103,6 +104,7 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker)
                           ": the host refuses this register map at InitSetting");
         return;
     }
+    const modbus::ModbusSettings& modbus = *read;
     EvaluatedSignals& signals = checker.signals();
     signals.registersKnown = true;
     for (std::size_t i = 0; i < modbus.registers.size(); ++i) {
@@ -113,7 +115,7 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker)
                 "its key " + *warning);
         }
     }
-    const auto requests = standin::planReads(modbus.registers, modbus.maxGap);
+    const auto requests = modbus::planReads(modbus.registers, modbus.maxGap);
     checker.note(place, std::to_string(modbus.registers.size()) + " registers in " +
                             std::to_string(requests.size()) + " read requests");
     checkRequestPlan(modbus, checker);

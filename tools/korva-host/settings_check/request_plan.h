@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 
 namespace korvahost {
 
@@ -24,9 +24,9 @@ struct RequestPlan {
     double wireMs = 0;          // requests, replies and the 3.5-character gap after each frame
 };
 
-RequestPlan requestPlan(const standin::ModbusSettings& modbus);
+RequestPlan requestPlan(const modbus::ModbusSettings& modbus);
 
 // "wire time per round: 12.4 ms at 9600 baud, 8N1 (10 bits a character): ..."
-std::string wireTimeText(const RequestPlan& plan, const standin::ModbusSettings& modbus);
+std::string wireTimeText(const RequestPlan& plan, const modbus::ModbusSettings& modbus);
 
 }  // namespace korvahost

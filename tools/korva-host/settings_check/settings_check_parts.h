@@ -6,7 +6,7 @@
 
 #include <json/value.h>
 
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 #include "tools/korva-host/settings_check/settings_check.h"
 
 namespace korvahost::check {
@@ -72,7 +72,7 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker);
 // Register "scale" and "offset" and "aoSettings" numbers that do not fit what reads them.
 void checkValueLimits(const Json::Value& settings, Checker& checker);
 // The read requests of one round and their wire time.
-void checkRequestPlan(const standin::ModbusSettings& modbus, Checker& checker);
+void checkRequestPlan(const modbus::ModbusSettings& modbus, Checker& checker);
 // Working mode 1: the signal-map file search and the file; whether a file was read whole.
 bool checkSignalMap(Checker& checker);
 // Working mode 5: "thresholdSetting" as the four-level pass loads it.

@@ -5,7 +5,8 @@
 #include <optional>
 
 #include "config/settings_keys.h"
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/settings_check/request_plan.h"
 #include "tools/korva-host/settings_check/settings_check.h"
@@ -19,20 +20,6 @@ std::string milliseconds(double ms)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", ms);
     return text;
-}
-
-// The device's "modbusSetting" as run reads it, or nothing when it has none it can use (the
-// device's own check says why).
-std::optional<standin::ModbusSettings> modbusOf(const Json::Value& settings)
-{
-    if (!settings.isObject() || !settings.isMember(settings_key::kModbusSetting)) {
-        return std::nullopt;
-    }
-    try {
-        return standin::readModbusSettings(settings[settings_key::kModbusSetting]);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 class SiteChecker {
@@ -53,18 +40,19 @@ public:
                     "device's (give each device its own \"dataId\")");
         }
         const SettingsFile loaded = loadSettingsFile(device.settingsPath);
-        const std::optional<standin::ModbusSettings> modbus =
-            loaded.parsed ? modbusOf(loaded.settings) : std::nullopt;
+        // Nothing either when the device has a map it cannot use: its own check says why.
+        const std::optional<modbus::ModbusSettings> modbus =
+            loaded.parsed ? deviceModbusSettings(loaded.settings) : std::nullopt;
         if (!modbus) {
             add(Severity::Error, place,
                 "its settings have no usable " + QuotedKey(settings_key::kModbusSetting) +
                     ": nothing of it can be polled");
             return;
         }
-        const Json::Value& given = loaded.settings[settings_key::kModbusSetting];
+        const Json::Value& given = modbusSettingAsWritten(loaded.settings);
         compareWithLine(line, device, &*modbus, given, place, slaves);
         if (line.tcp.empty()) {
-            standin::ModbusSettings onLine = *modbus;
+            modbus::ModbusSettings onLine = *modbus;
             onLine.baud = line.baud;
             onLine.parity = line.parity;
             const double wireMs = requestPlan(onLine).wireMs;
@@ -98,7 +86,7 @@ public:
     // What the device's "modbusSetting" gives against what the site gives it and its line: the
     // slave (and one slave per device on a line), the rate, the parity and the reply timeout.
     void compareWithLine(const SiteLine& line, const SiteDevice& device,
-                         const standin::ModbusSettings* modbus, const Json::Value& given,
+                         const modbus::ModbusSettings* modbus, const Json::Value& given,
                          const std::string& place, std::map<int, std::string>& slaves)
     {
         const int slave = device.slave.value_or(modbus->slave);

@@ -12,7 +12,8 @@
 
 #include "config/settings_keys.h"
 #include "host/standin/host_call.h"
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
 namespace korvahost::check {
@@ -36,37 +37,31 @@ struct RawRange {
     double lowest;
     double highest;
 };
-std::optional<RawRange> rawRange(standin::RegisterType type)
+std::optional<RawRange> rawRange(modbus::RegisterType type)
 {
     switch (type) {
-        case standin::RegisterType::U16:
+        case modbus::RegisterType::U16:
             return RawRange{0, 65535};
-        case standin::RegisterType::S16:
+        case modbus::RegisterType::S16:
             return RawRange{-32768, 32767};
-        case standin::RegisterType::U32:
+        case modbus::RegisterType::U32:
             return RawRange{0, 4294967295.0};
-        case standin::RegisterType::S32:
+        case modbus::RegisterType::S32:
             return RawRange{-2147483648.0, 2147483647.0};
-        case standin::RegisterType::F32:
+        case modbus::RegisterType::F32:
             break;
     }
     return std::nullopt;
 }
 
-void checkRegisterNumbers(const Json::Value& modbusSetting, Checker& checker)
+void checkRegisterNumbers(const modbus::ModbusSettings& modbus, Checker& checker)
 {
-    standin::ModbusSettings modbus;
-    try {
-        modbus = standin::readModbusSettings(modbusSetting);
-    } catch (const standin::ModbusSettingsError&) {
-        return;  // the register map is refused: checkModbusSettings says why
-    }
     const char* const failed =
         "korva-host takes each such reading as a failed read of this "
         "register: that round is not completed and the key is left out "
         "of the JSON data";
     for (std::size_t i = 0; i < modbus.registers.size(); ++i) {
-        const standin::RegisterEntry& entry = modbus.registers[i];
+        const modbus::RegisterEntry& entry = modbus.registers[i];
         const std::string where =
             SettingPathText({settings_key::kModbusSetting, settings_key::kRegisters}) + "[" +
             std::to_string(i) + "] (\"" + entry.key + "\")";
@@ -164,8 +159,9 @@ void checkValueLimits(const Json::Value& settings, Checker& checker)
     if (!settings.isObject()) {
         return;
     }
-    if (settings[settings_key::kModbusSetting].isObject()) {
-        checkRegisterNumbers(settings[settings_key::kModbusSetting], checker);
+    // A register map that is refused has none to check: checkModbusSettings says why.
+    if (const auto modbus = deviceModbusSettings(settings)) {
+        checkRegisterNumbers(*modbus, checker);
     }
     if (settings[settings_key::kAoSettings].isObject()) {
         checkReportNumbers(settings[settings_key::kAoSettings], checker);

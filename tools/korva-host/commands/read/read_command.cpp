@@ -11,11 +11,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/standin/modbus_line.h"
-#include "host/standin/register_reads.h"
+#include "modbus/modbus_line.h"
+#include "modbus/register_reads.h"
 #include "tools/korva-host/commands/read/read_options.h"
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/device_line.h"
 #include "tools/korva-host/polling/frame_tap.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 #include "tools/korva-host/text/json_text.h"
@@ -36,10 +37,10 @@ std::string wordsText(const std::uint16_t* words, int count)
 }
 
 // One entry per value, side by side from the first address.
-std::vector<standin::RegisterEntry> entriesOf(const RegisterReadOptions& read)
+std::vector<modbus::RegisterEntry> entriesOf(const RegisterReadOptions& read)
 {
-    std::vector<standin::RegisterEntry> entries;
-    standin::RegisterEntry entry;
+    std::vector<modbus::RegisterEntry> entries;
+    modbus::RegisterEntry entry;
     entry.table = read.table;
     entry.type = read.type;
     entry.wordOrder = read.wordOrder;
@@ -50,12 +51,12 @@ std::vector<standin::RegisterEntry> entriesOf(const RegisterReadOptions& read)
         entries.push_back(entry);
     }
     const int registers = read.count * entry.words();
-    if (registers > standin::kMaxRegistersPerRead) {
+    if (registers > modbus::kMaxRegistersPerRead) {
         throw std::runtime_error("read: " + std::to_string(read.count) + " values of " +
                                  std::to_string(entry.words()) + " registers are " +
                                  std::to_string(registers) +
                                  " registers; one request reads at most " +
-                                 std::to_string(standin::kMaxRegistersPerRead));
+                                 std::to_string(modbus::kMaxRegistersPerRead));
     }
     if (read.address + registers - 1 > 65535) {
         throw std::runtime_error("read: the registers would go past address 65535");
@@ -63,10 +64,10 @@ std::vector<standin::RegisterEntry> entriesOf(const RegisterReadOptions& read)
     return entries;
 }
 
-std::string span(const standin::RegisterEntry& entry)
+std::string span(const modbus::RegisterEntry& entry)
 {
     const int last = entry.address + entry.words() - 1;
-    return std::string(standin::tableName(entry.table)) + " " + std::to_string(entry.address) +
+    return std::string(modbus::tableName(entry.table)) + " " + std::to_string(entry.address) +
            (last > entry.address ? "-" + std::to_string(last) : "");
 }
 
@@ -103,10 +104,10 @@ private:
 };
 
 // One request for every entry: they lie side by side from the first address.
-standin::ReadRequest requestFor(const std::vector<standin::RegisterEntry>& entries,
-                                const RegisterReadOptions& registers)
+modbus::ReadRequest requestFor(const std::vector<modbus::RegisterEntry>& entries,
+                               const RegisterReadOptions& registers)
 {
-    standin::ReadRequest request;
+    modbus::ReadRequest request;
     request.table = registers.table;
     request.address = registers.address;
     request.count = registers.count * entries.front().words();
@@ -115,38 +116,33 @@ standin::ReadRequest requestFor(const std::vector<standin::RegisterEntry>& entri
 }
 
 // The line to the device of --serial, or to the simulator, which is started for it.
-standin::LineOptions lineFor(const ReadOptions& options, std::optional<DeviceSimulator>& simulator)
+modbus::LineOptions lineFor(const ReadOptions& options, std::optional<DeviceSimulator>& simulator)
 {
-    standin::LineOptions line;
-    line.baud = options.baud.value_or(line.baud);
-    line.parity = options.parity.value_or(line.parity);
-    line.slave = options.slave.value_or(line.slave);
-    if (options.simulate) {
-        simulator.emplace();
-        line.device = simulator->devicePath();
-    } else {
-        line.device = options.serialDevice;
-    }
-    // As in run: on a serial device a reply takes its wire time, so one too early for its
-    // request is known as another's; the simulated device here and a pseudo-terminal carry it at
-    // once.
-    line.repliesTakeWireTime = !options.simulate && !standin::isPseudoTerminal(line.device);
-    return line;
+    if (options.simulate) simulator.emplace();
+    // As in run, but without settings: what the command line leaves out is the default. On a
+    // serial device a reply takes its wire time, so one too early for its request is known as
+    // another's; the simulated device here, unpaced, and a pseudo-terminal carry it at once.
+    DeviceLine given;
+    given.serial = simulator ? simulator->devicePath() : options.serialDevice;
+    given.baud = options.baud;
+    given.parity = options.parity;
+    given.slave = options.slave;
+    return lineOptionsFor(modbus::ModbusSettings{}, given);
 }
 
 // What one poll read: each value, or why nothing came.
-void showPoll(const ReadLog& line, int poll, const standin::ReadReply& reply,
-              const standin::ReadRequest& request, const std::vector<std::uint16_t>& words)
+void showPoll(const ReadLog& line, int poll, const modbus::ReadReply& reply,
+              const modbus::ReadRequest& request, const std::vector<std::uint16_t>& words)
 {
     if (!reply.answered()) {
         line(poll,
              request.describe().substr(0, request.describe().find(" (")) + ": " + reply.error);
         return;
     }
-    for (const standin::RegisterEntry* entry : request.entries) {
+    for (const modbus::RegisterEntry* entry : request.entries) {
         const std::uint16_t* own = words.data() + (entry->address - request.address);
         line(poll, span(*entry) + ": " + wordsText(own, entry->words()) + " = " +
-                       valueText(standin::decodeReading(*entry, request, words.data())));
+                       valueText(modbus::decodeReading(*entry, request, words.data())));
     }
 }
 
@@ -166,17 +162,17 @@ void waitInterval(int intervalMs)
 // be used. Returns 0, or kNothingRead.
 int readRegisters(const ReadOptions& options)
 {
-    const std::vector<standin::RegisterEntry> entries = entriesOf(options.registers);
-    const standin::ReadRequest request = requestFor(entries, options.registers);
+    const std::vector<modbus::RegisterEntry> entries = entriesOf(options.registers);
+    const modbus::ReadRequest request = requestFor(entries, options.registers);
     std::optional<DeviceSimulator> simulator;
-    standin::LineOptions lineOptions = lineFor(options, simulator);
+    modbus::LineOptions lineOptions = lineFor(options, simulator);
     std::optional<FrameTap> tap;
     if (options.frames) {
         tap.emplace(lineOptions);
         lineOptions.device = tap->hostPath();
     }
     const ReadLog line(tap ? &*tap : nullptr);
-    standin::ModbusLine modbusLine(lineOptions);
+    modbus::ModbusLine modbusLine(lineOptions);
     StopOnSignal stopOnSignal;
     int answered = 0;
     int polls = 0;
@@ -184,7 +180,7 @@ int readRegisters(const ReadOptions& options)
     for (int poll = 1; !options.rounds || poll <= *options.rounds; ++poll) {
         if (stopRequested()) break;
         ++polls;
-        const standin::ReadReply reply =
+        const modbus::ReadReply reply =
             modbusLine.read(request.table, request.address, request.count, words.data());
         for (const std::string& notice : modbusLine.takeNotices()) line(poll, notice);
         showPoll(line, poll, reply, request, words);

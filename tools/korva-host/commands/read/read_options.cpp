@@ -22,9 +22,9 @@ line, 3 no poll was answered.
 
 CommandSyntax readSyntax(ReadOptions& options, CommandCall& call)
 {
-    using standin::RegisterTable;
-    using T = standin::RegisterType;
-    using standin::WordOrder;
+    using modbus::RegisterTable;
+    using T = modbus::RegisterType;
+    using modbus::WordOrder;
     RegisterReadOptions& registers = options.registers;
     OptionRows rows = {
         serialOption(options.serialDevice),

@@ -5,18 +5,18 @@
 #include <optional>
 #include <string>
 
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 #include "tools/korva-host/cli/command_call.h"
 
 namespace korvahost {
 
 // The registers to read.
 struct RegisterReadOptions {
-    standin::RegisterTable table = standin::RegisterTable::Holding;
+    modbus::RegisterTable table = modbus::RegisterTable::Holding;
     int address = 0;
     int count = 1;  // values, each of the type's one or two registers
-    standin::RegisterType type = standin::RegisterType::U16;
-    standin::WordOrder wordOrder = standin::WordOrder::Big;
+    modbus::RegisterType type = modbus::RegisterType::U16;
+    modbus::WordOrder wordOrder = modbus::WordOrder::Big;
     double scale = 1.0;
 };
 

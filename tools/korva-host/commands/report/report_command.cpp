@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "config/settings_keys.h"
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 #include "tools/korva-host/commands/report/report_options.h"
 #include "tools/korva-host/commands/report/report_page.h"
 #include "tools/korva-host/hosting/hosted_device.h"
@@ -19,6 +19,7 @@
 #include "tools/korva-host/log/run_presenter.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/plot/timeline_plot.h"
+#include "tools/korva-host/settings/device_modbus_settings.h"
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/steps/readings_csv.h"
 #include "tools/korva-host/steps/step_replay.h"
@@ -44,15 +45,11 @@ private:
     std::vector<std::string>& notes_;
 };
 
+// A map that cannot be polled is left out: check's findings say why.
 void addModbus(ReportContent& content, const Json::Value& settings)
 {
-    if (!settings.isObject() || !settings.isMember(settings_key::kModbusSetting)) return;
-    try {
-        content.modbus = standin::readModbusSettings(settings[settings_key::kModbusSetting]);
-        content.plan = requestPlan(*content.modbus);
-    } catch (const standin::ModbusSettingsError&) {
-        // check's findings say why the map cannot be polled.
-    }
+    content.modbus = deviceModbusSettings(settings);
+    if (content.modbus) content.plan = requestPlan(*content.modbus);
 }
 
 // Replays the recording as `replay --readings` does, in the folder the unit's host runs in,

@@ -133,9 +133,9 @@ std::string settingsSection(const ReportContent& content)
     }
     if (content.modbus) {
         std::vector<Row> rows;
-        for (const standin::RegisterEntry& entry : content.modbus->registers) {
+        for (const modbus::RegisterEntry& entry : content.modbus->registers) {
             static const char* const kTypes[] = {"u16", "s16", "u32", "s32", "f32"};
-            rows.push_back({entry.key, standin::tableName(entry.table),
+            rows.push_back({entry.key, modbus::tableName(entry.table),
                             std::to_string(entry.address), kTypes[static_cast<int>(entry.type)],
                             standin::shortestDoubleText(entry.scale),
                             standin::shortestDoubleText(entry.offset), entry.unit});

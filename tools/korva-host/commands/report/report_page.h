@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
+#include "tools/korva-host/commands/report/report_command.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
 #include "tools/korva-host/settings_check/request_plan.h"
 #include "tools/korva-host/settings_check/settings_check.h"
@@ -20,7 +21,7 @@ struct ReportContent {
     std::string generatedAt;  // local time
     std::string pluginPath;
     SettingsCheck check;
-    std::optional<standin::ModbusSettings> modbus;  // none: no usable "modbusSetting"
+    std::optional<modbus::ModbusSettings> modbus;  // none: no usable "modbusSetting"
     std::optional<RequestPlan> plan;
 
     std::string readingsPath;                 // empty: no recording

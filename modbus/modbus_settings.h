@@ -10,13 +10,14 @@
 // a rate the serial line can be set to; "maxGap" lets one request read across up to that many
 // unmapped registers.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <json/value.h>
 
-namespace standin {
+namespace modbus {
 
 // Modbus allows at most 125 registers in one read request.
 constexpr int kMaxRegistersPerRead = 125;
@@ -56,6 +57,10 @@ public:
 // Reads the value of "modbusSetting". Throws ModbusSettingsError.
 ModbusSettings readModbusSettings(const Json::Value& modbusSetting);
 
+// The "modbusSetting" of a device's settings, as the host reads it at InitSetting; nothing when
+// the settings have none. Throws ModbusSettingsError.
+std::optional<ModbusSettings> modbusSettingsIn(const Json::Value& settings);
+
 const char* tableName(RegisterTable table);
 
-}  // namespace standin
+}  // namespace modbus

@@ -1,10 +1,12 @@
-#include "host/standin/register_reads.h"
+#include "modbus/register_reads.h"
 
 #include <algorithm>
 
 #include <modbus.h>
 
-namespace standin {
+#include "modbus/frame_timing.h"
+
+namespace modbus {
 
 namespace {
 
@@ -130,7 +132,7 @@ double wireTimeMs(const std::vector<ReadRequest>& requests, int baud, char parit
     for (const ReadRequest& request : requests) {
         characters += wireCost(request.count).characters();
     }
-    return characters * (parity == 'N' ? 10 : 11) * 1000.0 / baud;
+    return characters * bitsPerCharacter(parity) * 1000.0 / baud;
 }
 
 std::vector<ReadRequest> planReads(const std::vector<RegisterEntry>& entries, int maxGap,
@@ -203,4 +205,4 @@ double decodeReading(const RegisterEntry& entry, const ReadRequest& request,
     return raw * entry.scale + entry.offset;
 }
 
-}  // namespace standin
+}  // namespace modbus

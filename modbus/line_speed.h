@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace standin {
+namespace modbus {
 
 bool isLineBaudRate(int baud);
 // "110, 300, 600, ..., 4000000", for messages.
@@ -12,4 +12,4 @@ std::string lineBaudRatesText();
 // Whether the open terminal `fd` runs at `baud`, as tcgetattr reads it back.
 bool lineRunsAt(int fd, int baud);
 
-}  // namespace standin
+}  // namespace modbus

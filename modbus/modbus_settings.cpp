@@ -1,11 +1,11 @@
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
 
 #include <set>
 
 #include "config/settings_keys.h"
-#include "host/standin/line_speed.h"
+#include "modbus/line_speed.h"
 
-namespace standin {
+namespace modbus {
 
 namespace {
 
@@ -147,9 +147,17 @@ ModbusSettings readModbusSettings(const Json::Value& modbusSetting)
     return settings;
 }
 
+std::optional<ModbusSettings> modbusSettingsIn(const Json::Value& settings)
+{
+    if (!settings.isObject() || !settings.isMember(settings_key::kModbusSetting)) {
+        return std::nullopt;
+    }
+    return readModbusSettings(settings[settings_key::kModbusSetting]);
+}
+
 const char* tableName(RegisterTable table)
 {
     return kTables[static_cast<int>(table)];
 }
 
-}  // namespace standin
+}  // namespace modbus

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/standin/modbus_settings.h"
+#include "modbus/modbus_settings.h"
+#include "modbus/reply_shape.h"
 
-namespace standin {
+namespace modbus {
 
 struct ReadRequest {
     RegisterTable table = RegisterTable::Holding;
@@ -37,26 +38,12 @@ WireCost wireCost(int registers);
 // The wire time of these requests, in milliseconds, at a rate and parity (8 data bits, 1 stop).
 double wireTimeMs(const std::vector<ReadRequest>& requests, int baud, char parity);
 
-// What RTU has instead of a transaction id: the reply of a read is told from another only by
-// its slave, function and byte count. Two requests of one shape have replies of one shape.
-struct ReplyShape {
-    int function = 0;   // 3 (holding) or 4 (input)
-    int byteCount = 0;  // two per register
-    bool operator<(const ReplyShape& other) const
-    {
-        return function != other.function ? function < other.function : byteCount < other.byteCount;
-    }
-    bool operator==(const ReplyShape& other) const
-    {
-        return function == other.function && byteCount == other.byteCount;
-    }
-};
+// The shape of the reply to a read of `registers` registers of a table (reply_shape.h).
 ReplyShape replyShape(RegisterTable table, int registers);
 inline ReplyShape replyShape(const ReadRequest& request)
 {
     return replyShape(request.table, request.count);
 }
-using ReplyShapes = std::set<ReplyShape>;
 
 // The requests of least wire time that read every entry once, ordered by table and address.
 // A request reads one table's registers from its first entry to the end of its last, at most
@@ -83,4 +70,4 @@ ReadPlan planReadsAvoiding(std::vector<const RegisterEntry*> entries, int maxGap
 double decodeReading(const RegisterEntry& entry, const ReadRequest& request,
                      const std::uint16_t* words);
 
-}  // namespace standin
+}  // namespace modbus

@@ -1,8 +1,8 @@
-#include "host/standin/line_speed.h"
+#include "modbus/line_speed.h"
 
 #include <termios.h>
 
-namespace standin {
+namespace modbus {
 
 namespace {
 
@@ -55,4 +55,4 @@ bool lineRunsAt(int fd, int baud)
            cfgetospeed(&settings) == wanted->speed && cfgetispeed(&settings) == wanted->speed;
 }
 
-}  // namespace standin
+}  // namespace modbus

@@ -1,0 +1,41 @@
+#pragma once
+// One of libmodbus's back ends under a line: serial RTU (rtu_back_end.h) or TCP
+// (tcp_back_end.h). The link (link.h) opens, times and reads every line the same way; what
+// differs between them is here: how libmodbus's context is made and checked once connected,
+// what a character takes on the line, and how a message read becomes the RTU-shaped frame the
+// rest of the line reads.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "modbus/frame.h"
+#include "modbus/frame_timing.h"
+#include "modbus/line_options.h"
+
+// libmodbus's own name for its context; declared here so this header needs not include it.
+typedef struct _modbus modbus_t;  // NOLINT(bugprone-reserved-identifier)
+
+namespace modbus {
+
+class BackEnd {
+public:
+    virtual ~BackEnd() = default;
+
+    // "serial device /dev/ttyUSB0" or "gateway 10.0.0.5:502", as messages name the line.
+    virtual std::string name() const = 0;
+    // libmodbus's context for the line, not yet connected; nullptr, errno saying why, when it
+    // cannot be made.
+    virtual modbus_t* newContext() const = 0;
+    // Right after connecting: throws ModbusLineError when the line is not as it was asked to be.
+    virtual void checkConnected(modbus_t* context) const = 0;
+    virtual FrameTiming timing() const = 0;
+    // A message modbus_receive_confirmation read, `length` > 0 bytes, as a frame.
+    virtual Frame frameOf(const std::uint8_t* message, int length) const = 0;
+};
+
+// The back end the options ask for: TCP for a gateway, else serial RTU. Throws ModbusLineError
+// for a rate a serial line cannot be set to.
+std::unique_ptr<BackEnd> backEndFor(const LineOptions& options);
+
+}  // namespace modbus

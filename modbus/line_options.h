@@ -1,0 +1,32 @@
+#pragma once
+// How a Modbus line is set up: the serial device or the TCP gateway, its rate and parity, the
+// slave the requests go to and how long a reply may take.
+
+#include <stdexcept>
+#include <string>
+
+namespace modbus {
+
+struct LineOptions {
+    std::string device;  // the serial device, e.g. /dev/ttyUSB0
+    // A Modbus TCP gateway instead, "HOST:PORT": libmodbus's TCP back end, with the same reply
+    // timeout, fault handling and owed replies; baud and parity are the gateway's own business.
+    std::string tcp;
+    int baud = 9600;
+    char parity = 'N';
+    int slave = 1;
+    int timeoutMs = 500;          // for each reply
+    int reopenIntervalMs = 1000;  // how often a lost serial device is tried again
+    // Whether replies come no sooner than the line can carry them, so that a reply too early
+    // for its request is known to be another's. True for a serial device; a pseudo-terminal
+    // carries bytes at once unless its peer paces itself (the simulated device does).
+    bool repliesTakeWireTime = false;
+};
+
+// The line cannot be opened or set up; the message names the device and the reason.
+class ModbusLineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace modbus

@@ -1,0 +1,24 @@
+#pragma once
+// Modbus RTU on a serial device: 8 data bits, the line's parity and 1 stop bit, at one of the
+// rates the line can be set to (line_speed.h), which is read back once the device is open.
+
+#include "modbus/back_end.h"
+
+namespace modbus {
+
+class RtuBackEnd : public BackEnd {
+public:
+    // Throws ModbusLineError for a rate the serial line cannot be set to.
+    explicit RtuBackEnd(const LineOptions& options);
+
+    std::string name() const override;
+    modbus_t* newContext() const override;
+    void checkConnected(modbus_t* context) const override;
+    FrameTiming timing() const override;
+    Frame frameOf(const std::uint8_t* message, int length) const override;
+
+private:
+    LineOptions options_;
+};
+
+}  // namespace modbus

@@ -1,0 +1,21 @@
+#include "tools/korva-host/polling/device_line.h"
+
+#include "modbus/pseudo_terminal.h"
+
+namespace korvahost {
+
+modbus::LineOptions lineOptionsFor(const modbus::ModbusSettings& modbus, const DeviceLine& line)
+{
+    modbus::LineOptions options;
+    options.device = line.serial;
+    options.tcp = line.tcp;
+    options.baud = line.baud.value_or(modbus.baud);
+    options.parity = line.parity.value_or(modbus.parity);
+    options.slave = line.slave.value_or(modbus.slave);
+    options.timeoutMs = line.timeoutMs.value_or(modbus.timeoutMs);
+    options.repliesTakeWireTime =
+        line.tcp.empty() && (line.pacedPeer || !modbus::isPseudoTerminal(line.serial));
+    return options;
+}
+
+}  // namespace korvahost
