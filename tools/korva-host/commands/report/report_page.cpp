@@ -91,68 +91,77 @@ const char* modeName(int mode)
     }
 }
 
+// Working mode 5: each threshold level of each signal, with when it raises and clears.
+std::string alarmsPart(const EvaluatedSignals& signals)
+{
+    std::vector<Row> rows;
+    for (const auto& [signal, levels] : signals.thresholds) {
+        for (const LevelSetting& level : levels) {
+            rows.push_back(
+                {signal, level.member, level.level, std::to_string(level.alarmLevel), level.alarmId,
+                 // A reading equal to the threshold raises the alarm, one
+                 // equal to the recovery value clears it: check's words.
+                 (level.upper ? ">= " : "<= ") + standin::shortestFloatText(level.threshold),
+                 (level.upper ? "<= " : ">= ") + standin::shortestFloatText(level.recovery)});
+        }
+    }
+    return "<h3>Alarms</h3>\n" +
+           (rows.empty() ? paragraph("No threshold level is loaded: no alarm can be raised.")
+                         : table("alarms",
+                                 {"signal", "member", "level", "alarm level", "alarm id",
+                                  "raised at", "cleared at"},
+                                 rows, {}, {false, false, false, true, false, true, true}));
+}
+
+// Working mode 1: the AI and ALARM entries of the signal map.
+std::string signalMapPart(const EvaluatedSignals& signals)
+{
+    std::vector<Row> rows;
+    for (const auto& [key, ids] : signals.aiSignals) rows.push_back({key, ids.first, ids.second});
+    std::vector<Row> alarms;
+    for (const auto& [key, id] : signals.alarmSignals) alarms.push_back({key, id});
+    return "<h3>Signal map: readings (AI)</h3>\n" +
+           (rows.empty() ? paragraph("No AI entry is loaded: no reading is checked.")
+                         : table("signal-map", {"reading key", "signal id", "signal name"}, rows)) +
+           "<h3>Signal map: alarms (ALARM)</h3>\n" +
+           (alarms.empty() ? paragraph("No ALARM entry is loaded.")
+                           : table("alarm-map", {"alarm key", "signal id"}, alarms));
+}
+
+// The host's register map and the line it is polled at.
+std::string registersPart(const modbus::ModbusSettings& modbus)
+{
+    std::vector<Row> rows;
+    for (const modbus::RegisterEntry& entry : modbus.registers) {
+        static const char* const kTypes[] = {"u16", "s16", "u32", "s32", "f32"};
+        rows.push_back({entry.key, modbus::tableName(entry.table), std::to_string(entry.address),
+                        kTypes[static_cast<int>(entry.type)],
+                        standin::shortestDoubleText(entry.scale),
+                        standin::shortestDoubleText(entry.offset), entry.unit});
+    }
+    std::ostringstream html;
+    html << "<h3>Registers (the host's " << QuotedKey(settings_key::kModbusSetting) << ")</h3>\n";
+    html << paragraph("slave " + std::to_string(modbus.slave) + ", " + std::to_string(modbus.baud) +
+                      " baud, parity " + modbus.parity + ", timeout " +
+                      std::to_string(modbus.timeoutMs) + " ms");
+    // The columns are named after the members of a register entry.
+    html << table(
+        "registers",
+        {settings_key::kKey, settings_key::kTable, settings_key::kAddress, settings_key::kType,
+         settings_key::kScale, settings_key::kOffset, settings_key::kUnit},
+        rows, {}, {false, false, true, false, true, true, false});
+    return html.str();
+}
+
 std::string settingsSection(const ReportContent& content)
 {
     const EvaluatedSignals& signals = content.check.signals;
     std::ostringstream html;
     html << "<h2 id=\"settings\">The device's settings, as the plug-in reads them</h2>\n";
     html << paragraph(modeName(signals.mode));
-    if (signals.mode == kThresholdLevelMode) {
-        std::vector<Row> rows;
-        for (const auto& [signal, levels] : signals.thresholds) {
-            for (const LevelSetting& level : levels) {
-                rows.push_back(
-                    {signal, level.member, level.level, std::to_string(level.alarmLevel),
-                     level.alarmId,
-                     // A reading equal to the threshold raises the alarm, one
-                     // equal to the recovery value clears it: check's words.
-                     (level.upper ? ">= " : "<= ") + standin::shortestFloatText(level.threshold),
-                     (level.upper ? "<= " : ">= ") + standin::shortestFloatText(level.recovery)});
-            }
-        }
-        html << "<h3>Alarms</h3>\n";
-        html << (rows.empty() ? paragraph("No threshold level is loaded: no alarm can be raised.")
-                              : table("alarms",
-                                      {"signal", "member", "level", "alarm level", "alarm id",
-                                       "raised at", "cleared at"},
-                                      rows, {}, {false, false, false, true, false, true, true}));
-    }
-    if (signals.mode == kSignalMapMode) {
-        std::vector<Row> rows;
-        for (const auto& [key, ids] : signals.aiSignals)
-            rows.push_back({key, ids.first, ids.second});
-        html << "<h3>Signal map: readings (AI)</h3>\n";
-        html << (rows.empty()
-                     ? paragraph("No AI entry is loaded: no reading is checked.")
-                     : table("signal-map", {"reading key", "signal id", "signal name"}, rows));
-        std::vector<Row> alarms;
-        for (const auto& [key, id] : signals.alarmSignals) alarms.push_back({key, id});
-        html << "<h3>Signal map: alarms (ALARM)</h3>\n";
-        html << (alarms.empty() ? paragraph("No ALARM entry is loaded.")
-                                : table("alarm-map", {"alarm key", "signal id"}, alarms));
-    }
-    if (content.modbus) {
-        std::vector<Row> rows;
-        for (const modbus::RegisterEntry& entry : content.modbus->registers) {
-            static const char* const kTypes[] = {"u16", "s16", "u32", "s32", "f32"};
-            rows.push_back({entry.key, modbus::tableName(entry.table),
-                            std::to_string(entry.address), kTypes[static_cast<int>(entry.type)],
-                            standin::shortestDoubleText(entry.scale),
-                            standin::shortestDoubleText(entry.offset), entry.unit});
-        }
-        html << "<h3>Registers (the host's " << QuotedKey(settings_key::kModbusSetting)
-             << ")</h3>\n";
-        html << paragraph("slave " + std::to_string(content.modbus->slave) + ", " +
-                          std::to_string(content.modbus->baud) + " baud, parity " +
-                          content.modbus->parity + ", timeout " +
-                          std::to_string(content.modbus->timeoutMs) + " ms");
-        // The columns are named after the members of a register entry.
-        html << table(
-            "registers",
-            {settings_key::kKey, settings_key::kTable, settings_key::kAddress, settings_key::kType,
-             settings_key::kScale, settings_key::kOffset, settings_key::kUnit},
-            rows, {}, {false, false, true, false, true, true, false});
-    }
+    if (signals.mode == kThresholdLevelMode) html << alarmsPart(signals);
+    if (signals.mode == kSignalMapMode) html << signalMapPart(signals);
+    if (content.modbus) html << registersPart(*content.modbus);
     return html.str();
 }
 
