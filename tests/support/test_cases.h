@@ -12,7 +12,7 @@
 //
 // CaseName makes the name the test's (Check/ValueLimits.GiveTheirFindings/NanThreshold), and a
 // failure says "GetParam() = NanThreshold" instead of the case's bytes. A name is what GoogleTest
-// takes in a test name: letters and digits.
+// takes in a test name: letters, digits and underscores.
 
 #include <ostream>
 #include <string>
