@@ -16,6 +16,7 @@
 
 #include "host/provider.h"
 #include "host/smd_sp_device.h"
+#include "tests/support/test_cases.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ constexpr int kNoHost = 2;
     std::_Exit(kLoaded);
 }
 
-struct HostCase {
-    const char* name;
+struct HostCase : testsupport::NamedCase {
     const char* library;      // the host library's path
     int exitStatus;           // of the loading process
     const char* stderrMatch;  // what it says (a regular expression)
@@ -90,8 +90,6 @@ INSTANTIATE_TEST_SUITE_P(Hosts, BindAtLoad,
                                                   KORVA_HOST_WITHOUT_SAVE_DEVICE_HISTORY, kRefused,
                                                   "^refused: .*korva_f[.]so: undefined symbol: "
                                                   "_ZN10SMDVDevice17SaveDeviceHistoryEPKhj\n$"}),
-                         [](const testing::TestParamInfo<HostCase>& test) {
-                             return std::string(test.param.name);
-                         });
+                         testsupport::CaseName());
 
 }  // namespace

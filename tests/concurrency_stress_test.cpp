@@ -39,6 +39,7 @@
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
 #include "tests/support/stress_oracle.h"
+#include "tests/support/test_cases.h"
 
 namespace {
 
@@ -148,16 +149,10 @@ private:
     std::vector<standin::HostCall> roundCalls_;
 };
 
-struct StressCase {
-    const char* name;
+struct StressCase : testsupport::NamedCase {
     int mode;
     std::string settings;
 };
-
-void PrintTo(const StressCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ConcurrencyStress : public ::testing::TestWithParam<StressCase> {
 protected:
@@ -491,6 +486,6 @@ INSTANTIATE_TEST_SUITE_P(
     WorkingModes, ConcurrencyStress,
     ::testing::Values(StressCase{"SignalMap", 1, R"({"appSetting": {"b_mode": 1}})"},
                       StressCase{"ThresholdLevels", 5, testsupport::site::kLevelSettings}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "tests/support/command_fixture.h"
+#include "tests/support/test_cases.h"
 
 using ::testing::Each;
 using ::testing::ElementsAre;
@@ -42,11 +43,9 @@ constexpr int kPointerSize = static_cast<int>(sizeof(void*));
 
 // ---- The log line ---------------------------------------------------------------------------
 
-struct LoggedCall {
-    const char* name;
+struct LoggedCall : testsupport::NamedCase {
     int code;
     std::vector<unsigned char> payload;
-    friend void PrintTo(const LoggedCall& c, std::ostream* os) { *os << c.name; }
 };
 
 class CommandLog : public CommandTest, public ::testing::WithParamInterface<LoggedCall> {};
@@ -81,15 +80,13 @@ INSTANTIATE_TEST_SUITE_P(Codes, CommandLog,
 
 // ---- JSON requests --------------------------------------------------------------------------
 
-struct JsonRequestCase {
-    const char* name;
+struct JsonRequestCase : testsupport::NamedCase {
     int code;
     int mode;
     std::string text;
     int inLen;  // -1: the whole text
     bool reachesHost;
     bool nullIn = false;  // the payload pointer is null (with inLen 0, the empty text)
-    friend void PrintTo(const JsonRequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Arrays nested `depth` deep: jsoncpp's reader throws past about a thousand levels.
@@ -161,13 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Payload refusals -----------------------------------------------------------------------
 
-struct RefusalCase {
-    const char* name;
+struct RefusalCase : testsupport::NamedCase {
     int code;
     int mode;
     bool nullIn;
     int inLen;
-    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PayloadRefusal : public CommandTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -214,12 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- JSON data read out as text (801) -------------------------------------------------------
 
-struct TextRoomCase {
-    const char* name;
+struct TextRoomCase : testsupport::NamedCase {
     int roomBeyondText;  // outCap minus the text's length
     bool nullOut;
     bool fits;
-    friend void PrintTo(const TextRoomCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class JsonTextReadOut : public CommandTest, public ::testing::WithParamInterface<TextRoomCase> {
@@ -278,12 +271,10 @@ INSTANTIATE_TEST_SUITE_P(Capacities, JsonTextReadOut,
 
 // ---- JSON data handed out by address (803) --------------------------------------------------
 
-struct AddressRoomCase {
-    const char* name;
+struct AddressRoomCase : testsupport::NamedCase {
     int outCap;
     bool nullOut;
     bool fits;
-    friend void PrintTo(const AddressRoomCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class JsonAddressReadOut : public CommandTest,
@@ -369,13 +360,11 @@ TEST_F(JsonReadOuts, LeaveTheWriteStateAlone)
 
 // ---- Status answer for every other code -----------------------------------------------------
 
-struct StatusCase {
-    const char* name;
+struct StatusCase : testsupport::NamedCase {
     int code;
     int outCap;
     bool nullOut;
     bool answered;
-    friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StatusAnswer : public CommandTest, public ::testing::WithParamInterface<StatusCase> {};

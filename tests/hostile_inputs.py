@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """korva-host on hostile and malformed inputs: devices, FIFOs, endless lines, files past their
 bound, NUL bytes, YAML alias bombs and second documents, signal-map files nested without end, a
-flood of blank command lines. Each case must end within 5 seconds and under 100 MB of peak
-memory, with its exit status and a message that names the file and the place. Run natively, each
-case has the address space of a 32-bit unit (3 GiB), so an unbounded reader fails there too.
+flood of blank command lines. Each case must end within 5 seconds (TIMING_FACTOR times that in
+the build trees that run slower than the native one) and under 100 MB of peak memory, with its
+exit status and a message that names the file and the place. Run natively, each case has the
+address space of a 32-bit unit (3 GiB), so an unbounded reader fails there too.
 
-Usage: hostile_inputs.py EXAMPLES_DIR MEMORY_BOUND_MB [EMULATOR...] HOST
+Usage: hostile_inputs.py EXAMPLES_DIR MEMORY_BOUND_MB TIMING_FACTOR [EMULATOR...] HOST
 MEMORY_BOUND_MB 0 measures nothing (a sanitizer's shadow memory makes the figure meaningless,
 and its reserved address space rules out the cap).
 """
@@ -16,6 +17,7 @@ import sys
 import tempfile
 import time
 
+# Natively; main() widens it by the tree's timing factor.
 SECONDS = 5
 # A 32-bit unit's user address space; under qemu-arm the guest has no more than that anyway.
 ADDRESS_SPACE = 3 << 30
@@ -25,15 +27,16 @@ def cap_address_space():
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
 
-def run(command, stdin_path, cwd, capped):
-    """Runs command with stdin from stdin_path; gives (exit, stdout, stderr, seconds, peak MB)."""
+def run(command, stdin_path, cwd, capped, bound):
+    """Runs command with stdin from stdin_path, killed past 3 * bound seconds; gives (exit,
+    stdout, stderr, seconds, peak MB)."""
     with open(stdin_path, "rb") as stdin, tempfile.TemporaryFile() as out, \
             tempfile.TemporaryFile() as err:
         start = time.monotonic()
         process = subprocess.Popen(command, stdin=stdin, stdout=out, stderr=err, cwd=cwd,
                                    env=dict(os.environ, TZ="UTC"),
                                    preexec_fn=cap_address_space if capped else None)
-        deadline = start + 3 * SECONDS
+        deadline = start + 3 * bound
         while True:
             pid, status, usage = os.wait4(process.pid, os.WNOHANG)
             if pid:
@@ -52,8 +55,9 @@ def run(command, stdin_path, cwd, capped):
 
 
 def main():
-    examples, bound_mb, *host = sys.argv[1:]
+    examples, bound_mb, factor, *host = sys.argv[1:]
     bound_mb = int(bound_mb)
+    seconds_bound = SECONDS * float(factor)
     examples = os.path.abspath(examples)
     settings = os.path.join(examples, "mode5", "settings.json")
     mode1 = os.path.join(examples, "mode1", "settings.json")
@@ -198,7 +202,8 @@ def main():
         ]
         for name, arguments, stdin, status, text in cases:
             stdin = stdin if os.path.isabs(stdin) else path(stdin)
-            code, out, err, seconds, peak = run(host + arguments, stdin, work, capped)
+            code, out, err, seconds, peak = run(host + arguments, stdin, work, capped,
+                                                seconds_bound)
             slowest = max(slowest, seconds)
             largest_peak = max(largest_peak, peak)
             problems = []
@@ -208,7 +213,7 @@ def main():
                 problems.append("no %r" % text)
             if "bad_alloc" in err:
                 problems.append("std::bad_alloc")
-            if seconds > SECONDS:
+            if seconds > seconds_bound:
                 problems.append("%.1f s" % seconds)
             if bound_mb and peak > bound_mb:
                 problems.append("%.0f MB at the peak" % peak)

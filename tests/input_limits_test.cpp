@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/device_probe.h"
+#include "tests/support/findings_text.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
+#include "tests/support/test_cases.h"
 #include "tools/korva-host/commands/replay/script_reader.h"
 #include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/polling/command_input.h"
@@ -32,26 +34,12 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::string listed(const std::vector<Finding>& findings)
-{
-    std::string text;
-    for (const Finding& f : findings) {
-        text += std::string(korvahost::severityName(f.severity)) + ": " + f.place + ": " + f.text +
-                "\n";
-    }
-    return text;
-}
+using testsupport::listed;
 
-struct SettingsTextCase {
-    const char* name;
+struct SettingsTextCase : testsupport::NamedCase {
     std::string text;
     Finding expected;
 };
-
-void PrintTo(const SettingsTextCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const SettingsTextCase kSettingsTexts[] = {
     {"NulByte",
@@ -111,7 +99,7 @@ TEST_P(SettingsText, IsAFindingWithItsPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, SettingsText, ::testing::ValuesIn(kSettingsTexts),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+                         testsupport::CaseName());
 
 // run, replay and test read settings the same way: what check calls an error, they refuse.
 TEST(SettingsFile, RunAndReplayRefuseWhatCheckCallsNotJson)
@@ -132,8 +120,7 @@ TEST(SettingsFile, RunAndReplayRefuseWhatCheckCallsNotJson)
 
 // What of a YAML signal map the plug-in's reader drops or misreads without a word: check gives
 // it as an error at its place, and the plug-in loads only what the error says.
-struct DroppedYamlCase {
-    const char* name;
+struct DroppedYamlCase : testsupport::NamedCase {
     std::string text;
     const char* place;
     const char* error;
@@ -162,11 +149,6 @@ const DroppedYamlCase kDroppedYaml[] = {
      {{"temp1", {"SIGTEMP001", "T"}}}},
 };
 
-void PrintTo(const DroppedYamlCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class DroppedYaml : public ::testing::TestWithParam<DroppedYamlCase> {};
 
 TEST_P(DroppedYaml, IsACheckErrorAtItsPlace)
@@ -194,7 +176,7 @@ TEST_P(DroppedYaml, IsACheckErrorAtItsPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(SignalMapText, DroppedYaml, ::testing::ValuesIn(kDroppedYaml),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         testsupport::CaseName());
 
 // ---- Scripts ----
 

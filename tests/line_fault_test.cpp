@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/relayed_site.h"
+#include "tests/support/test_cases.h"
+#include "tests/support/timing.h"
 #include "tools/korva-host/simulator/device_simulator.h"
 
 namespace {
@@ -31,17 +33,10 @@ constexpr const char* kSettings = R"({"appSetting": {"b_mode": 3}, "modbusSettin
 // Later than the 100 ms reply timeout.
 constexpr int kLateMs = 150;
 
-struct LineFaultCase {
-    const char* name;
+struct LineFaultCase : testsupport::NamedCase {
     LineFaultPlan plan;
     std::vector<bool> completed;  // by round
 };
-
-// Names the case in test output instead of its bytes.
-void PrintTo(const LineFaultCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class LineFaults : public ::testing::TestWithParam<LineFaultCase> {
 protected:
@@ -91,50 +86,58 @@ INSTANTIATE_TEST_SUITE_P(
         LineFaultCase{"EveryReplyLateCompletesNoRound",
                       {LineFault::EveryReplyLate, 0, kLateMs},
                       {false, false}}),
-    [](const auto& param) { return std::string(param.param.name); });
+    testsupport::CaseName());
 
 // What a damaged frame, or one from another slave, costs over a clean round: the reply timeout
-// at most (a reply cut short is waited for that long), then the quiet after it, 1.2 timeouts
-// in all; 30 ms more for a loaded machine.
-class DamagedFrames : public ::testing::TestWithParam<LineFault> {};
+// at most (a reply cut short is waited for that long), then the quiet after it, a tenth of the
+// timeout; 1.1 timeouts, with 0.15 timeouts of room for a loaded machine, which the slower trees
+// widen but never to the second timeout that a recovery waited for twice would cost. Round 4's
+// first reply is damaged, and every third round's after it; the fastest of their costs is
+// compared, since load only adds to it.
+struct DamagedCase : testsupport::NamedCase {
+    LineFault fault;
+};
+
+class DamagedFrames : public ::testing::TestWithParam<DamagedCase> {};
+constexpr double kDamagedRoomShare = 0.15;
+static_assert(kDamagedRoomShare * testsupport::kTimingFactor < 1 - modbus::kRecoveryQuietShare,
+              "the room of a damaged frame's bound would hide a second reply timeout");
 
 TEST_P(DamagedFrames, CostOneRecovery)
 {
     constexpr int kTimeoutMs = 200;
+    constexpr int kRoundReplies = 3;
+    constexpr int kFirstHit = 4;  // rounds
+    constexpr int kPeriod = 3;
+    constexpr int kRounds = 10;
     std::string settings = kSettings;
     settings.replace(settings.find("\"timeoutMs\": 100"), 16,
                      "\"timeoutMs\": " + std::to_string(kTimeoutMs));
     korvahost::DeviceSimulator simulator;
-    // Round 4's first reply.
-    testsupport::RelayedSite site(settings, testsupport::openTerminal(simulator.devicePath()),
-                                  {GetParam(), 10, 0});
-    std::vector<double> ms;
-    for (int round = 1; round <= 4; ++round) {
+    testsupport::RelayedSite site(
+        settings, testsupport::openTerminal(simulator.devicePath()),
+        {GetParam().fault, (kFirstHit - 1) * kRoundReplies + 1, 0, kPeriod * kRoundReplies});
+    std::vector<double> clean;
+    std::vector<double> damaged;
+    for (int round = 1; round <= kRounds; ++round) {
+        const bool hit = round >= kFirstHit && (round - kFirstHit) % kPeriod == 0;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(site.round().completed, round != 4) << "round " << round;
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        EXPECT_EQ(site.round().completed, !hit) << "round " << round;
+        (hit ? damaged : clean).push_back(testsupport::msSince(start));
     }
-    const double clean = *std::min_element(ms.begin(), ms.begin() + 3);
-    EXPECT_LT(ms[3] - clean, 1.2 * kTimeoutMs + 30) << "clean round " << clean << " ms";
+    const double cleanMs = testsupport::fastestOf(clean);
+    EXPECT_LT(testsupport::fastestOf(damaged) - cleanMs,
+              (1 + modbus::kRecoveryQuietShare) * kTimeoutMs +
+                  testsupport::room(kDamagedRoomShare * kTimeoutMs))
+        << "clean round " << cleanMs << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Relay, DamagedFrames,
-                         ::testing::Values(LineFault::GarbageBefore, LineFault::BadCrc,
-                                           LineFault::TruncatedReply, LineFault::WrongSlave),
-                         [](const auto& param) {
-                             switch (param.param) {
-                                 case LineFault::GarbageBefore:
-                                     return "GarbageBefore";
-                                 case LineFault::BadCrc:
-                                     return "BadCrc";
-                                 case LineFault::TruncatedReply:
-                                     return "Truncated";
-                                 default:
-                                     return "WrongSlave";
-                             }
-                         });
+                         ::testing::Values(DamagedCase{"GarbageBefore", LineFault::GarbageBefore},
+                                           DamagedCase{"BadCrc", LineFault::BadCrc},
+                                           DamagedCase{"Truncated", LineFault::TruncatedReply},
+                                           DamagedCase{"WrongSlave", LineFault::WrongSlave}),
+                         testsupport::CaseName());
 
 TEST(LineFaults, ALateEchoFailsTheWriteAndNoLaterRoundTakesIt)
 {

@@ -22,7 +22,9 @@
 #include "host/standin/host_recorder.h"
 #include "host/standin/modbus_polling.h"
 #include "modbus/register_reads.h"
+#include "tests/support/register_entry.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/test_cases.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/ioctl_call.h"
 #include "tools/korva-host/polling/polling_session.h"
@@ -47,21 +49,11 @@ Json::Value parse(const std::string& text)
     return value;
 }
 
-RegisterEntry entry(const char* key, RegisterTable table, int address,
-                    RegisterType type = RegisterType::U16)
-{
-    RegisterEntry e;
-    e.key = key;
-    e.table = table;
-    e.address = address;
-    e.type = type;
-    return e;
-}
+using testsupport::entry;
 
 constexpr auto H = RegisterTable::Holding;
 
-struct DecodeCase {
-    const char* name;
+struct DecodeCase : testsupport::NamedCase {
     RegisterType type;
     WordOrder order;
     double scale;
@@ -98,10 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
             "F32HighWordFirst", RegisterType::F32, WordOrder::Big, 1, 0, {0x4366, 0x8000}, 230.5},
         DecodeCase{
             "F32LowWordFirst", RegisterType::F32, WordOrder::Little, 2, 0, {0x8000, 0x4366}, 461}),
-    [](const auto& param) { return std::string(param.param.name); });
+    testsupport::CaseName());
 
-struct RefusedCase {
-    const char* name;
+struct RefusedCase : testsupport::NamedCase {
     const char* modbusSetting;
     const char* message;
 };
@@ -139,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(modbusSetting: "slave" must be an integer from 1 to 247)"},
         RefusedCase{"Parity", R"({"parity": "X"})",
                     R"(modbusSetting: "parity" must be "N", "E" or "O")"}),
-    [](const auto& param) { return std::string(param.param.name); });
+    testsupport::CaseName());
 
 // A device of the loaded plug-in, polling the simulated device over a pseudo-terminal.
 class SimulatedSite : public ::testing::Test {

@@ -22,6 +22,7 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/timing.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/polling/line_timing.h"
 #include "tools/korva-host/simulator/device_simulator.h"
@@ -36,6 +37,22 @@ std::string exampleSettings()
 
 // 3.5 characters at 9600 baud, 8N1.
 constexpr double kFrameGapMs = 3.5 * 10 * 1000.0 / 9600;
+
+// Room for a loaded machine: 2 % of the wire time on a round, 30 % of the 3.5 characters (1.1 ms)
+// on a turnaround, both widened in the slower trees. Load only lengthens either: a lower bound
+// keeps the native share.
+constexpr double kRoundShare = 0.02;
+constexpr double kTurnaroundShare = 0.3;
+
+// The fastest of the turnarounds measured: the paced device answers 3.5 characters after each
+// request, never sooner.
+void expectTheFastestTurnaroundTheFrameGap(const std::vector<double>& turnarounds,
+                                           const std::string& context)
+{
+    const double fastest = testsupport::fastestOf(turnarounds);
+    EXPECT_GT(fastest, (1 - kTurnaroundShare) * kFrameGapMs) << context;
+    EXPECT_LT(fastest, (1 + testsupport::room(kTurnaroundShare)) * kFrameGapMs) << context;
+}
 
 // Rounds of the example site over the line to `device`, whose replies take their wire time:
 // the fastest round against the printed wire time, and the turnaround measured. What a slave
@@ -79,9 +96,7 @@ void expectRoundsOfTheWireTime(const std::string& device)
         const auto start = std::chrono::steady_clock::now();
         const auto outcome =
             standin::pollRound(hosted.device(), *hosted.polling(), line, hosted.jsonData());
-        rounds.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        rounds.push_back(testsupport::msSince(start));
         EXPECT_TRUE(outcome.completed);
         // The round's own measure, the one korva-host prints.
         EXPECT_LE(outcome.elapsedMs, rounds.back());
@@ -95,11 +110,11 @@ void expectRoundsOfTheWireTime(const std::string& device)
     }
     standin::attachModbusLine(hosted.device(), nullptr);
     // A loaded machine only makes rounds longer: the fastest shows what korva-host adds.
-    const double fastest = *std::min_element(rounds.begin(), rounds.end());
+    const double fastest = testsupport::fastestOf(rounds);
     EXPECT_GT(fastest, shortest);
-    EXPECT_LT(fastest, 1.02 * wireMs) << "wire time " << wireMs << " ms";
-    // The paced device answers 3.5 characters (3.65 ms) after each request, never sooner.
-    EXPECT_NEAR(*std::min_element(turnarounds.begin(), turnarounds.end()), kFrameGapMs, 1.0);
+    EXPECT_LT(fastest, (1 + testsupport::room(kRoundShare)) * wireMs)
+        << "wire time " << wireMs << " ms";
+    expectTheFastestTurnaroundTheFrameGap(turnarounds, device);
 }
 
 TEST(PacedDevice, ARoundTakesThePrintedWireTime)
@@ -138,8 +153,7 @@ TEST(PacedDevice, FramesGiveEachReplysTurnaround)
         answers.push_back(std::stod((*match)[1]));
     }
     ASSERT_EQ(answers.size(), 9u) << run.output;
-    EXPECT_NEAR(*std::min_element(answers.begin(), answers.end()), kFrameGapMs, 1.0) << run.output;
-    EXPECT_GE(*std::min_element(answers.begin(), answers.end()), 0.0) << run.output;
+    expectTheFastestTurnaroundTheFrameGap(answers, run.output);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "modbus/register_reads.h"
+#include "tests/support/register_entry.h"
+#include "tests/support/test_cases.h"
 
 namespace {
 
@@ -23,16 +25,7 @@ using modbus::RegisterType;
 constexpr auto H = RegisterTable::Holding;
 constexpr auto I = RegisterTable::Input;
 
-RegisterEntry entry(const std::string& key, RegisterTable table, int address,
-                    RegisterType type = RegisterType::U16)
-{
-    RegisterEntry e;
-    e.key = key;
-    e.table = table;
-    e.address = address;
-    e.type = type;
-    return e;
-}
+using testsupport::entry;
 
 std::vector<std::string> described(const std::vector<ReadRequest>& requests)
 {
@@ -100,18 +93,12 @@ struct RegisterRun {
     int last;
 };
 
-struct KnownPlanCase {
-    const char* name;
+struct KnownPlanCase : testsupport::NamedCase {
     std::vector<RegisterRun> runs;
     int maxGap;
     std::vector<int> refused;         // unmapped holding registers the device refuses
     std::vector<std::string> ranges;  // the best plan: first-last of each request
 };
-
-void PrintTo(const KnownPlanCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class KnownBestPlan : public ::testing::TestWithParam<KnownPlanCase> {};
 
@@ -173,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ARunLongerThanTheLimitIsCutWhereTheLimitIs", {{0, 199}}, 9, {}, {"0-124", "125-199"}},
         KnownPlanCase{
             "WithoutMaxGapEveryGapIsACut", {{0, 99}, {101, 139}}, 0, {}, {"0-99", "101-139"}}),
-    [](const auto& param) { return std::string(param.param.name); });
+    testsupport::CaseName());
 
 // The cost of a plan, worked out from first principles: every entry read once, each request
 // within the limits; numeric_limits::max() for a plan that breaks one.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_cases.h"
 #include "tools/korva-host/polling/readings_recorder.h"
 #include "tools/korva-host/steps/readings_csv.h"
 
@@ -37,8 +38,7 @@ std::string firstRoundOf(const std::string& csv, Json::Value* readings = nullptr
     }
 }
 
-struct CellCase {
-    const char* name;
+struct CellCase : testsupport::NamedCase {
     std::string cell;
     const char* message;
 };
@@ -67,11 +67,6 @@ const CellCase kRefused[] = {
      "the cell holds a NUL byte"},
 };
 
-void PrintTo(const CellCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 class RefusedCell : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(RefusedCell, StopsAtItsRowAndColumn)
@@ -81,7 +76,7 @@ TEST_P(RefusedCell, StopsAtItsRowAndColumn)
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadingsCsv, RefusedCell, ::testing::ValuesIn(kRefused),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         testsupport::CaseName());
 
 TEST(ReadingsCsv, TakesDecimalNumbersAFloatHolds)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/command_fixture.h"
+#include "tests/support/test_cases.h"
 
 using ::testing::Each;
 using ::testing::ElementsAre;
@@ -64,11 +65,9 @@ TEST_F(SingleRegisterWrite, GoesOutWithUnsignedWordsAndStaysPendingUntilAReply)
     EXPECT_EQ(QueryStatus(), -1);
 }
 
-struct MultiWriteCase {
-    const char* name;
+struct MultiWriteCase : testsupport::NamedCase {
     int inLen;
     std::vector<std::int64_t> values;
-    friend void PrintTo(const MultiWriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MultiRegisterWrite : public CommandTest,
@@ -109,14 +108,12 @@ INSTANTIATE_TEST_SUITE_P(PayloadLengths, MultiRegisterWrite,
                                            MultiWriteCase{"OneWord", 4, {1}}),
                          testsupport::CaseName());
 
-struct ReplyCase {
-    const char* name;
+struct ReplyCase : testsupport::NamedCase {
     int code;
     std::vector<unsigned char> payload;
     std::uint16_t first;
     std::uint16_t second;
     int status;
-    friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WriteConfirmation : public CommandTest, public ::testing::WithParamInterface<ReplyCase> {};

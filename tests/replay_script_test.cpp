@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/stdout_capture.h"
+#include "tests/support/test_cases.h"
 #include "tools/korva-host/commands/replay/script_reader.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/steps/step_replay.h"
 
 namespace {
 
-struct MalformedCase {
-    const char* name;
+struct MalformedCase : testsupport::NamedCase {
     std::string line;
     const char* message;
 };
@@ -67,11 +67,6 @@ const MalformedCase kMalformed[] = {
      "\"clock\": \"2024-03-05 09:00:99\" is not a time: seconds go from 00 to 59"},
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 class MalformedStep : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedStep, EndsTheReplayNamingTheLineAndChangesNothing)
@@ -93,7 +88,7 @@ TEST_P(MalformedStep, EndsTheReplayNamingTheLineAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replay, MalformedStep, ::testing::ValuesIn(kMalformed),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         testsupport::CaseName());
 
 // On a 32-bit clock (the unit's) the times a script gives past 2038-01-19 03:14:07 UTC are
 // refused with the words --clock uses, naming the line and the key; a 64-bit clock takes them.

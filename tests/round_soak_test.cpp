@@ -18,6 +18,7 @@
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/rounds_site.h"
 #include "tests/support/scratch_working_dir.h"
+#include "tests/support/test_cases.h"
 
 namespace {
 
@@ -37,15 +38,9 @@ long ResidentBytes()
     return residentPages * sysconf(_SC_PAGESIZE);
 }
 
-struct SoakCase {
-    const char* name;
+struct SoakCase : testsupport::NamedCase {
     std::string settings;
 };
-
-void PrintTo(const SoakCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RoundSoak : public ::testing::TestWithParam<SoakCase> {
 protected:
@@ -90,6 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SoakCase{"IdentityPass", R"({"appSetting": {"b_mode": 3}})"},
                       SoakCase{"ThresholdLevels", testsupport::site::kLevelSettings},
                       SoakCase{"NoEvaluation", R"({"appSetting": {"b_mode": 0}})"}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
+#include "tests/support/test_cases.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -45,17 +46,11 @@ protected:
     standin::HostRecorder host_;
 };
 
-struct ModeCase {
-    const char* name;
+struct ModeCase : testsupport::NamedCase {
     std::string settings;
     int mode;
     bool logged;
 };
-
-void PrintTo(const ModeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class WorkingMode : public SettingEntryTest, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -93,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"AppSettingArray", R"({"appSetting": [{"b_mode": 5}]})", 9, false},
         ModeCase{"ModeNull", R"({"appSetting": {"b_mode": null}})", 9, false},
         ModeCase{"ModeAbsent", R"({"appSetting": {"mode": 5}})", 9, false}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());
 
 TEST_F(SettingEntryTest, ModeStaysForLaterSettingsThatGiveNone)
 {
@@ -167,16 +162,10 @@ private:
     bool lockFreeAtHostCall_ = false;
 };
 
-struct LockedCase {
-    const char* name;
+struct LockedCase : testsupport::NamedCase {
     std::string settings;
     std::function<bool(korva_f&)> applied;
 };
-
-void PrintTo(const LockedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class SettingsUnderTheDataLock : public ::testing::TestWithParam<LockedCase> {};
 
@@ -221,6 +210,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "SignalName": "s", "ID": "A", "UpValue": 1, "UpReconverValue": 1,
                        "UpAlarmLevel": 1}}})",
                    [](korva_f& d) { return DeviceProbe::upThresholds(d).count("s") == 1; }}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());
 
 }  // namespace

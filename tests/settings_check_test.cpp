@@ -19,9 +19,11 @@
 
 #include "host/standin/host_recorder.h"
 #include "tests/support/device_probe.h"
+#include "tests/support/findings_text.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
+#include "tests/support/test_cases.h"
 #include "tools/korva-host/settings_check/settings_check.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
@@ -53,8 +55,7 @@ std::string mode1()
 }
 const std::string kTempUp = R"("UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2")";
 
-struct RuleCase {
-    const char* name;
+struct RuleCase : testsupport::NamedCase {
     std::string settings;
     Files files;
     Finding expected;
@@ -517,12 +518,6 @@ const RuleCase kRules[] = {
      1},
 };
 
-// Names the case in test output instead of its bytes.
-void PrintTo(const RuleCase& rule, std::ostream* out)
-{
-    *out << rule.name;
-}
-
 korvahost::SettingsCheck checkIn(const testsupport::ScratchWorkingDir& dir, const RuleCase& rule)
 {
     for (const auto& [path, text] : rule.files) dir.write(path, text);
@@ -530,15 +525,7 @@ korvahost::SettingsCheck checkIn(const testsupport::ScratchWorkingDir& dir, cons
     return korvahost::checkSettingsFile("s.json", {"s.json", ".", kDataId, kType});
 }
 
-std::string listed(const korvahost::Findings& findings)
-{
-    std::string text;
-    for (const auto& f : findings) {
-        text += std::string(korvahost::severityName(f.severity)) + ": " + f.place + ": " + f.text +
-                "\n";
-    }
-    return text;
-}
+using testsupport::listed;
 
 // Equal maps, a NaN threshold or recovery value equal to a NaN (a text "nan" reads as one).
 bool sameLevels(const ThresholdMap& a, const ThresholdMap& b)
@@ -575,10 +562,7 @@ TEST_P(CheckRule, GivesItsFindingAndExitStatus)
     EXPECT_EQ(korvahost::checkExitStatus(findings), rule.exitStatus) << listed(findings);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, CheckRule, ::testing::ValuesIn(kRules),
-                         [](const ::testing::TestParamInfo<RuleCase>& rule) {
-                             return std::string(rule.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rules, CheckRule, ::testing::ValuesIn(kRules), testsupport::CaseName());
 
 // ---- The rules against the loaded plug-in, fixture by fixture ----
 
@@ -653,9 +637,7 @@ TEST_P(AgainstPlugin, CheckReadsWhatThePluginLoads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, AgainstPlugin, ::testing::ValuesIn(kRules),
-                         [](const ::testing::TestParamInfo<RuleCase>& rule) {
-                             return std::string(rule.param.name);
-                         });
+                         testsupport::CaseName());
 
 // A FIFO where the search finds the INI file: check reads it as the plug-in's readers do, so it
 // reports an unreadable file at once instead of waiting for a writer that never comes. Should it

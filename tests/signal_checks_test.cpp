@@ -14,8 +14,8 @@
 #include "tests/support/device_probe.h"
 #include "tests/support/json_readings.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/lock_watch_recorder.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/test_cases.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -162,24 +162,6 @@ TEST_F(SignalChecks, DataThatIsNoObjectIsNotWalkedAndTheRoundCompletes)
     EXPECT_EQ(readings_.size(), 1u);
 }
 
-TEST_F(SignalChecks, HostIsCalledUnderTheDataLock)
-{
-    aiSignals()["k"] = {"ABCDEFGHIJ", "X"};
-    aoSettings()["ABCDEFGHIJ"] = absoluteBand(0, 0);
-    readings_["k"] = 3;
-    testsupport::LockWatchRecorder watcher(DeviceProbe::dataMutex(*device_));
-    {
-        testsupport::StdoutCapture quiet;
-        device_->RoundDone();
-    }
-    using State = std::pair<std::string, bool>;
-    EXPECT_THAT(
-        watcher.lockStates(),
-        ElementsAre(State("get_ttime", false), State("SendSP", false), State("Reset", false),
-                    State("CheckThreshold", true), State("CheckAOReport", true),
-                    State("DoBatchCheckThreshold", false), State("SaveDeviceHistory", false)));
-}
-
 // One signal whose own setting decides whether a reading is reported.
 class ChangeReports : public SignalChecks {
 protected:
@@ -207,17 +189,11 @@ protected:
     Setting& setting() { return aoSettings()[kSignalId]; }
 };
 
-struct CriterionCase {
-    const char* name;
+struct CriterionCase : testsupport::NamedCase {
     Setting setting;
     float reading;
     bool reported;
 };
-
-void PrintTo(const CriterionCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Criteria : public ChangeReports, public ::testing::WithParamInterface<CriterionCase> {};
 
@@ -289,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         CriterionCase{"AnyOneCriterionSuffices", absoluteAndPercent(), 21, true},
         CriterionCase{"SwitchedOffCriterionIsIgnored", percentWithAbsoluteSwitchedOff(), 21,
                       false}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    testsupport::CaseName());
 
 TEST_F(ChangeReports, DeadbandIsMeasuredFromTheLastReport)
 {

@@ -27,6 +27,7 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
+#include "tests/support/test_cases.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -60,8 +61,7 @@ protected:
 
 // ---- Which file is chosen ----
 
-struct SearchCase {
-    const char* name;
+struct SearchCase : testsupport::NamedCase {
     std::uint32_t dataId;
     std::string deviceType;
     std::vector<std::string> files;
@@ -76,11 +76,6 @@ std::string selfNamingFile(const std::string& path)
         return "[AI]\nfrom=" + path + "\n[ALARM]\nfrom=" + path + "\n";
     }
     return "AI:\n  from: '" + path + "'\n";
-}
-
-void PrintTo(const SearchCase& c, std::ostream* os)
-{
-    *os << c.name;
 }
 
 class SignalMapFileSearch : public SignalMapFileTest,
@@ -155,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "M1",
                    {"ini/4000000000.ini", "ini/M1.yaml"},
                    "./ini/4000000000.ini"}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());
 
 TEST_F(SignalMapFileTest, NoFileFoundLogsTwoLinesAndKeepsTheMaps)
 {
@@ -326,19 +321,13 @@ enum class FileKind {
     kOversized,  // a regular file one byte over the size bound (sparse: all zero bytes)
 };
 
-struct ReaderErrorCase {
-    const char* name;
+struct ReaderErrorCase : testsupport::NamedCase {
     std::string path;
     FileKind kind;
     const char* text;  // for kText
     bool (*raisedRightError)(const std::exception_ptr&);
     AiSignalMap storedBeforeError;
 };
-
-void PrintTo(const ReaderErrorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 // Opens the FIFO's writing end and closes it again if the test is still running after a few
 // seconds: a reader wrongly waiting in open() then reads an empty file and returns, so a
@@ -664,7 +653,7 @@ INSTANTIATE_TEST_SUITE_P(
                         kIniLinesPastTheLineBound.c_str(),
                         raisedIniPastTheLineBound,
                         {}}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());
 
 // Aliases do not multiply a small file in the maps: the entry that would pass the bound of
 // stored text is refused at its key, the entries before it stay.

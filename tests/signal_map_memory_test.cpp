@@ -19,6 +19,7 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
+#include "tests/support/test_cases.h"
 
 namespace {
 
@@ -54,16 +55,10 @@ std::string numberedEntries(const std::string& head, const std::string& indent,
     return text + tail;
 }
 
-struct MemoryCase {
-    const char* name;
+struct MemoryCase : testsupport::NamedCase {
     const char* path;
     std::string text;
 };
-
-void PrintTo(const MemoryCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 // A value of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
 long statusKiB(const std::string& field)
@@ -214,6 +209,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    "[ALARM]\nd=X\n", kMostIniEntries)},
         MemoryCase{"IniLongLines", "ini/5156.ini",
                    largestFile("[AI]\n", std::string(4000, 'k') + "=v\n", "[ALARM]\nd=X\n")}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());
 
 }  // namespace

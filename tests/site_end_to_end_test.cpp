@@ -20,6 +20,7 @@
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/test_cases.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -177,17 +178,11 @@ TEST_F(SiteEndToEnd, FourLevelThresholdsRaiseAndClearAlarmsRoundByRound)
 
 // ---- Working mode 1: signal-map file, threshold checks and change reports ----
 
-struct FileFormCase {
-    const char* name;
+struct FileFormCase : testsupport::NamedCase {
     std::string path;
     std::string text;
     std::vector<std::string> readerLines;  // what the reader itself logs
 };
-
-void PrintTo(const FileFormCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class SignalMapSite : public SiteEndToEnd, public ::testing::WithParamInterface<FileFormCase> {};
 
@@ -280,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "[ALARM]\n"
                      "door1=0418201001,Door open\n",
                      {"alarmSignalIdMap_ door1 : 0418201001"}}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());
 // clang-format on
 
 // ---- Working mode 3 after mode 5 ----

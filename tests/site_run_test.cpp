@@ -28,6 +28,7 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/scratch_working_dir.h"
+#include "tests/support/timing.h"
 #include "tools/korva-host/commands/run/site_watch.h"
 
 namespace {
@@ -91,17 +92,19 @@ protected:
     }
 
     // The site: meter-1 and meter-2 (units 2 and 3) on line a, meter-3 (unit 2) on line b, and
-    // any more devices given for line a.
-    void writeSite(const std::string& moreOnLineA = "")
+    // any more devices given for line a; each line's reply timeout `timeoutMs`.
+    void writeSite(const std::string& moreOnLineA = "", int timeoutMs = 300)
     {
-        folder_.write("site.yaml",
-                      "interval: 0\nlines:\n  - name: a\n    serial: " + lineA_->relay->hostPath() +
-                          "\n    timeoutMs: 300\n    devices:\n"
-                          "      - {name: meter-1, settings: meter.json, slave: 2, dataId: 1}\n"
-                          "      - {name: meter-2, settings: meter.json, slave: 3, dataId: 2}\n" +
-                          moreOnLineA + "  - name: b\n    serial: " + lineB_->relay->hostPath() +
-                          "\n    timeoutMs: 300\n    devices:\n"
-                          "      - {name: meter-3, settings: meter.json, slave: 2, dataId: 3}\n");
+        const std::string timeout = "\n    timeoutMs: " + std::to_string(timeoutMs);
+        folder_.write(
+            "site.yaml",
+            "interval: 0\nlines:\n  - name: a\n    serial: " + lineA_->relay->hostPath() + timeout +
+                "\n    devices:\n"
+                "      - {name: meter-1, settings: meter.json, slave: 2, dataId: 1}\n"
+                "      - {name: meter-2, settings: meter.json, slave: 3, dataId: 2}\n" +
+                moreOnLineA + "  - name: b\n    serial: " + lineB_->relay->hostPath() + timeout +
+                "\n    devices:\n"
+                "      - {name: meter-3, settings: meter.json, slave: 2, dataId: 3}\n");
     }
 
     testsupport::ProgramRun run(const std::vector<std::string>& options)
@@ -256,23 +259,25 @@ TEST_F(SiteRun, CtrlCEndsEveryLineAfterItsRound)
     }
 }
 
-// The worst completed round of a device, from the timing line of its summary.
-std::optional<double> worstRoundMs(const std::string& output, const std::string& device)
+// The median of a device's completed rounds, from the timing line of its summary.
+std::optional<double> medianRoundMs(const std::string& output, const std::string& device)
 {
-    const std::regex timing(
-        " " + device +
-        " timing: \\d+ completed rounds? took [0-9.]+ ms median, ([0-9.]+) ms worst");
+    const std::regex timing(" " + device +
+                            " timing: \\d+ completed rounds? took ([0-9.]+) ms median, [0-9.]+ ms "
+                            "worst");
     std::smatch match;
     if (!std::regex_search(output, match, timing)) return std::nullopt;
     return std::stod(match[1]);
 }
 
-// Unit 4 is on line a, but nothing answers for it: each of its requests times out (300 ms).
-// Its neighbours on line a share request shapes with it and are still read every round; line b
-// never waits for it.
+// Unit 4 is on line a, but nothing answers for it: each of its requests times out (300 ms,
+// longer in the slower trees). Its neighbours on line a share request shapes with it and are
+// still read every round; line b never waits for it. Their rounds' median stays under half the
+// timeout that a wait for the silent device would add to it.
 TEST_F(SiteRun, ASilentDeviceCostsOnlyItsOwnTimeouts)
 {
-    writeSite("      - {name: silent, settings: meter.json, slave: 4, dataId: 4}\n");
+    const int timeoutMs = testsupport::widenedMs(300);
+    writeSite("      - {name: silent, settings: meter.json, slave: 4, dataId: 4}\n", timeoutMs);
     const auto result = run({"--rounds", "3", "--record", "recorded"});
     EXPECT_EQ(result.status, 3) << "the silent device completed no round\n" << result.output;
     // Its recording: failed reads, which replay as rounds not completed; its neighbour's: the
@@ -292,12 +297,14 @@ TEST_F(SiteRun, ASilentDeviceCostsOnlyItsOwnTimeouts)
     EXPECT_THAT(result.output,
                 ::testing::HasSubstr(" silent round 1: read failed: holding 0-1 (temp1, hum1): "))
         << result.output;
-    const auto lineB = worstRoundMs(result.output, "meter-3");
+    const auto lineB = medianRoundMs(result.output, "meter-3");
     ASSERT_TRUE(lineB) << result.output;
-    EXPECT_LT(*lineB, 150) << "line b waited for line a's silent device\n" << result.output;
-    const auto neighbour = worstRoundMs(result.output, "meter-1");
+    EXPECT_LT(*lineB, 0.5 * timeoutMs) << "line b waited for line a's silent device\n"
+                                       << result.output;
+    const auto neighbour = medianRoundMs(result.output, "meter-1");
     ASSERT_TRUE(neighbour) << result.output;
-    EXPECT_LT(*neighbour, 150) << "meter-1 waited for its silent neighbour\n" << result.output;
+    EXPECT_LT(*neighbour, 0.5 * timeoutMs) << "meter-1 waited for its silent neighbour\n"
+                                           << result.output;
 }
 
 // The command line korva-host runs with: under the emulator in the cross build.

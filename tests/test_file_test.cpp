@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/scratch_working_dir.h"
+#include "tests/support/test_cases.h"
 #include "tools/korva-host/hosting/in_folder.h"
 #include "tools/korva-host/suite/series_notation.h"
 #include "tools/korva-host/suite/suite_file.h"
@@ -23,8 +24,7 @@ namespace {
 
 using korvahost::RoundEvent;
 
-struct FileErrorCase {
-    const char* name;
+struct FileErrorCase : testsupport::NamedCase {
     std::string text;
     const char* message;  // after "case.test.yaml:"
 };
@@ -258,7 +258,7 @@ TEST_P(TestFileError, IsRefusedWithItsPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(TestCommand, TestFileError, ::testing::ValuesIn(kFileErrors),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         testsupport::CaseName());
 
 // A recorded CSV's errors name its own place, as replay --readings does.
 TEST(TestFileCsv, ErrorNamesTheRecordingsRowAndColumn)
@@ -375,8 +375,7 @@ TEST(TestFileTimes, RoundsPast2038OnlyWhereTheClockCountsThem)
     }
 }
 
-struct SeriesCase {
-    const char* name;
+struct SeriesCase : testsupport::NamedCase {
     const char* text;
     // As CSV cells: a number's text, "" for none, true, false, nan, or a text in quotes.
     std::vector<const char*> readings;
@@ -429,7 +428,7 @@ TEST_P(SeriesNotation, ExpandsToTheReadingsTheHostWouldStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(TestCommand, SeriesNotation, ::testing::ValuesIn(kSeries),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         testsupport::CaseName());
 
 RoundEvent raised(const char* alarmId, std::optional<std::string> message)
 {
@@ -441,8 +440,7 @@ RoundEvent raised(const char* alarmId, std::optional<std::string> message)
     return event;
 }
 
-struct MatchCase {
-    const char* name;
+struct MatchCase : testsupport::NamedCase {
     std::vector<RoundEvent> expected;
     std::vector<RoundEvent> actual;
     bool matches;
@@ -476,6 +474,6 @@ TEST_P(RoundMatch, EachExpectedEventHasItsOwnAndNoneIsLeftOver)
 }
 
 INSTANTIATE_TEST_SUITE_P(TestCommand, RoundMatch, ::testing::ValuesIn(kMatches),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         testsupport::CaseName());
 
 }  // namespace

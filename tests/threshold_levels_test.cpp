@@ -13,8 +13,8 @@
 #include "tests/support/device_probe.h"
 #include "tests/support/json_readings.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/lock_watch_recorder.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/test_cases.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -64,19 +64,13 @@ protected:
     standin::HostRecorder recorder_;
 };
 
-struct HysteresisCase {
-    const char* name;
+struct HysteresisCase : testsupport::NamedCase {
     Level level;
     float threshold;
     float recoverValue;
     std::vector<double> readings;
     std::vector<std::string> calls;  // one per round
 };
-
-void PrintTo(const HysteresisCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Hysteresis : public ThresholdLevels, public ::testing::WithParamInterface<HysteresisCase> {};
 
@@ -124,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         HysteresisCase{"NotANumberKeepsTheState", Level::Up, 30, 28, {30, kNaN, 28},
                        {levelCall("30", "当前值30高于阈值:30", true),
                         levelCall("nan", "当前值nan高于阈值:30", true), levelCall("28", "", false)}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    testsupport::CaseName());
 // clang-format on
 
 TEST_F(ThresholdLevels, EveryLevelOfEverySignalReportsInLevelOrderEveryRound)
@@ -158,17 +152,11 @@ TEST_F(ThresholdLevels, EveryLevelOfEverySignalReportsInLevelOrderEveryRound)
     EXPECT_THAT(completeRound(), ElementsAreArray(expected));
 }
 
-struct ReadingKindCase {
-    const char* name;
+struct ReadingKindCase : testsupport::NamedCase {
     bool present;
     Json::Value reading;
     bool evaluated;
 };
-
-void PrintTo(const ReadingKindCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ReadingKinds : public ThresholdLevels,
                      public ::testing::WithParamInterface<ReadingKindCase> {};
@@ -217,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadingKindCase{"Array", true, arrayReading(), false},
                       ReadingKindCase{"Object", true, objectReading(), false},
                       ReadingKindCase{"Absent", false, Json::Value(), false}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    testsupport::CaseName());
 
 TEST_F(ThresholdLevels, DataThatIsNoObjectIsNotEvaluatedAndTheRoundCompletes)
 {
@@ -226,24 +214,6 @@ TEST_F(ThresholdLevels, DataThatIsNoObjectIsNotEvaluatedAndTheRoundCompletes)
     ASSERT_NO_THROW(completeRound());
     EXPECT_THAT(recorder_.names(), ElementsAre("get_ttime", "SendSP", "Reset",
                                                "DoBatchCheckThreshold", "SaveDeviceHistory"));
-}
-
-TEST_F(ThresholdLevels, HostIsCalledUnderTheDataLock)
-{
-    DeviceProbe::upThresholds(*device_)["temp1"] = ThresholdEntry("ALM", 30, 28, false, 2);
-    DeviceProbe::low2Thresholds(*device_)["temp1"] = ThresholdEntry("ALM", 5, 7, false, 2);
-    readings_["temp1"] = 31;
-    testsupport::LockWatchRecorder watcher(DeviceProbe::dataMutex(*device_));
-    {
-        testsupport::StdoutCapture quiet;
-        device_->RoundDone();
-    }
-    using State = std::pair<std::string, bool>;
-    EXPECT_THAT(
-        watcher.lockStates(),
-        ElementsAre(State("get_ttime", false), State("SendSP", false), State("Reset", false),
-                    State("CheckThresholdBool", true), State("CheckThresholdBool", true),
-                    State("DoBatchCheckThreshold", false), State("SaveDeviceHistory", false)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/device_probe.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/test_cases.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -50,19 +51,13 @@ protected:
 
 // ---- Identity pass (working mode 3) ----
 
-struct IdentityCase {
-    const char* name;
+struct IdentityCase : testsupport::NamedCase {
     std::string thresholdSetting;
     std::vector<std::string> lines;  // after the working-mode line
     StringMap nmAlarmIds;
     StringMap signalNames;
     bool jsonError;
 };
-
-void PrintTo(const IdentityCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class IdentityPass : public ThresholdSettingsTest,
                      public ::testing::WithParamInterface<IdentityCase> {};
@@ -133,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"a", "1;2;3;"}},
                      {{"a", "sa"}, {"b", "sb"}},
                      true}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());
 
 TEST_F(ThresholdSettingsTest, IdentityPassKeepsEarlierMembersAndReadsHostMapsInsertOnMiss)
 {
@@ -155,16 +150,10 @@ struct LevelMaps {
     ThresholdMap up, up2, low, low2;
 };
 
-struct LevelCase {
-    const char* name;
+struct LevelCase : testsupport::NamedCase {
     std::string thresholdSetting;
     LevelMaps expected;
 };
-
-void PrintTo(const LevelCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 ThresholdEntry loaded(const char* alarmId, float threshold, float recover, int level)
 {
@@ -262,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}},
         LevelCase{"AbsentSettingLeavesTheMapsEmpty", "", {}},
         LevelCase{"ArraySettingLeavesTheMapsEmpty", R"([{"SignalName": "s", "ID": "A"}])", {}}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());
 
 TEST_F(ThresholdSettingsTest, EverySettingInModeFiveClearsRaisedAlarms)
 {

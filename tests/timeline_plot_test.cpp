@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/discarded_stdout.h"
+#include "tests/support/test_cases.h"
 #include "tools/korva-host/commands/replay/script_reader.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
@@ -220,8 +221,7 @@ TEST(TestDrawn, OnTheClockOfItsStartAndInterval)
     }
 }
 
-struct ClockSpan {
-    const char* name;
+struct ClockSpan : testsupport::NamedCase {
     double seconds;
     const char* format;
 };
@@ -249,7 +249,7 @@ TEST_P(ClockTicks, AreFewAtAStepTheirLabelsShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(AxisTicks, ClockTicks, ::testing::ValuesIn(kClockSpans),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         testsupport::CaseName());
 
 TEST(AxisTicks, RoundTicksAreFewAtAnyCount)
 {

@@ -13,10 +13,12 @@
 
 #include "host/standin/host_recorder.h"
 #include "tests/support/device_probe.h"
+#include "tests/support/findings_text.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/json_readings.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/test_cases.h"
 #include "tools/korva-host/settings_check/settings_check.h"
 
 using korvahost::Finding;
@@ -24,8 +26,7 @@ using korvahost::Severity;
 
 namespace {
 
-struct LimitCase {
-    const char* name;
+struct LimitCase : testsupport::NamedCase {
     std::string settings;
     std::vector<Finding> expected;  // the findings about values, in order; none for fine ones
 };
@@ -98,11 +99,6 @@ const LimitCase kCases[] = {
        "never fires"}}},
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 // Only the findings of the value rules: the places they name.
 bool aboutValues(const Finding& finding)
 {
@@ -116,15 +112,7 @@ bool aboutValues(const Finding& finding)
     });
 }
 
-std::string listed(const std::vector<Finding>& findings)
-{
-    std::string text;
-    for (const Finding& f : findings) {
-        text += std::string(korvahost::severityName(f.severity)) + ": " + f.place + ": " + f.text +
-                "\n";
-    }
-    return text;
-}
+using testsupport::listed;
 
 class ValueLimits : public ::testing::TestWithParam<LimitCase> {};
 
@@ -146,8 +134,7 @@ TEST_P(ValueLimits, GiveTheirFindings)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ValueLimits, ::testing::ValuesIn(kCases),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, ValueLimits, ::testing::ValuesIn(kCases), testsupport::CaseName());
 
 // ---- What the plug-in does with such report settings ----
 

@@ -82,16 +82,6 @@ private:
     std::vector<unsigned char> storage_;
 };
 
-// Names a parameterised case after its `name` field. The case structs also print themselves
-// by name (a PrintTo friend), so that CTest lists them by name rather than as raw bytes.
-struct CaseName {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& param) const
-    {
-        return param.param.name;
-    }
-};
-
 class CommandTest : public ::testing::Test {
 protected:
     // Filler of output buffers, to see whether the device wrote into them.

@@ -270,7 +270,8 @@ void FaultRelay::replyComplete(std::vector<std::uint8_t> reply)
     }
     exchange.reply = reply;
     exchanges_.push_back(exchange);
-    const bool chosen = static_cast<int>(exchanges_.size()) == plan_.reply;
+    const int after = static_cast<int>(exchanges_.size()) - plan_.reply;
+    const bool chosen = after == 0 || (plan_.every > 0 && after > 0 && after % plan_.every == 0);
     auto due = Clock::now();
     switch (plan_.fault) {
         case LineFault::LateReply:

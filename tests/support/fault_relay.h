@@ -44,6 +44,9 @@ struct LineFaultPlan {
     LineFault fault = LineFault::None;
     int reply = 0;  // which reply, counting from 1
     int delayMs = 0;
+    // Every how many replies after the chosen one the fault comes again (0: never), so that a
+    // timing test can measure what it costs several times over.
+    int every = 0;
 };
 
 // A request as the device got it, and the reply it sent (before any fault).
