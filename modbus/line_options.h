@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "modbus/frame_timing.h"
+
 namespace modbus {
 
 struct LineOptions {
@@ -21,6 +23,8 @@ struct LineOptions {
     // for its request is known to be another's. True for a serial device; a pseudo-terminal
     // carries bytes at once unless its peer paces itself (the simulated device does).
     bool repliesTakeWireTime = false;
+
+    SerialFormat format() const { return {baud, parity}; }
 };
 
 // The line cannot be opened or set up; the message names the device and the reason.

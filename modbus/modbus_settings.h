@@ -17,6 +17,8 @@
 
 #include <json/value.h>
 
+#include "modbus/frame_timing.h"
+
 namespace modbus {
 
 // Modbus allows at most 125 registers in one read request.
@@ -46,6 +48,8 @@ struct ModbusSettings {
     int timeoutMs = 500;
     int maxGap = 0;  // unmapped registers one request may read across
     std::vector<RegisterEntry> registers;
+
+    SerialFormat format() const { return {baud, parity}; }
 };
 
 // Settings that cannot be polled; the message names the member or register entry.

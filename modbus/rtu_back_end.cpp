@@ -35,9 +35,8 @@ void RtuBackEnd::checkConnected(modbus_t* context) const
 
 FrameTiming RtuBackEnd::timing() const
 {
-    return frameTiming(characterTime(options_.baud, options_.parity),
-                       frameGapAt(options_.baud, options_.parity), options_.timeoutMs,
-                       options_.repliesTakeWireTime);
+    return frameTiming(characterTime(options_.format()), frameGap(options_.format()),
+                       options_.timeoutMs, options_.repliesTakeWireTime);
 }
 
 Frame RtuBackEnd::frameOf(const std::uint8_t* message, int length) const

@@ -179,7 +179,7 @@ PollingTotals pollSite(const std::string& pluginPath, const PollingOptions& opti
     const modbus::LineOptions line =
         lineOptionsFor(modbus, runLine(options, simulator ? &*simulator : nullptr));
     if (simulator && !options.unpaced) {
-        simulator->pace(line.baud, line.parity);
+        simulator->pace(line.format());
     }
     WatchedLine watched(line, options.frames, presenter);
     presenter.info(pollingNote(line, modbus, options.simulate));

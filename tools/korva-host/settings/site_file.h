@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "modbus/frame_timing.h"
+
 namespace korvahost {
 
 struct SiteDevice {
@@ -43,6 +45,8 @@ struct SiteLine {
     int timeoutMs = 500;
     std::vector<SiteDevice> devices;
     std::string place;
+
+    modbus::SerialFormat format() const { return {baud, parity}; }
 };
 
 struct SiteFile {

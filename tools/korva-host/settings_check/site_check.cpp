@@ -137,7 +137,8 @@ public:
         for (const auto& [name, ms] : budget.devices) {
             each += (each.empty() ? "" : ", ") + name + " " + milliseconds(ms);
         }
-        const std::string rate = std::to_string(line.baud) + " baud, 8" + line.parity + "1";
+        const std::string rate =
+            std::to_string(line.baud) + " baud, " + modbus::formatText(line.format());
         const std::string text = "wire time per round " + milliseconds(budget.wireMs) + " at " +
                                  rate + " (" + each + ") against the interval of " +
                                  std::to_string(site_.intervalMs) +

@@ -202,7 +202,7 @@ std::string planSection(const ReportContent& content)
     }
     html << table("requests", {"request", "reads", "bytes out", "bytes back"}, rows, {},
                   {true, false, true, true});
-    html << paragraph(wireTimeText(*content.plan, *content.modbus), "wire-time");
+    html << paragraph(wireTimeText(*content.plan), "wire-time");
     return html.str();
 }
 
