@@ -33,6 +33,12 @@ std::string formatText(const SerialFormat& format)
     return "8" + std::string(1, format.parity) + std::to_string(format.stopBits);
 }
 
+std::string rateText(const SerialFormat& format)
+{
+    return std::to_string(format.baud) + " baud, parity " + format.parity +
+           (format.stopBits == 2 ? ", 2 stop bits" : "");
+}
+
 std::chrono::nanoseconds requestToReplyEnd(std::size_t requestBytes, std::size_t replyBytes,
                                            const SerialFormat& format)
 {

@@ -35,6 +35,8 @@ std::chrono::nanoseconds frameGap(const SerialFormat& format);
 bool frameGapIsFixed(const SerialFormat& format);
 // "8N1", "8E1", "8N2".
 std::string formatText(const SerialFormat& format);
+// "9600 baud, parity N", and ", 2 stop bits" when there are two: as logs name a line's format.
+std::string rateText(const SerialFormat& format);
 
 // From a request's first byte on the line to its reply's last, where the device answers as soon
 // as the request's frame has ended: the request, the silence that ends it, the reply.

@@ -22,7 +22,8 @@ std::string RtuBackEnd::name() const
 
 modbus_t* RtuBackEnd::newContext() const
 {
-    return modbus_new_rtu(options_.device.c_str(), options_.baud, options_.parity, 8, 1);
+    return modbus_new_rtu(options_.device.c_str(), options_.baud, options_.parity, 8,
+                          options_.stopBits);
 }
 
 void RtuBackEnd::checkConnected(modbus_t* context) const
@@ -30,6 +31,10 @@ void RtuBackEnd::checkConnected(modbus_t* context) const
     if (!lineRunsAt(modbus_get_socket(context), options_.baud)) {
         throw ModbusLineError("cannot set serial device " + options_.device + " to " +
                               std::to_string(options_.baud) + " baud");
+    }
+    if (!lineHasStopBits(modbus_get_socket(context), options_.stopBits)) {
+        throw ModbusLineError("cannot set serial device " + options_.device + " to " +
+                              std::to_string(options_.stopBits) + " stop bits");
     }
 }
 

@@ -3,8 +3,12 @@
 // korva-host adds no turnaround of its own; and the device's turnaround it measures is the
 // silence that ends a frame, which the paced device waits (3.5 characters, above 19200 baud
 // 1.75 ms); the same against a paced slave of its own (tests/peers/paced_slave.py), each at
-// 9600 and 115200 baud; what --frames says of each reply; and what the end of a run says of it,
-// and where it cannot know it.
+// 9600 baud with one stop bit and with two, and at 115200 baud; what --frames says of each reply;
+// and what the end of a run says of it, and where it cannot know it.
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +43,19 @@ Json::Value exampleSettings(const modbus::SerialFormat& format)
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     settings["modbusSetting"]["baud"] = format.baud;
     settings["modbusSetting"]["parity"] = std::string(1, format.parity);
+    settings["modbusSetting"]["stopBits"] = format.stopBits;
     return settings;
+}
+
+// The stop bits the terminal at `path` is set to, as anyone who opens it reads them: 1 or 2.
+int stopBitsOf(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios settings{};
+    const bool read = fd >= 0 && tcgetattr(fd, &settings) == 0;
+    if (fd >= 0) close(fd);
+    EXPECT_TRUE(read) << path;
+    return (settings.c_cflag & CSTOPB) != 0 ? 2 : 1;
 }
 
 double milliseconds(std::chrono::nanoseconds duration)
@@ -103,11 +119,14 @@ void expectRoundsOfTheWireTime(const std::string& device, const PacedCase& line)
     options.device = device;
     options.baud = modbus.baud;
     options.parity = modbus.parity;
+    options.stopBits = modbus.stopBits;
     options.slave = modbus.slave;
     options.timeoutMs = modbus.timeoutMs;
     options.repliesTakeWireTime = true;
     ASSERT_EQ(options.format().baud, line.format.baud);
     modbus::ModbusLine modbusLine(options);
+    // Opened as the settings say: the frame timing below holds only if the port sends so.
+    EXPECT_EQ(stopBitsOf(device), line.format.stopBits);
     standin::attachModbusLine(hosted.device(), &modbusLine);
 
     const double wireMs = exampleWireTimeMs(modbus, line.format);
@@ -166,11 +185,13 @@ TEST_P(PacedDevice, ARoundAgainstAnotherPacedSlaveTakesThePrintedWireTime)
 }
 
 // The example's three requests: 24 bytes out, 29 back. At 9600 baud, 8N1, a character is
-// 1.042 ms and the silence 3.5 of them; at 115200 a character is 86.8 us and the silence the
-// fixed 1.75 ms, which six of them make most of the round.
+// 1.042 ms and the silence 3.5 of them; with two stop bits a character is 11 bits; at 115200 a
+// character is 86.8 us and the silence the fixed 1.75 ms, which six of them make most of the
+// round.
 INSTANTIATE_TEST_SUITE_P(
     Rates, PacedDevice,
     ::testing::Values(PacedCase{{"At9600Baud"}, {9600, 'N', 1}, 77.1, 3.5 * 10 * 1000.0 / 9600},
+                      PacedCase{{"At9600Baud8N2"}, {9600, 'N', 2}, 84.8, 3.5 * 11 * 1000.0 / 9600},
                       PacedCase{{"At115200Baud"}, {115200, 'N', 1}, 15.1, 1.75}),
     testsupport::CaseName());
 

@@ -6,8 +6,11 @@ time and nothing more. The silence is RTU's: 3.5 characters, and above 19200 bau
 1.75 ms.
 
 Usage: paced_slave.py BAUD PARITY [STOPBITS]
-  STOPBITS is 1 (the default) or 2. Makes a pseudo-terminal pair and serves on its master side. Prints "ready" once it serves; a
-  line "path" on standard input prints the path of the slave side, for the host to open.
+  STOPBITS is 1 (the default) or 2. Makes a pseudo-terminal pair and serves on its master side.
+  Prints "ready" once it serves; a line "path" on standard input prints the path of the slave
+  side, for the host to open; "stopbits" prints the stop bits the host had set its side to
+  (CSTOPB, which a pseudo-terminal keeps) when the last request came: 1, 2, or "none" before
+  the first.
 
 Function 03 and 04 reads of any unit are answered; register N holds N. Other requests are not
 answered.
@@ -18,6 +21,7 @@ import select
 import struct
 import sys
 import time
+import termios
 import tty
 
 
@@ -42,6 +46,7 @@ def main():
     path = os.ttyname(slave)
     print("ready", flush=True)
     pending = b""
+    host_stop_bits = "none"
     while True:
         readable, _, _ = select.select([master, sys.stdin], [], [])
         if sys.stdin in readable:
@@ -50,12 +55,15 @@ def main():
                 return
             if line.strip() == "path":
                 print(path, flush=True)
+            elif line.strip() == "stopbits":
+                print(host_stop_bits, flush=True)
         if master not in readable:
             continue
         # The request has just come whole (a pseudo-terminal carries it at once): on the line
         # it would have ended 8 characters after its first byte.
         arrived = time.monotonic()
         pending += os.read(master, 256)
+        host_stop_bits = "2" if termios.tcgetattr(slave)[2] & termios.CSTOPB else "1"
         while len(pending) >= 8:
             request, pending = pending[:8], pending[8:]
             if crc(request[:6]) != request[6:] or request[1] not in (3, 4):

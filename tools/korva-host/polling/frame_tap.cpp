@@ -76,7 +76,7 @@ std::string frameText(const LineFrame& frame)
 
 FrameTap::FrameTap(const modbus::LineOptions& line)
 {
-    device_ = modbus_new_rtu(line.device.c_str(), line.baud, line.parity, 8, 1);
+    device_ = modbus_new_rtu(line.device.c_str(), line.baud, line.parity, 8, line.stopBits);
     if (device_ == nullptr || modbus_connect(device_) != 0) {
         const std::string reason = std::strerror(errno);
         if (device_ != nullptr) modbus_free(device_);

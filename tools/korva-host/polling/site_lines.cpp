@@ -96,8 +96,8 @@ void checkSiteBeforeRounds(const SiteFile& site, const std::string& pluginPath,
     }
 }
 
-// A device's line as its site gives it: the line's device or gateway, rate, parity and reply
-// timeout, and the device's own slave, if given.
+// A device's line as its site gives it: the line's device or gateway, rate, parity, stop bits and
+// reply timeout, and the device's own slave, if given.
 DeviceLine siteDeviceLine(const SiteLine& line, const SiteDevice& device)
 {
     DeviceLine given;
@@ -105,6 +105,7 @@ DeviceLine siteDeviceLine(const SiteLine& line, const SiteDevice& device)
     given.tcp = line.tcp;
     given.baud = line.baud;
     given.parity = line.parity;
+    given.stopBits = line.stopBits;
     given.timeoutMs = line.timeoutMs;
     given.slave = device.slave;
     return given;
@@ -136,9 +137,7 @@ std::unique_ptr<PolledDevice> makeDevice(const std::string& pluginPath, const Ho
 std::string pollingNote(const PolledLine& line, const PolledDevice& device)
 {
     const modbus::LineOptions& options = line.line->options();
-    const std::string rate = options.tcp.empty() ? ", " + std::to_string(options.baud) +
-                                                       " baud, parity " + options.parity
-                                                 : "";
+    const std::string rate = options.tcp.empty() ? ", " + modbus::rateText(options.format()) : "";
     return "polling on " + line.site->name + " (" + line.line->name() + "): slave " +
            std::to_string(device.slave) + rate + "; " + plannedRequests(*device.modbus);
 }

@@ -55,6 +55,7 @@ public:
             modbus::ModbusSettings onLine = *modbus;
             onLine.baud = line.baud;
             onLine.parity = line.parity;
+            onLine.stopBits = line.stopBits;
             const double wireMs = requestPlan(onLine).wireMs;
             budget.devices.emplace_back(device.name, wireMs);
             budget.wireMs += wireMs;
@@ -84,7 +85,8 @@ public:
     }
 
     // What the device's "modbusSetting" gives against what the site gives it and its line: the
-    // slave (and one slave per device on a line), the rate, the parity and the reply timeout.
+    // slave (and one slave per device on a line), the rate, the parity, the stop bits and the
+    // reply timeout.
     void compareWithLine(const SiteLine& line, const SiteDevice& device,
                          const modbus::ModbusSettings* modbus, const Json::Value& given,
                          const std::string& place, std::map<int, std::string>& slaves)
@@ -104,24 +106,33 @@ public:
                     "'s too on line " + line.name +
                     ": both would answer one request, or one is never polled");
         }
-        if (line.tcp.empty()) {
-            if (given.isMember(settings_key::kBaud) && modbus->baud != line.baud) {
-                add(Severity::Error, place,
-                    "its settings say " + std::to_string(modbus->baud) +
-                        " baud, its line runs at " + std::to_string(line.baud) +
-                        ": a device answers at one rate only");
-            }
-            if (given.isMember(settings_key::kParity) && modbus->parity != line.parity) {
-                add(Severity::Error, place,
-                    std::string("its settings say parity ") + modbus->parity +
-                        ", its line has parity " + line.parity +
-                        ": a device answers with one parity only");
-            }
-        }
+        if (line.tcp.empty()) compareWithSerialLine(line, *modbus, given, place);
         if (given.isMember(settings_key::kTimeoutMs) && modbus->timeoutMs != line.timeoutMs) {
             add(Severity::Warning, place,
                 "its settings say a reply timeout of " + std::to_string(modbus->timeoutMs) +
                     " ms, its line " + std::to_string(line.timeoutMs) + " ms: the line's is used");
+        }
+    }
+
+    // A serial line's rate, parity and stop bits against those the device's settings name.
+    void compareWithSerialLine(const SiteLine& line, const modbus::ModbusSettings& modbus,
+                               const Json::Value& given, const std::string& place)
+    {
+        if (given.isMember(settings_key::kBaud) && modbus.baud != line.baud) {
+            add(Severity::Error, place,
+                "its settings say " + std::to_string(modbus.baud) + " baud, its line runs at " +
+                    std::to_string(line.baud) + ": a device answers at one rate only");
+        }
+        if (given.isMember(settings_key::kParity) && modbus.parity != line.parity) {
+            add(Severity::Error, place,
+                std::string("its settings say parity ") + modbus.parity + ", its line has parity " +
+                    line.parity + ": a device answers with one parity only");
+        }
+        if (given.isMember(settings_key::kStopBits) && modbus.stopBits != line.stopBits) {
+            const auto bits = [](int n) { return n == 1 ? "1 stop bit" : "2 stop bits"; };
+            add(Severity::Error, place,
+                std::string("its settings say ") + bits(modbus.stopBits) + ", its line has " +
+                    bits(line.stopBits) + ": a device frames its characters one way only");
         }
     }
 

@@ -126,6 +126,7 @@ modbus::LineOptions lineFor(const ReadOptions& options, std::optional<DeviceSimu
     given.serial = simulator ? simulator->devicePath() : options.serialDevice;
     given.baud = options.baud;
     given.parity = options.parity;
+    given.stopBits = options.stopBits;
     given.slave = options.slave;
     return lineOptionsFor(modbus::ModbusSettings{}, given);
 }
@@ -158,8 +159,8 @@ void waitInterval(int intervalMs)
 }
 
 // Polls options.registers on the line of --serial or --simulate (with --slave, --baud,
-// --parity, --rounds, --interval and --frames). Throws std::runtime_error for a line that cannot
-// be used. Returns 0, or kNothingRead.
+// --parity, --stop-bits, --rounds, --interval and --frames). Throws std::runtime_error for a line
+// that cannot be used. Returns 0, or kNothingRead.
 int readRegisters(const ReadOptions& options)
 {
     const std::vector<modbus::RegisterEntry> entries = entriesOf(options.registers);
