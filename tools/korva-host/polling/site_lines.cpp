@@ -187,8 +187,8 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
     }
 }
 
-// Polls every line in a thread of its own until each is done; then detaches the lines from
-// their devices, and passes on the first line's failure, if any.
+// Polls every line in a thread of its own until each is done, or one fails; then detaches the
+// lines from their devices, and passes on the first line's failure, if any.
 void pollLines(std::vector<PolledLine>& lines, std::optional<int> rounds, int intervalMs)
 {
     std::vector<std::exception_ptr> failures(lines.size());
@@ -200,6 +200,7 @@ void pollLines(std::vector<PolledLine>& lines, std::optional<int> rounds, int in
                     pollLine(lines[i], rounds, intervalMs);
                 } catch (...) {
                     failures[i] = std::current_exception();
+                    requestStop();  // the run ends with this failure: the other lines too
                 }
             });
         }

@@ -165,6 +165,7 @@ int readRegisters(const ReadOptions& options)
 {
     const std::vector<modbus::RegisterEntry> entries = entriesOf(options.registers);
     const modbus::ReadRequest request = requestFor(entries, options.registers);
+    StopOnSignal stopOnSignal;  // before the port is opened, so that a signal closes it
     std::optional<DeviceSimulator> simulator;
     modbus::LineOptions lineOptions = lineFor(options, simulator);
     std::optional<FrameTap> tap;
@@ -174,7 +175,6 @@ int readRegisters(const ReadOptions& options)
     }
     const ReadLog line(tap ? &*tap : nullptr);
     modbus::ModbusLine modbusLine(lineOptions);
-    StopOnSignal stopOnSignal;
     int answered = 0;
     int polls = 0;
     std::vector<std::uint16_t> words(static_cast<std::size_t>(request.count));
