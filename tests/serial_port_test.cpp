@@ -2,7 +2,8 @@
 // pseudo-terminal (tests/peers/paced_slave.py): opened with the stop bits that read's
 // --stop-bits, run's, a device's settings or its site line give; and left as it was found on
 // every way out of korva-host: its standard output closed (korva-host run ... | head -1),
-// SIGINT, SIGTERM, SIGHUP, an error, the end of its rounds.
+// SIGINT, SIGTERM, SIGHUP, an error, the end of its rounds; and not opened at all by a site whose
+// two lines name it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -259,6 +261,31 @@ INSTANTIATE_TEST_SUITE_P(
             {"run", "--plugin", KORVA_F_PLUGIN_PATH, "--site", "site.yaml", "--rounds", "1"},
             "2"}),
     testsupport::CaseName());
+
+// Two lines of a site on the port, one naming it through a link (as /dev/serial/by-id/... names
+// a /dev/ttyUSB*): refused by check --site and by run --site before anything goes out on it.
+TEST_F(SerialPortTest, TwoSiteLinesOnItAreRefusedBeforeTheLine)
+{
+    std::filesystem::create_symlink(port_, "by-id-link");
+    folder_.write(
+        "two-lines.yaml",
+        "lines:\n"
+        "  - {name: a, serial: " +
+            port_ +
+            ", devices: [{name: m1, settings: meter.json}]}\n"
+            "  - {name: b, serial: by-id-link, devices: [{name: m2, settings: meter.json}]}\n");
+    const std::string refusal =
+        "error: two-lines.yaml:3:5 b: its serial device by-id-link is line a's (" + port_ +
+        ") too: two lines would fight over one device";
+    const auto check = testsupport::runProgram(
+        command({"check", "--plugin", KORVA_F_PLUGIN_PATH, "--site", "two-lines.yaml"}), 60000);
+    EXPECT_EQ(check.status, 2) << check.output;
+    EXPECT_THAT(check.output, ::testing::HasSubstr(refusal));
+    HostProcess run(command({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--site", "two-lines.yaml"}));
+    EXPECT_EQ(run.exitStatus(testsupport::widenedMs(10000)), 1) << fileText("errors.txt");
+    EXPECT_THAT(fileText("errors.txt"), ::testing::HasSubstr(refusal));
+    EXPECT_EQ(slave_.ask("stopbits"), "none") << "a request went out";
+}
 
 // How a case makes korva-host end once it has polled: its reader goes away, a signal, an input
 // it refuses, or nothing (its rounds end).

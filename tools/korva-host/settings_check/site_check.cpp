@@ -1,6 +1,9 @@
 #include "tools/korva-host/settings_check/site_check.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -20,6 +23,20 @@ std::string milliseconds(double ms)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", ms);
     return text;
+}
+
+// What a serial line's path names: the device itself where it exists (its device number, so
+// that /dev/serial/by-id/... and the /dev/ttyUSB0 it links to are one), else the path as it
+// would be opened.
+std::string serialDeviceIdentity(const std::string& path)
+{
+    struct stat device {};
+    if (stat(path.c_str(), &device) == 0) {
+        return S_ISCHR(device.st_mode)
+                   ? "character device " + std::to_string(device.st_rdev)
+                   : "file " + std::to_string(device.st_dev) + ":" + std::to_string(device.st_ino);
+    }
+    return "path " + std::filesystem::path(path).lexically_normal().string();
 }
 
 class SiteChecker {
@@ -136,6 +153,20 @@ public:
         }
     }
 
+    // Two lines on one serial device would send over each other's requests and take each
+    // other's replies: `lines` holds the lines so far by the device they name.
+    void serialDevice(const SiteLine& line, std::map<std::string, const SiteLine*>& lines)
+    {
+        if (line.serial.empty()) return;
+        const auto user = lines.emplace(serialDeviceIdentity(line.serial), &line);
+        if (user.second) return;
+        const SiteLine& other = *user.first->second;
+        add(Severity::Error, line.place + " " + line.name,
+            "its serial device " + line.serial + " is line " + other.name + "'s" +
+                (other.serial == line.serial ? "" : " (" + other.serial + ")") +
+                " too: two lines would fight over one device (put their devices on one line)");
+    }
+
     void budget(const SiteLine& line, const LineBudget& budget)
     {
         const std::string place = line.place + " " + line.name;
@@ -184,7 +215,9 @@ SiteCheck checkSite(const SiteFile& site, std::uint32_t defaultDataId,
 {
     SiteCheck result;
     SiteChecker checker(site, result);
+    std::map<std::string, const SiteLine*> serialLines;
     for (const SiteLine& line : site.lines) {
+        checker.serialDevice(line, serialLines);
         LineBudget budget;
         budget.line = line.name;
         budget.serial = line.tcp.empty();

@@ -13,6 +13,7 @@
 
 #include "modbus/modbus_line.h"
 #include "modbus/register_reads.h"
+#include "modbus/register_span.h"
 #include "tools/korva-host/commands/read/read_options.h"
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/polling/command_input.h"
@@ -58,8 +59,9 @@ std::vector<modbus::RegisterEntry> entriesOf(const RegisterReadOptions& read)
                                  " registers; one request reads at most " +
                                  std::to_string(modbus::kMaxRegistersPerRead));
     }
-    if (read.address + registers - 1 > 65535) {
-        throw std::runtime_error("read: the registers would go past address 65535");
+    if (const std::string past = modbus::spanPastTheLastAddress(read.address, registers);
+        !past.empty()) {
+        throw std::runtime_error("read: " + past);
     }
     return entries;
 }
