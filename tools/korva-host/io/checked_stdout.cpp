@@ -48,7 +48,10 @@ int CheckedStdout::Buffer::overflow(int c)
     return traits_type::not_eof(c);
 }
 
-CheckedStdout::CheckedStdout() : previous_(std::cout.rdbuf(&buffer_)) {}
+CheckedStdout::CheckedStdout() : previous_(std::cout.rdbuf(&buffer_))
+{
+    writeFailed = false;
+}
 
 CheckedStdout::~CheckedStdout()
 {

@@ -21,8 +21,9 @@ public:
     // output could not be written ("cannot write standard output: No space left on device").
     int checked(int status);
 
-    // Whether a write to standard output has failed since the program started: a polling run
-    // stops then, since what it would print is lost (polling/command_input.h).
+    // Whether a write to standard output has failed since the last CheckedStdout was made (the
+    // command's): a polling run stops then, since what it would print is lost
+    // (polling/command_input.h).
     static bool failed();
 
 private:
