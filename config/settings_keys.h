@@ -88,6 +88,7 @@ constexpr char kLow2AlarmLevel[] = "Low2AlarmLevel";
 constexpr char kSlave[] = "slave";
 constexpr char kBaud[] = "baud";
 constexpr char kParity[] = "parity";
+constexpr char kStopBits[] = "stopBits";
 constexpr char kTimeoutMs[] = "timeoutMs";
 constexpr char kMaxGap[] = "maxGap";
 constexpr char kRegisters[] = "registers";
@@ -158,6 +159,7 @@ constexpr SettingKey kSettingKeys[] = {
     {{kModbusSetting, kSlave}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kBaud}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kParity}, SettingKind::Choice, SettingReader::KorvaHost},
+    {{kModbusSetting, kStopBits}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kTimeoutMs}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kMaxGap}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kRegisters}, SettingKind::Array, SettingReader::KorvaHost},

@@ -4,23 +4,52 @@
 
 namespace modbus {
 
-int bitsPerCharacter(char parity)
+int bitsPerCharacter(const SerialFormat& format)
 {
-    return parity == 'N' ? 10 : 11;
+    return 1 + 8 + (format.parity == 'N' ? 0 : 1) + format.stopBits;
 }
 
-std::chrono::nanoseconds characterTime(int baud, char parity)
+std::chrono::nanoseconds characterTime(const SerialFormat& format)
 {
     return std::chrono::nanoseconds(
-        static_cast<long long>(bitsPerCharacter(parity) * 1.0e9 / baud));
+        static_cast<long long>(bitsPerCharacter(format) * 1.0e9 / format.baud));
 }
 
-std::chrono::nanoseconds frameGapAt(int baud, char parity)
+bool frameGapIsFixed(const SerialFormat& format)
 {
-    if (baud > 19200) {
-        return std::chrono::microseconds(1750);
+    return format.baud > kFixedFrameGapAbove;
+}
+
+std::chrono::nanoseconds frameGap(const SerialFormat& format)
+{
+    if (frameGapIsFixed(format)) {
+        return kFixedFrameGap;
     }
-    return characterTime(baud, parity) * 7 / 2;
+    return characterTime(format) * 7 / 2;
+}
+
+std::string formatText(const SerialFormat& format)
+{
+    return "8" + std::string(1, format.parity) + std::to_string(format.stopBits);
+}
+
+std::string rateText(const SerialFormat& format)
+{
+    return std::to_string(format.baud) + " baud, parity " + format.parity +
+           (format.stopBits == 2 ? ", 2 stop bits" : "");
+}
+
+std::chrono::nanoseconds requestToReplyEnd(std::size_t requestBytes, std::size_t replyBytes,
+                                           const SerialFormat& format)
+{
+    return characterTime(format) * static_cast<long long>(requestBytes + replyBytes) +
+           frameGap(format);
+}
+
+std::chrono::nanoseconds exchangeWireTime(std::size_t requestBytes, std::size_t replyBytes,
+                                          const SerialFormat& format)
+{
+    return requestToReplyEnd(requestBytes, replyBytes, format) + frameGap(format);
 }
 
 FrameTiming frameTiming(FrameTiming::Clock::duration character, FrameTiming::Clock::duration gap,

@@ -1,9 +1,11 @@
 #pragma once
-// How a Modbus line is set up: the serial device or the TCP gateway, its rate and parity, the
-// slave the requests go to and how long a reply may take.
+// How a Modbus line is set up: the serial device or the TCP gateway, its rate, parity and stop
+// bits, the slave the requests go to and how long a reply may take.
 
 #include <stdexcept>
 #include <string>
+
+#include "modbus/frame_timing.h"
 
 namespace modbus {
 
@@ -14,6 +16,7 @@ struct LineOptions {
     std::string tcp;
     int baud = 9600;
     char parity = 'N';
+    int stopBits = 1;  // 1 or 2; always 8 data bits
     int slave = 1;
     int timeoutMs = 500;          // for each reply
     int reopenIntervalMs = 1000;  // how often a lost serial device is tried again
@@ -21,6 +24,8 @@ struct LineOptions {
     // for its request is known to be another's. True for a serial device; a pseudo-terminal
     // carries bytes at once unless its peer paces itself (the simulated device does).
     bool repliesTakeWireTime = false;
+
+    SerialFormat format() const { return {baud, parity, stopBits}; }
 };
 
 // The line cannot be opened or set up; the message names the device and the reason.

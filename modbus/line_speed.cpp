@@ -55,4 +55,10 @@ bool lineRunsAt(int fd, int baud)
            cfgetospeed(&settings) == wanted->speed && cfgetispeed(&settings) == wanted->speed;
 }
 
+bool lineHasStopBits(int fd, int stopBits)
+{
+    termios settings{};
+    return tcgetattr(fd, &settings) == 0 && ((settings.c_cflag & CSTOPB) != 0) == (stopBits == 2);
+}
+
 }  // namespace modbus

@@ -11,5 +11,7 @@ bool isLineBaudRate(int baud);
 std::string lineBaudRatesText();
 // Whether the open terminal `fd` runs at `baud`, as tcgetattr reads it back.
 bool lineRunsAt(int fd, int baud);
+// Whether it sends `stopBits` stop bits (1 or 2), as tcgetattr reads it back.
+bool lineHasStopBits(int fd, int stopBits);
 
 }  // namespace modbus

@@ -4,8 +4,8 @@
 //
 // One fault costs one recovery: after a damaged frame, or one from another slave, the line
 // discards input until it has been quiet for kRecoveryQuietShare of the reply timeout (at
-// least 3.5 characters); libmodbus's own error recovery is off. Between a reply and the next
-// request the line waits the 3.5 characters RTU needs to end a frame, from the reply's end.
+// least the silence that ends a frame); libmodbus's own error recovery is off. Between a reply
+// and the next request the line waits that silence (frame_timing.h), from the reply's end.
 //
 // When the serial device goes away (an I/O error, an unplugged USB adapter), the link closes it
 // and tries to reopen it on later requests, at most once every reopenIntervalMs (a second

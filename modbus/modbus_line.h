@@ -104,8 +104,8 @@ private:
 
     int slave() const { return link_.options().slave; }
     Clock::duration replyTimeout() const;
-    // Reads what is pending before a request, until the line has been quiet for 3.5
-    // characters since the last frame, and no sooner than `until`; false when a complete frame
+    // Reads what is pending before a request, until the line has been quiet for a frame's
+    // silence since the last frame, and no sooner than `until`; false when a complete frame
     // no request explains came.
     bool settle(Clock::time_point until = Clock::time_point());
     // One request and its reply: a short loop over the classes of the frames that come.

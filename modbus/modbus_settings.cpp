@@ -32,8 +32,10 @@ int intMember(const Json::Value& object, const char* name, int fallback, int low
         return fallback;
     }
     if (!value.isInt() || value.asInt() < low || value.asInt() > high) {
-        refuse(where, std::string("\"") + name + "\" must be an integer from " +
-                          std::to_string(low) + " to " + std::to_string(high));
+        const std::string range = high == low + 1
+                                      ? std::to_string(low) + " or "
+                                      : "an integer from " + std::to_string(low) + " to ";
+        refuse(where, std::string("\"") + name + "\" must be " + range + std::to_string(high));
     }
     return value.asInt();
 }
@@ -127,6 +129,7 @@ ModbusSettings readModbusSettings(const Json::Value& modbusSetting)
     }
     settings.parity = "NEO"[static_cast<int>(
         choiceMember(modbusSetting, settings_key::kParity, 0, kParities, ""))];
+    settings.stopBits = intMember(modbusSetting, settings_key::kStopBits, 1, 1, 2, "");
     settings.timeoutMs = intMember(modbusSetting, settings_key::kTimeoutMs, 500, 1, 60000, "");
     settings.maxGap =
         intMember(modbusSetting, settings_key::kMaxGap, 0, 0, kMaxRegistersPerRead - 2, "");

@@ -1,6 +1,7 @@
 #pragma once
 // The host's own part of a device's settings: how to poll it over Modbus RTU.
-//   "modbusSetting": {"slave": 1, "baud": 9600, "parity": "N", "timeoutMs": 500, "maxGap": 0,
+//   "modbusSetting": {"slave": 1, "baud": 9600, "parity": "N", "stopBits": 1, "timeoutMs": 500,
+//     "maxGap": 0,
 //     "registers": [{"key": "temp1", "table": "holding" | "input", "address": 0,
 //                    "type": "u16" | "s16" | "u32" | "s32" | "f32",
 //                    "wordOrder": "big" | "little", "scale": 1, "offset": 0,
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include <json/value.h>
+
+#include "modbus/frame_timing.h"
 
 namespace modbus {
 
@@ -43,9 +46,12 @@ struct ModbusSettings {
     int slave = 1;
     int baud = 9600;
     char parity = 'N';  // 'N', 'E' or 'O'
+    int stopBits = 1;   // 1 or 2
     int timeoutMs = 500;
     int maxGap = 0;  // unmapped registers one request may read across
     std::vector<RegisterEntry> registers;
+
+    SerialFormat format() const { return {baud, parity, stopBits}; }
 };
 
 // Settings that cannot be polled; the message names the member or register entry.

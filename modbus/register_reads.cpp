@@ -126,13 +126,15 @@ WireCost wireCost(int registers)
     return cost;
 }
 
-double wireTimeMs(const std::vector<ReadRequest>& requests, int baud, char parity)
+double wireTimeMs(const std::vector<ReadRequest>& requests, const SerialFormat& format)
 {
-    double characters = 0;
+    std::chrono::nanoseconds total{};
     for (const ReadRequest& request : requests) {
-        characters += wireCost(request.count).characters();
+        const WireCost cost = wireCost(request.count);
+        total += exchangeWireTime(static_cast<std::size_t>(cost.requestBytes),
+                                  static_cast<std::size_t>(cost.replyBytes), format);
     }
-    return characters * bitsPerCharacter(parity) * 1000.0 / baud;
+    return std::chrono::duration<double, std::milli>(total).count();
 }
 
 std::vector<ReadRequest> planReads(const std::vector<RegisterEntry>& entries, int maxGap,

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "modbus/frame_timing.h"
 #include "modbus/modbus_settings.h"
 #include "modbus/reply_shape.h"
 
@@ -26,17 +27,19 @@ struct ReadRequest {
 // Registers (table, address) a read must not reach into: the device refuses them.
 using RefusedRegisters = std::set<std::pair<RegisterTable, int>>;
 
-// What one read request and its reply put on the line, in characters: the request (slave,
-// function, address, count, CRC: 8 bytes), the reply (slave, function, byte count, two bytes
-// per register, CRC) and the silence of 3.5 characters that ends each frame.
+// What one read request and its reply put on the line, in bytes: the request (slave, function,
+// address, count, CRC: 8 bytes) and the reply (slave, function, byte count, two bytes per
+// register, CRC). The planner weighs plans by characters(), which counts the silence after each
+// frame as 3.5 characters, as it is up to 19200 baud.
 struct WireCost {
     int requestBytes = 8;
     int replyBytes = 0;
     double characters() const { return requestBytes + replyBytes + 2 * 3.5; }
 };
 WireCost wireCost(int registers);
-// The wire time of these requests, in milliseconds, at a rate and parity (8 data bits, 1 stop).
-double wireTimeMs(const std::vector<ReadRequest>& requests, int baud, char parity);
+// The wire time of these requests and their replies in milliseconds, each frame with the
+// silence that ends it (frame_timing.h), on a line of this format.
+double wireTimeMs(const std::vector<ReadRequest>& requests, const SerialFormat& format);
 
 // The shape of the reply to a read of `registers` registers of a table (reply_shape.h).
 ReplyShape replyShape(RegisterTable table, int registers);

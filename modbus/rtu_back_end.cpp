@@ -22,7 +22,8 @@ std::string RtuBackEnd::name() const
 
 modbus_t* RtuBackEnd::newContext() const
 {
-    return modbus_new_rtu(options_.device.c_str(), options_.baud, options_.parity, 8, 1);
+    return modbus_new_rtu(options_.device.c_str(), options_.baud, options_.parity, 8,
+                          options_.stopBits);
 }
 
 void RtuBackEnd::checkConnected(modbus_t* context) const
@@ -31,13 +32,16 @@ void RtuBackEnd::checkConnected(modbus_t* context) const
         throw ModbusLineError("cannot set serial device " + options_.device + " to " +
                               std::to_string(options_.baud) + " baud");
     }
+    if (!lineHasStopBits(modbus_get_socket(context), options_.stopBits)) {
+        throw ModbusLineError("cannot set serial device " + options_.device + " to " +
+                              std::to_string(options_.stopBits) + " stop bits");
+    }
 }
 
 FrameTiming RtuBackEnd::timing() const
 {
-    return frameTiming(characterTime(options_.baud, options_.parity),
-                       frameGapAt(options_.baud, options_.parity), options_.timeoutMs,
-                       options_.repliesTakeWireTime);
+    return frameTiming(characterTime(options_.format()), frameGap(options_.format()),
+                       options_.timeoutMs, options_.repliesTakeWireTime);
 }
 
 Frame RtuBackEnd::frameOf(const std::uint8_t* message, int length) const

@@ -1,6 +1,7 @@
 #pragma once
-// Modbus RTU on a serial device: 8 data bits, the line's parity and 1 stop bit, at one of the
-// rates the line can be set to (line_speed.h), which is read back once the device is open.
+// Modbus RTU on a serial device: 8 data bits, the line's parity and 1 or 2 stop bits, at one of
+// the rates the line can be set to (line_speed.h); rate and stop bits are read back once the
+// device is open.
 
 #include "modbus/back_end.h"
 

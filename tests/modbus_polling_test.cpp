@@ -129,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SlaveOutOfRange", R"({"slave": 0})",
                     R"(modbusSetting: "slave" must be an integer from 1 to 247)"},
         RefusedCase{"Parity", R"({"parity": "X"})",
-                    R"(modbusSetting: "parity" must be "N", "E" or "O")"}),
+                    R"(modbusSetting: "parity" must be "N", "E" or "O")"},
+        RefusedCase{"StopBits", R"({"stopBits": 1.5})",
+                    R"(modbusSetting: "stopBits" must be 1 or 2)"}),
     testsupport::CaseName());
 
 // A device of the loaded plug-in, polling the simulated device over a pseudo-terminal.

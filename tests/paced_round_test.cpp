@@ -1,9 +1,14 @@
 // The example site against the simulated device paced at the line's rate (each reply complete
-// when it would be on a 9600-baud line): a round takes the wire time `check` prints, within
-// 2 %, so korva-host adds no turnaround of its own; and the device's turnaround it measures is
-// the 3.5 characters the paced device waits; the same against a paced slave of its own
-// (tests/peers/paced_slave.py); what --frames says of each reply; and what the end of a run
-// says of it, and where it cannot know it.
+// when it would be on the line): a round takes the wire time `check` prints, within 2 %, so
+// korva-host adds no turnaround of its own; and the device's turnaround it measures is the
+// silence that ends a frame, which the paced device waits (3.5 characters, above 19200 baud
+// 1.75 ms); the same against a paced slave of its own (tests/peers/paced_slave.py), each at
+// 9600 baud with one stop bit and with two, and at 115200 baud; what --frames says of each reply;
+// and what the end of a run says of it, and where it cannot know it.
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +27,7 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/test_cases.h"
 #include "tests/support/timing.h"
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/polling/line_timing.h"
@@ -29,73 +35,116 @@
 
 namespace {
 
-std::string exampleSettings()
+// The example site's settings, on a line of `format`.
+Json::Value exampleSettings(const modbus::SerialFormat& format)
 {
     std::ifstream in(KORVA_TESTS_DIR "/../examples/mode5/settings.json");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Json::Value settings = testsupport::parseJson(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    settings["modbusSetting"]["baud"] = format.baud;
+    settings["modbusSetting"]["parity"] = std::string(1, format.parity);
+    settings["modbusSetting"]["stopBits"] = format.stopBits;
+    return settings;
 }
 
-// 3.5 characters at 9600 baud, 8N1.
-constexpr double kFrameGapMs = 3.5 * 10 * 1000.0 / 9600;
+// The stop bits the terminal at `path` is set to, as anyone who opens it reads them: 1 or 2.
+int stopBitsOf(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios settings{};
+    const bool read = fd >= 0 && tcgetattr(fd, &settings) == 0;
+    if (fd >= 0) close(fd);
+    EXPECT_TRUE(read) << path;
+    return (settings.c_cflag & CSTOPB) != 0 ? 2 : 1;
+}
 
-// Room for a loaded machine: 2 % of the wire time on a round, 30 % of the 3.5 characters (1.1 ms)
-// on a turnaround, both widened in the slower trees. Load only lengthens either: a lower bound
-// keeps the native share.
+double milliseconds(std::chrono::nanoseconds duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// Room for a loaded machine: 2 % of the wire time on a round, 30 % of the frame's silence on a
+// turnaround, both widened in the slower trees. Load only lengthens either: a lower bound keeps
+// the native share.
 constexpr double kRoundShare = 0.02;
 constexpr double kTurnaroundShare = 0.3;
 
-// The fastest of the turnarounds measured: the paced device answers 3.5 characters after each
-// request, never sooner.
+// The fastest of the turnarounds measured: the paced device answers once the request's frame
+// has ended, never sooner.
 void expectTheFastestTurnaroundTheFrameGap(const std::vector<double>& turnarounds,
-                                           const std::string& context)
+                                           double frameGapMs, const std::string& context)
 {
     const double fastest = testsupport::fastestOf(turnarounds);
-    EXPECT_GT(fastest, (1 - kTurnaroundShare) * kFrameGapMs) << context;
-    EXPECT_LT(fastest, (1 + testsupport::room(kTurnaroundShare)) * kFrameGapMs) << context;
+    EXPECT_GT(fastest, (1 - kTurnaroundShare) * frameGapMs) << context;
+    EXPECT_LT(fastest, (1 + testsupport::room(kTurnaroundShare)) * frameGapMs) << context;
 }
+
+// The wire time of the example's requests worked out here from the bytes on the line, each frame
+// followed by its silence, against the one the planner prints.
+double exampleWireTimeMs(const modbus::ModbusSettings& modbus, const modbus::SerialFormat& format)
+{
+    const double character = milliseconds(modbus::characterTime(format));
+    const double gap = milliseconds(modbus::frameGap(format));
+    double wireMs = 0;
+    for (const auto& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
+        const modbus::WireCost cost = modbus::wireCost(request.count);
+        wireMs += (cost.requestBytes + cost.replyBytes) * character + 2 * gap;
+    }
+    EXPECT_NEAR(modbus::wireTimeMs(modbus::planReads(modbus.registers, modbus.maxGap), format),
+                wireMs, 1e-6);
+    return wireMs;
+}
+
+struct PacedCase : testsupport::NamedCase {
+    modbus::SerialFormat format;
+    double wireMs;      // the example's wire time on that line, as check prints it
+    double frameGapMs;  // the silence that ends a frame there
+};
+
+class PacedDevice : public ::testing::TestWithParam<PacedCase> {};
 
 // Rounds of the example site over the line to `device`, whose replies take their wire time:
 // the fastest round against the printed wire time, and the turnaround measured. What a slave
-// takes past its 3.5 characters to answer (a loaded machine delays it) is taken off its
+// takes past its frame's silence to answer (a loaded machine delays it) is taken off its
 // rounds: what is left is what korva-host adds between a reply and the next request. What it
 // could add between a reply's arrival and its reading would show in every turnaround, the
 // fastest one included.
-void expectRoundsOfTheWireTime(const std::string& device)
+void expectRoundsOfTheWireTime(const std::string& device, const PacedCase& line)
 {
     testsupport::StdoutCapture capture;  // the plug-in's log lines
     korvahost::HostedDevice hosted(KORVA_F_PLUGIN_PATH);
-    hosted.initSetting(testsupport::parseJson(exampleSettings()));
+    hosted.initSetting(exampleSettings(line.format));
     const modbus::ModbusSettings& modbus = *hosted.modbusSettings();
-    ASSERT_EQ(modbus.baud, 9600);
-    ASSERT_EQ(modbus.parity, 'N');
     modbus::LineOptions options;
     options.device = device;
+    options.baud = modbus.baud;
+    options.parity = modbus.parity;
+    options.stopBits = modbus.stopBits;
     options.slave = modbus.slave;
     options.timeoutMs = modbus.timeoutMs;
     options.repliesTakeWireTime = true;
-    modbus::ModbusLine line(options);
-    standin::attachModbusLine(hosted.device(), &line);
+    ASSERT_EQ(options.format().baud, line.format.baud);
+    modbus::ModbusLine modbusLine(options);
+    // Opened as the settings say: the frame timing below holds only if the port sends so.
+    EXPECT_EQ(stopBitsOf(device), line.format.stopBits);
+    standin::attachModbusLine(hosted.device(), &modbusLine);
 
-    double characters = 0;
-    for (const auto& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
-        characters += modbus::wireCost(request.count).characters();
-    }
-    const double wireMs = characters * 10 * 1000.0 / modbus.baud;  // 77.1 ms
-    EXPECT_DOUBLE_EQ(
-        modbus::wireTimeMs(modbus::planReads(modbus.registers, modbus.maxGap), 9600, 'N'), wireMs);
-    // A round may be one silence (3.5 characters) shorter than the wire time: the silence before
-    // its first request has passed already when the host took longer than that between rounds,
-    // as under qemu-arm.
-    const double shortest = 0.98 * (wireMs - kFrameGapMs);
-    // The first round has no reply before its first request, so no 3.5 characters to wait.
+    const double wireMs = exampleWireTimeMs(modbus, line.format);
+    EXPECT_NEAR(wireMs, line.wireMs, 0.05);
+    // A round may be one silence shorter than the wire time: the silence before its first
+    // request has passed already when the host took longer than that between rounds, as under
+    // qemu-arm.
+    const double shortest = 0.98 * (wireMs - line.frameGapMs);
+    // The first round has no reply before its first request, so no silence to wait.
     EXPECT_TRUE(
-        standin::pollRound(hosted.device(), *hosted.polling(), line, hosted.jsonData()).completed);
+        standin::pollRound(hosted.device(), *hosted.polling(), modbusLine, hosted.jsonData())
+            .completed);
     std::vector<double> rounds;
     std::vector<double> turnarounds;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 16; ++round) {
         const auto start = std::chrono::steady_clock::now();
         const auto outcome =
-            standin::pollRound(hosted.device(), *hosted.polling(), line, hosted.jsonData());
+            standin::pollRound(hosted.device(), *hosted.polling(), modbusLine, hosted.jsonData());
         rounds.push_back(testsupport::msSince(start));
         EXPECT_TRUE(outcome.completed);
         // The round's own measure, the one korva-host prints.
@@ -105,7 +154,7 @@ void expectRoundsOfTheWireTime(const std::string& device)
         for (const auto& answered : outcome.answered) {
             ASSERT_TRUE(answered.turnaroundMs) << answered.request;
             turnarounds.push_back(*answered.turnaroundMs);
-            rounds.back() -= std::max(0.0, *answered.turnaroundMs - kFrameGapMs);
+            rounds.back() -= std::max(0.0, *answered.turnaroundMs - line.frameGapMs);
         }
     }
     standin::attachModbusLine(hosted.device(), nullptr);
@@ -114,27 +163,41 @@ void expectRoundsOfTheWireTime(const std::string& device)
     EXPECT_GT(fastest, shortest);
     EXPECT_LT(fastest, (1 + testsupport::room(kRoundShare)) * wireMs)
         << "wire time " << wireMs << " ms";
-    expectTheFastestTurnaroundTheFrameGap(turnarounds, device);
+    expectTheFastestTurnaroundTheFrameGap(turnarounds, line.frameGapMs, device);
 }
 
-TEST(PacedDevice, ARoundTakesThePrintedWireTime)
+TEST_P(PacedDevice, ARoundTakesThePrintedWireTime)
 {
     korvahost::DeviceSimulator simulator;
-    simulator.pace(9600, 'N');
-    expectRoundsOfTheWireTime(simulator.devicePath());
+    simulator.pace(GetParam().format);
+    expectRoundsOfTheWireTime(simulator.devicePath(), GetParam());
 }
 
 // The same against a paced slave written apart from the simulated device, in Python.
-TEST(PacedDevice, ARoundAgainstAnotherPacedSlaveTakesThePrintedWireTime)
+TEST_P(PacedDevice, ARoundAgainstAnotherPacedSlaveTakesThePrintedWireTime)
 {
+    const modbus::SerialFormat& format = GetParam().format;
     testsupport::PeerProcess slave(
-        {"/usr/bin/python3", KORVA_TESTS_DIR "/peers/paced_slave.py", "9600", "N"}, 10000);
-    expectRoundsOfTheWireTime(slave.ask("path"));
+        {"/usr/bin/python3", KORVA_TESTS_DIR "/peers/paced_slave.py", std::to_string(format.baud),
+         std::string(1, format.parity), std::to_string(format.stopBits)},
+        10000);
+    expectRoundsOfTheWireTime(slave.ask("path"), GetParam());
 }
+
+// The example's three requests: 24 bytes out, 29 back. At 9600 baud, 8N1, a character is
+// 1.042 ms and the silence 3.5 of them; with two stop bits a character is 11 bits; at 115200 a
+// character is 86.8 us and the silence the fixed 1.75 ms, which six of them make most of the
+// round.
+INSTANTIATE_TEST_SUITE_P(
+    Rates, PacedDevice,
+    ::testing::Values(PacedCase{{"At9600Baud"}, {9600, 'N', 1}, 77.1, 3.5 * 10 * 1000.0 / 9600},
+                      PacedCase{{"At9600Baud8N2"}, {9600, 'N', 2}, 84.8, 3.5 * 11 * 1000.0 / 9600},
+                      PacedCase{{"At115200Baud"}, {115200, 'N', 1}, 15.1, 1.75}),
+    testsupport::CaseName());
 
 // run --frames against the paced simulated device: each reply's time to answer is the device's
 // 3.5 characters, the request's and the reply's wire time taken off, as at the end of the run.
-TEST(PacedDevice, FramesGiveEachReplysTurnaround)
+TEST(PacedFrames, FramesGiveEachReplysTurnaround)
 {
     std::vector<std::string> command;
     const std::string emulator = KORVA_EMULATOR;
@@ -153,7 +216,7 @@ TEST(PacedDevice, FramesGiveEachReplysTurnaround)
         answers.push_back(std::stod((*match)[1]));
     }
     ASSERT_EQ(answers.size(), 9u) << run.output;
-    expectTheFastestTurnaroundTheFrameGap(answers, run.output);
+    expectTheFastestTurnaroundTheFrameGap(answers, 3.5 * 10 * 1000.0 / 9600, run.output);
 }
 
 }  // namespace

@@ -434,6 +434,16 @@ const RuleCase kRules[] = {
       "wire time per round: 18.3 ms at 19200 baud, 8E1 (11 bits a character): 8 bytes out, 17 "
       "back and 2 gaps of 3.5 characters, without the device's time to answer"},
      1},
+    // The first rate above 19200, where a frame ends after the fixed 1.75 ms rather than 3.5
+    // characters (1 ms here): 25 characters of 11 bits and two silences.
+    {"WireTimeAbove19200BaudCountsTheFixedSilence",
+     R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"baud": 38400, "parity": "E", "maxGap": 4,
+        "registers": [{"key": "a", "address": 0}, {"key": "b", "address": 5}]}})",
+     {},
+     {Severity::Note, "s.json modbusSetting",
+      "wire time per round: 10.7 ms at 38400 baud, 8E1 (11 bits a character): 8 bytes out, 17 "
+      "back and 2 gaps of 1.75 ms, without the device's time to answer"},
+     1},
     {"NoRegisterMap",
      R"({"appSetting": {"b_mode": 9}})",
      {},

@@ -3,6 +3,7 @@
 // command's help starts with. Each command's options, help and rules are in its folder under
 // commands/; the command line is read and run by cli/command_dispatch.h.
 
+#include <csignal>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ const CommandRow kCommands[] = {
 
 int main(int argc, char** argv)
 {
+    // A reader of standard output that goes away (korva-host run ... | head -1) is a failed
+    // write, reported and ending the run the way out that closes its serial port, not a signal
+    // that kills the process and leaves the port as korva-host set it.
+    std::signal(SIGPIPE, SIG_IGN);
     const Tool tool{{std::begin(kCommands), std::end(kCommands)}, KORVA_VERSION};
     return runCommandLine(tool, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -89,6 +89,11 @@ OptionRow parityOption(std::optional<char>& parity)
     return choice("--parity", parity, {{"N", 'N'}, {"E", 'E'}, {"O", 'O'}}, "");
 }
 
+OptionRow stopBitsOption(std::optional<int>& stopBits)
+{
+    return choice("--stop-bits", stopBits, {{"1", 1}, {"2", 2}}, "");
+}
+
 OptionRow slaveOption(std::optional<int>& slave)
 {
     return integer("--slave", "N", slave, 1, 247, "");

@@ -35,9 +35,10 @@ OptionRow recordOption(std::string& folder, const char* help);
 // The line of a Modbus device (run and read).
 OptionRow serialOption(std::string& device);
 OptionRow simulateOption(bool& simulate);
-// The help line of --baud speaks for --parity and --slave, which follow it.
+// The help line of --baud speaks for --parity, --stop-bits and --slave, which follow it.
 OptionRow baudOption(std::optional<int>& baud, const char* help);
 OptionRow parityOption(std::optional<char>& parity);
+OptionRow stopBitsOption(std::optional<int>& stopBits);
 OptionRow slaveOption(std::optional<int>& slave);
 OptionRow roundsOption(std::optional<int>& rounds);
 // given, if any, is set when the option is given.

@@ -2,11 +2,24 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
 namespace korvahost {
+
+namespace {
+
+// Set by the thread whose write failed, read by every line's thread of a site.
+std::atomic<bool> writeFailed{false};
+
+}  // namespace
+
+bool CheckedStdout::failed()
+{
+    return writeFailed;
+}
 
 bool CheckedStdout::Buffer::drain()
 {
@@ -16,6 +29,7 @@ bool CheckedStdout::Buffer::drain()
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             if (error.empty()) error = written < 0 ? std::strerror(errno) : "nothing written";
+            writeFailed = true;
             break;  // what is left is lost; the error says so once
         }
         at += written;
@@ -34,7 +48,10 @@ int CheckedStdout::Buffer::overflow(int c)
     return traits_type::not_eof(c);
 }
 
-CheckedStdout::CheckedStdout() : previous_(std::cout.rdbuf(&buffer_)) {}
+CheckedStdout::CheckedStdout() : previous_(std::cout.rdbuf(&buffer_))
+{
+    writeFailed = false;
+}
 
 CheckedStdout::~CheckedStdout()
 {

@@ -1,8 +1,9 @@
 #pragma once
 // Standard output that remembers why it could not be written. Everything korva-host prints,
 // the plug-in's lines included, goes through std::cout; with this in scope std::cout writes to
-// descriptor 1 itself, so a full disk or a closed descriptor is seen with its reason, and the
-// command ends with an error instead of in silence.
+// descriptor 1 itself, so a full disk, a closed descriptor or a pipe whose reader has gone
+// (SIGPIPE is ignored: main.cpp) is seen with its reason, and the command ends with an error
+// instead of in silence, or killed by the signal with its serial port left as it set it.
 
 #include <streambuf>
 #include <string>
@@ -19,6 +20,11 @@ public:
     // The exit status to end with: `status`, or 1 after saying on standard error why standard
     // output could not be written ("cannot write standard output: No space left on device").
     int checked(int status);
+
+    // Whether a write to standard output has failed since the last CheckedStdout was made (the
+    // command's): a polling run stops then, since what it would print is lost
+    // (polling/command_input.h).
+    static bool failed();
 
 private:
     struct Buffer : std::streambuf {

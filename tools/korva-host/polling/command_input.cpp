@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tools/korva-host/io/bounded_input.h"
+#include "tools/korva-host/io/checked_stdout.h"
 #include "tools/korva-host/steps/step_source.h"
 
 namespace korvahost {
@@ -27,6 +28,7 @@ void onStopSignal(int)
 
 struct sigaction previousInt;
 struct sigaction previousTerm;
+struct sigaction previousHup;
 
 bool blank(const std::string& line)
 {
@@ -131,17 +133,24 @@ StopOnSignal::StopOnSignal()
     action.sa_flags = 0;  // no SA_RESTART: a wait in poll() ends at once
     sigaction(SIGINT, &action, &previousInt);
     sigaction(SIGTERM, &action, &previousTerm);
+    sigaction(SIGHUP, &action, &previousHup);
 }
 
 StopOnSignal::~StopOnSignal()
 {
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
+    sigaction(SIGHUP, &previousHup, nullptr);
 }
 
 bool stopRequested()
 {
-    return stopSignalled;
+    return stopSignalled || CheckedStdout::failed();
+}
+
+void requestStop()
+{
+    stopSignalled = true;
 }
 
 }  // namespace korvahost

@@ -46,8 +46,9 @@ private:
     std::map<int, std::vector<std::string>> afterRound_;
 };
 
-// SIGINT and SIGTERM ask a polling run to stop after the current round instead of ending the
-// process, while one of these is in scope.
+// SIGINT, SIGTERM and SIGHUP ask a polling run to stop after the current round instead of ending
+// the process, while one of these is in scope: the way out closes the serial port, which
+// libmodbus gives back its settings as it found them. Made before the port is opened.
 class StopOnSignal {
 public:
     StopOnSignal();
@@ -56,6 +57,11 @@ public:
     StopOnSignal& operator=(const StopOnSignal&) = delete;
 };
 
+// Whether a polling run is to stop after its current round: a signal above came, standard output
+// can no longer be written (a closed pipe, a full disk: what it would print is lost), or one
+// line of a site failed (requestStop).
 bool stopRequested();
+// Asks every polling run of the process to stop after its current round.
+void requestStop();
 
 }  // namespace korvahost

@@ -11,6 +11,7 @@ modbus::LineOptions lineOptionsFor(const modbus::ModbusSettings& modbus, const D
     options.tcp = line.tcp;
     options.baud = line.baud.value_or(modbus.baud);
     options.parity = line.parity.value_or(modbus.parity);
+    options.stopBits = line.stopBits.value_or(modbus.stopBits);
     options.slave = line.slave.value_or(modbus.slave);
     options.timeoutMs = line.timeoutMs.value_or(modbus.timeoutMs);
     options.repliesTakeWireTime =

@@ -1,7 +1,7 @@
 #pragma once
 // The line a device is polled on, and the one way its line options are made: what the line
-// gives (a site file's line, or run's --serial, --tcp, --baud, --parity and --slave), and for
-// what it leaves out, the device's own "modbusSetting".
+// gives (a site file's line, or run's --serial, --tcp, --baud, --parity, --stop-bits and
+// --slave), and for what it leaves out, the device's own "modbusSetting".
 
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@ struct DeviceLine {
     // Nothing: the settings' own.
     std::optional<int> baud;
     std::optional<char> parity;
+    std::optional<int> stopBits;
     std::optional<int> slave;
     std::optional<int> timeoutMs;
     // The peer paces its replies to the line's rate, though on a pseudo-terminal (the simulated

@@ -78,8 +78,8 @@ void showWirePlan(RunPresenter& presenter, const modbus::ModbusSettings& modbus,
                   const modbus::LineOptions& line)
 {
     if (line.tcp.empty()) {
-        presenter.wirePlanned(modbus::wireTimeMs(modbus::planReads(modbus.registers, modbus.maxGap),
-                                                 line.baud, line.parity));
+        presenter.wirePlanned(
+            modbus::wireTimeMs(modbus::planReads(modbus.registers, modbus.maxGap), line.format()));
     }
 }
 

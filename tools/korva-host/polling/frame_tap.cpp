@@ -76,7 +76,7 @@ std::string frameText(const LineFrame& frame)
 
 FrameTap::FrameTap(const modbus::LineOptions& line)
 {
-    device_ = modbus_new_rtu(line.device.c_str(), line.baud, line.parity, 8, 1);
+    device_ = modbus_new_rtu(line.device.c_str(), line.baud, line.parity, 8, line.stopBits);
     if (device_ == nullptr || modbus_connect(device_) != 0) {
         const std::string reason = std::strerror(errno);
         if (device_ != nullptr) modbus_free(device_);
@@ -93,11 +93,12 @@ FrameTap::FrameTap(const modbus::LineOptions& line)
         throw modbus::ModbusLineError("--frames: no pseudo-terminal: " + reason);
     }
     hostPath_ = name;
-    // 3.5 characters of 10 or 11 bits, at least 2 ms as the line's own gap.
-    const int bits = modbus::bitsPerCharacter(line.parity);
-    frameGap_ = std::max(std::chrono::microseconds(2000),
-                         std::chrono::microseconds(35 * bits * 100000LL / line.baud));
-    characterTime_ = std::chrono::microseconds(bits * 1000000LL / line.baud);
+    // The line's own silence between frames, and at least 2 ms: the tap's thread may wake that
+    // much late between the bytes of one frame.
+    frameGap_ = std::max<std::chrono::microseconds>(
+        std::chrono::microseconds(2000),
+        std::chrono::duration_cast<std::chrono::microseconds>(modbus::frameGap(line.format())));
+    characterTime_ = modbus::characterTime(line.format());
     wireTimed_ = line.repliesTakeWireTime || !modbus::isPseudoTerminal(line.device);
     thread_ = std::thread(&FrameTap::run, this);
 }

@@ -1,13 +1,13 @@
 #pragma once
 // --frames: the bytes on the serial line, as the device sees them. The tap opens the serial
-// device itself (through libmodbus, at the line's baud rate and parity, 8 data bits, 1 stop bit)
+// device itself (through libmodbus, at the line's baud rate, parity and stop bits, 8 data bits)
 // and offers a pseudo-terminal in its place, which the Modbus line opens instead. A thread
 // passes every byte on unchanged, both ways, and keeps them as frames: a frame ends when the
-// other side starts to send, or after a silence of 3.5 characters. A reply's answer time is the
-// device's turnaround, by the line's own rule: from the request's last byte as the host sent it
-// to the reply's last byte, less the time the line carries both. On a pseudo-terminal not known
-// to be paced the bytes take no wire time and the turnaround is unknown: the reply's time after
-// the request is kept instead.
+// other side starts to send, or after the silence that ends a frame (at least 2 ms). A reply's
+// answer time is the device's turnaround, by the line's own rule: from the request's last byte as
+// the host sent it to the reply's last byte, less the time the line carries both. On a
+// pseudo-terminal not known to be paced the bytes take no wire time and the turnaround is unknown:
+// the reply's time after the request is kept instead.
 
 #include <chrono>
 #include <cstdint>
@@ -67,7 +67,7 @@ private:
     int wake_[2] = {-1, -1};
     std::string hostPath_;
     std::chrono::microseconds frameGap_;
-    std::chrono::microseconds characterTime_;
+    std::chrono::nanoseconds characterTime_;
     bool wireTimed_ = true;  // bytes take their wire time: a serial device, or a paced peer
 
     std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "modbus/register_span.h"
 #include "tools/korva-host/text/readable_text.h"
 
 namespace korvahost {
@@ -54,6 +55,13 @@ std::optional<HostCommand> parseHostCommand(const std::string& line)
         }
         if (command.values.empty() || command.values.size() > kMaxWriteValues) {
             throw CommandError("a write takes 1 to " + std::to_string(kMaxWriteValues) + " values");
+        }
+        // Refused as read refuses the same span: the device would be asked for registers its
+        // table does not have.
+        if (const std::string past = modbus::spanPastTheLastAddress(
+                command.address, static_cast<int>(command.values.size()));
+            !past.empty()) {
+            throw CommandError("write: " + past);
         }
     } else {
         throw CommandError("cannot run " + quoted(line) + ": the commands are " + kForms);

@@ -17,6 +17,7 @@ struct PollingOptions {
     // These override what the settings' "modbusSetting" says.
     std::optional<int> baud;
     std::optional<char> parity;
+    std::optional<int> stopBits;
     std::optional<int> slave;
     std::optional<unsigned> dataId;
     std::optional<int> rounds;  // nothing: until a stop is requested

@@ -96,8 +96,8 @@ void checkSiteBeforeRounds(const SiteFile& site, const std::string& pluginPath,
     }
 }
 
-// A device's line as its site gives it: the line's device or gateway, rate, parity and reply
-// timeout, and the device's own slave, if given.
+// A device's line as its site gives it: the line's device or gateway, rate, parity, stop bits and
+// reply timeout, and the device's own slave, if given.
 DeviceLine siteDeviceLine(const SiteLine& line, const SiteDevice& device)
 {
     DeviceLine given;
@@ -105,6 +105,7 @@ DeviceLine siteDeviceLine(const SiteLine& line, const SiteDevice& device)
     given.tcp = line.tcp;
     given.baud = line.baud;
     given.parity = line.parity;
+    given.stopBits = line.stopBits;
     given.timeoutMs = line.timeoutMs;
     given.slave = device.slave;
     return given;
@@ -136,9 +137,7 @@ std::unique_ptr<PolledDevice> makeDevice(const std::string& pluginPath, const Ho
 std::string pollingNote(const PolledLine& line, const PolledDevice& device)
 {
     const modbus::LineOptions& options = line.line->options();
-    const std::string rate = options.tcp.empty() ? ", " + std::to_string(options.baud) +
-                                                       " baud, parity " + options.parity
-                                                 : "";
+    const std::string rate = options.tcp.empty() ? ", " + modbus::rateText(options.format()) : "";
     return "polling on " + line.site->name + " (" + line.line->name() + "): slave " +
            std::to_string(device.slave) + rate + "; " + plannedRequests(*device.modbus);
 }
@@ -188,8 +187,8 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
     }
 }
 
-// Polls every line in a thread of its own until each is done; then detaches the lines from
-// their devices, and passes on the first line's failure, if any.
+// Polls every line in a thread of its own until each is done, or one fails; then detaches the
+// lines from their devices, and passes on the first line's failure, if any.
 void pollLines(std::vector<PolledLine>& lines, std::optional<int> rounds, int intervalMs)
 {
     std::vector<std::exception_ptr> failures(lines.size());
@@ -201,6 +200,7 @@ void pollLines(std::vector<PolledLine>& lines, std::optional<int> rounds, int in
                     pollLine(lines[i], rounds, intervalMs);
                 } catch (...) {
                     failures[i] = std::current_exception();
+                    requestStop();  // the run ends with this failure: the other lines too
                 }
             });
         }

@@ -31,7 +31,8 @@ namespace korvahost {
 
 namespace {
 
-// run's line: --serial, or the simulated device's terminal; --tcp; --baud, --parity, --slave.
+// run's line: --serial, or the simulated device's terminal; --tcp; --baud, --parity, --stop-bits,
+// --slave.
 DeviceLine runLine(const PollingOptions& options, const DeviceSimulator* simulator)
 {
     DeviceLine line;
@@ -39,6 +40,7 @@ DeviceLine runLine(const PollingOptions& options, const DeviceSimulator* simulat
     line.tcp = options.tcpAddress;
     line.baud = options.baud;
     line.parity = options.parity;
+    line.stopBits = options.stopBits;
     line.slave = options.slave;
     line.pacedPeer = simulator != nullptr && !options.unpaced;
     return line;
@@ -101,7 +103,7 @@ std::string pollingNote(const modbus::LineOptions& line, const modbus::ModbusSet
         note << "gateway " << line.tcp << ": slave " << line.slave << "; ";
     } else {
         note << (simulated ? "the simulated device" : line.device) << ": slave " << line.slave
-             << ", " << line.baud << " baud, parity " << line.parity << "; ";
+             << ", " << modbus::rateText(line.format()) << "; ";
     }
     note << plannedRequests(modbus);
     return note.str();
@@ -179,7 +181,7 @@ PollingTotals pollSite(const std::string& pluginPath, const PollingOptions& opti
     const modbus::LineOptions line =
         lineOptionsFor(modbus, runLine(options, simulator ? &*simulator : nullptr));
     if (simulator && !options.unpaced) {
-        simulator->pace(line.baud, line.parity);
+        simulator->pace(line.format());
     }
     WatchedLine watched(line, options.frames, presenter);
     presenter.info(pollingNote(line, modbus, options.simulate));

@@ -153,7 +153,7 @@ void readLineEnd(const YAML::Node& node, const SitePlaces& places, const std::st
     }
 }
 
-// A serial line's rate and parity; a TCP gateway's serial side is its own.
+// A serial line's rate, parity and stop bits; a TCP gateway's serial side is its own.
 void readSerialSettings(const YAML::Node& node, const SitePlaces& places, const std::string& what,
                         SiteLine& line)
 {
@@ -178,14 +178,22 @@ void readSerialSettings(const YAML::Node& node, const SitePlaces& places, const 
         }
         line.parity = parity[0];
     }
+    if (node["stopBits"]) {
+        if (!line.tcp.empty()) {
+            places.fail(node["stopBits"], what + " is a TCP gateway: no \"stopBits\"");
+        }
+        line.stopBits =
+            static_cast<int>(places.integer(node["stopBits"], 1, 2, what + "'s \"stopBits\""));
+    }
 }
 
 SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
                   const std::filesystem::path& folder, int number)
 {
     const std::string what = "line " + std::to_string(number);
-    places.requireKeys(node, {"name", "serial", "tcp", "baud", "parity", "timeoutMs", "devices"},
-                       what);
+    places.requireKeys(
+        node, {"name", "serial", "tcp", "baud", "parity", "stopBits", "timeoutMs", "devices"},
+        what);
     SiteLine line;
     line.place = places.place(node);
     readLineEnd(node, places, what, line);

@@ -5,8 +5,9 @@
 //   lines:
 //     - name: cabinet-a         # how logs name the line (default: its serial device or gateway)
 //       serial: /dev/ttyUSB0    # the serial device; or tcp: HOST[:PORT] for a Modbus TCP gateway
-//       baud: 9600              # default 9600; with parity (N, E or O, default N) not for tcp:
-//       parity: N
+//       baud: 9600              # default 9600; with parity (N, E or O, default N) and
+//       parity: N               # stopBits (1 or 2, default 1) not for tcp:
+//       stopBits: 1
 //       timeoutMs: 500          # for each reply (default 500)
 //       devices:
 //         - name: meter-1       # how logs name the device; unique in the site
@@ -22,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "modbus/frame_timing.h"
 
 namespace korvahost {
 
@@ -40,9 +43,12 @@ struct SiteLine {
     std::string tcp;     // "HOST:PORT" (the port 502 unless given)
     int baud = 9600;
     char parity = 'N';
+    int stopBits = 1;
     int timeoutMs = 500;
     std::vector<SiteDevice> devices;
     std::string place;
+
+    modbus::SerialFormat format() const { return {baud, parity, stopBits}; }
 };
 
 struct SiteFile {
@@ -65,7 +71,7 @@ public:
 // byte, a line named by an empty text) or that cannot be read. What it returns keeps these
 // promises: at least one line, each with at least one device and exactly one of serial and tcp;
 // every name non-empty, device names unique in the site and each a file name; baud, parity,
-// timeoutMs, slave and interval in the ranges above.
+// stopBits, timeoutMs, slave and interval in the ranges above.
 SiteFile readSiteFile(const std::string& path);
 
 // "HOST:PORT" of "HOST[:PORT]"; throws std::invalid_argument saying what is wrong.

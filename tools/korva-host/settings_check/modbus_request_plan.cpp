@@ -1,6 +1,7 @@
 // "modbusSetting": the requests of one polling round, as the stand-in host plans them, and what
-// they cost on the line at the configured baud rate and parity.
+// they cost on the line at the configured baud rate, parity and stop bits.
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -20,33 +21,43 @@ std::string milliseconds(double ms)
     return text;
 }
 
+// "3.5 characters", or above 19200 baud "1.75 ms".
+std::string frameGapText(const modbus::SerialFormat& format)
+{
+    if (!modbus::frameGapIsFixed(format)) return "3.5 characters";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f ms",
+                  std::chrono::duration<double, std::milli>(modbus::frameGap(format)).count());
+    return text;
+}
+
 }  // namespace
 
 RequestPlan requestPlan(const modbus::ModbusSettings& modbus)
 {
     RequestPlan plan;
-    double characters = 0;
-    for (const modbus::ReadRequest& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
+    const std::vector<modbus::ReadRequest> requests =
+        modbus::planReads(modbus.registers, modbus.maxGap);
+    for (const modbus::ReadRequest& request : requests) {
         const modbus::WireCost cost = modbus::wireCost(request.count);
         plan.requests.push_back({request.describe(), cost.requestBytes, cost.replyBytes});
         plan.bytesOut += cost.requestBytes;
         plan.bytesBack += cost.replyBytes;
-        characters += cost.characters();
     }
-    plan.bitsPerCharacter = modbus.parity == 'N' ? 10 : 11;
-    plan.wireMs = characters * plan.bitsPerCharacter * 1000.0 / modbus.baud;
+    plan.format = modbus.format();
+    plan.wireMs = modbus::wireTimeMs(requests, plan.format);
     return plan;
 }
 
-std::string wireTimeText(const RequestPlan& plan, const modbus::ModbusSettings& modbus)
+std::string wireTimeText(const RequestPlan& plan)
 {
     return "wire time per round: " + milliseconds(plan.wireMs) + " at " +
-           std::to_string(modbus.baud) + " baud, 8" + modbus.parity + "1 (" +
-           std::to_string(plan.bitsPerCharacter) +
+           std::to_string(plan.format.baud) + " baud, " + modbus::formatText(plan.format) + " (" +
+           std::to_string(modbus::bitsPerCharacter(plan.format)) +
            " bits a character): " + std::to_string(plan.bytesOut) + " bytes out, " +
            std::to_string(plan.bytesBack) + " back and " +
-           std::to_string(2 * plan.requests.size()) +
-           " gaps of 3.5 characters, without the device's time to answer";
+           std::to_string(2 * plan.requests.size()) + " gaps of " + frameGapText(plan.format) +
+           ", without the device's time to answer";
 }
 
 }  // namespace korvahost
@@ -63,7 +74,7 @@ void checkRequestPlan(const modbus::ModbusSettings& modbus, Checker& checker)
                                 std::to_string(request.bytesOut) + " bytes out, " +
                                 std::to_string(request.bytesBack) + " back");
     }
-    checker.note(place, wireTimeText(plan, modbus));
+    checker.note(place, wireTimeText(plan));
 }
 
 }  // namespace korvahost::check

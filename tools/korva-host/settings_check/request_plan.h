@@ -20,13 +20,13 @@ struct RequestPlan {
     std::vector<PlannedRequest> requests;
     int bytesOut = 0;
     int bytesBack = 0;
-    int bitsPerCharacter = 10;  // start bit, 8 data bits, the parity bit if any, 1 stop bit
-    double wireMs = 0;          // requests, replies and the 3.5-character gap after each frame
+    modbus::SerialFormat format;
+    double wireMs = 0;  // requests, replies and the silence after each frame
 };
 
 RequestPlan requestPlan(const modbus::ModbusSettings& modbus);
 
 // "wire time per round: 12.4 ms at 9600 baud, 8N1 (10 bits a character): ..."
-std::string wireTimeText(const RequestPlan& plan, const modbus::ModbusSettings& modbus);
+std::string wireTimeText(const RequestPlan& plan);
 
 }  // namespace korvahost

@@ -1,6 +1,9 @@
 #include "tools/korva-host/settings_check/site_check.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -20,6 +23,20 @@ std::string milliseconds(double ms)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", ms);
     return text;
+}
+
+// What a serial line's path names: the device itself where it exists (its device number, so
+// that /dev/serial/by-id/... and the /dev/ttyUSB0 it links to are one), else the path as it
+// would be opened.
+std::string serialDeviceIdentity(const std::string& path)
+{
+    struct stat device {};
+    if (stat(path.c_str(), &device) == 0) {
+        return S_ISCHR(device.st_mode)
+                   ? "character device " + std::to_string(device.st_rdev)
+                   : "file " + std::to_string(device.st_dev) + ":" + std::to_string(device.st_ino);
+    }
+    return "path " + std::filesystem::path(path).lexically_normal().string();
 }
 
 class SiteChecker {
@@ -55,6 +72,7 @@ public:
             modbus::ModbusSettings onLine = *modbus;
             onLine.baud = line.baud;
             onLine.parity = line.parity;
+            onLine.stopBits = line.stopBits;
             const double wireMs = requestPlan(onLine).wireMs;
             budget.devices.emplace_back(device.name, wireMs);
             budget.wireMs += wireMs;
@@ -84,7 +102,8 @@ public:
     }
 
     // What the device's "modbusSetting" gives against what the site gives it and its line: the
-    // slave (and one slave per device on a line), the rate, the parity and the reply timeout.
+    // slave (and one slave per device on a line), the rate, the parity, the stop bits and the
+    // reply timeout.
     void compareWithLine(const SiteLine& line, const SiteDevice& device,
                          const modbus::ModbusSettings* modbus, const Json::Value& given,
                          const std::string& place, std::map<int, std::string>& slaves)
@@ -104,25 +123,48 @@ public:
                     "'s too on line " + line.name +
                     ": both would answer one request, or one is never polled");
         }
-        if (line.tcp.empty()) {
-            if (given.isMember(settings_key::kBaud) && modbus->baud != line.baud) {
-                add(Severity::Error, place,
-                    "its settings say " + std::to_string(modbus->baud) +
-                        " baud, its line runs at " + std::to_string(line.baud) +
-                        ": a device answers at one rate only");
-            }
-            if (given.isMember(settings_key::kParity) && modbus->parity != line.parity) {
-                add(Severity::Error, place,
-                    std::string("its settings say parity ") + modbus->parity +
-                        ", its line has parity " + line.parity +
-                        ": a device answers with one parity only");
-            }
-        }
+        if (line.tcp.empty()) compareWithSerialLine(line, *modbus, given, place);
         if (given.isMember(settings_key::kTimeoutMs) && modbus->timeoutMs != line.timeoutMs) {
             add(Severity::Warning, place,
                 "its settings say a reply timeout of " + std::to_string(modbus->timeoutMs) +
                     " ms, its line " + std::to_string(line.timeoutMs) + " ms: the line's is used");
         }
+    }
+
+    // A serial line's rate, parity and stop bits against those the device's settings name.
+    void compareWithSerialLine(const SiteLine& line, const modbus::ModbusSettings& modbus,
+                               const Json::Value& given, const std::string& place)
+    {
+        if (given.isMember(settings_key::kBaud) && modbus.baud != line.baud) {
+            add(Severity::Error, place,
+                "its settings say " + std::to_string(modbus.baud) + " baud, its line runs at " +
+                    std::to_string(line.baud) + ": a device answers at one rate only");
+        }
+        if (given.isMember(settings_key::kParity) && modbus.parity != line.parity) {
+            add(Severity::Error, place,
+                std::string("its settings say parity ") + modbus.parity + ", its line has parity " +
+                    line.parity + ": a device answers with one parity only");
+        }
+        if (given.isMember(settings_key::kStopBits) && modbus.stopBits != line.stopBits) {
+            const auto bits = [](int n) { return n == 1 ? "1 stop bit" : "2 stop bits"; };
+            add(Severity::Error, place,
+                std::string("its settings say ") + bits(modbus.stopBits) + ", its line has " +
+                    bits(line.stopBits) + ": a device frames its characters one way only");
+        }
+    }
+
+    // Two lines on one serial device would send over each other's requests and take each
+    // other's replies: `lines` holds the lines so far by the device they name.
+    void serialDevice(const SiteLine& line, std::map<std::string, const SiteLine*>& lines)
+    {
+        if (line.serial.empty()) return;
+        const auto user = lines.emplace(serialDeviceIdentity(line.serial), &line);
+        if (user.second) return;
+        const SiteLine& other = *user.first->second;
+        add(Severity::Error, line.place + " " + line.name,
+            "its serial device " + line.serial + " is line " + other.name + "'s" +
+                (other.serial == line.serial ? "" : " (" + other.serial + ")") +
+                " too: two lines would fight over one device (put their devices on one line)");
     }
 
     void budget(const SiteLine& line, const LineBudget& budget)
@@ -137,7 +179,8 @@ public:
         for (const auto& [name, ms] : budget.devices) {
             each += (each.empty() ? "" : ", ") + name + " " + milliseconds(ms);
         }
-        const std::string rate = std::to_string(line.baud) + " baud, 8" + line.parity + "1";
+        const std::string rate =
+            std::to_string(line.baud) + " baud, " + modbus::formatText(line.format());
         const std::string text = "wire time per round " + milliseconds(budget.wireMs) + " at " +
                                  rate + " (" + each + ") against the interval of " +
                                  std::to_string(site_.intervalMs) +
@@ -172,7 +215,9 @@ SiteCheck checkSite(const SiteFile& site, std::uint32_t defaultDataId,
 {
     SiteCheck result;
     SiteChecker checker(site, result);
+    std::map<std::string, const SiteLine*> serialLines;
     for (const SiteLine& line : site.lines) {
+        checker.serialDevice(line, serialLines);
         LineBudget budget;
         budget.line = line.name;
         budget.serial = line.tcp.empty();

@@ -1,9 +1,9 @@
 #pragma once
 // korva-host check --site: every device of a site file checked as `check` checks one, and the
-// site as a whole: two devices of one unit id on a line, two devices of one data id, a device
-// whose settings say another baud rate, parity, timeout or unit id than its line gives it, and
-// each serial line's wire time per round (the sum of its devices' request plans at the line's
-// rate) against the polling interval.
+// site as a whole: two lines on one serial device, two devices of one unit id on a line, two
+// devices of one data id, a device whose settings say another baud rate, parity, stop bits,
+// timeout or unit id than its line gives it, and each serial line's wire time per round (the sum
+// of its devices' request plans at the line's rate) against the polling interval.
 
 #include <cstdint>
 #include <string>

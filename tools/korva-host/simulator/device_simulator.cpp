@@ -168,10 +168,10 @@ void DeviceSimulator::serve()
     }
 }
 
-void DeviceSimulator::pace(int baud, char parity)
+void DeviceSimulator::pace(const modbus::SerialFormat& format)
 {
-    const int bits = parity == 'N' ? 10 : 11;
-    characterNs_ = static_cast<long long>(bits * 1.0e9 / baud);
+    format_ = format;
+    paced_ = true;
 }
 
 bool DeviceSimulator::pauseUntil(std::chrono::steady_clock::time_point until)
@@ -189,15 +189,15 @@ bool DeviceSimulator::pauseUntil(std::chrono::steady_clock::time_point until)
 bool DeviceSimulator::paceReply(std::chrono::steady_clock::time_point received, int requestLength,
                                 int replyLength)
 {
-    const long long characterNs = characterNs_;
-    if (characterNs == 0) {
+    if (!paced_) {
         return true;
     }
     // On a pseudo-terminal the request came at once; on the line its last byte came
-    // requestLength characters after its first.
-    const auto onLine =
-        std::chrono::nanoseconds(characterNs * (2 * (requestLength + replyLength) + 7) / 2);
-    return pauseUntil(received + onLine);
+    // requestLength characters after its first, and the reply may start once its frame has
+    // ended.
+    return pauseUntil(received + modbus::requestToReplyEnd(static_cast<std::size_t>(requestLength),
+                                                           static_cast<std::size_t>(replyLength),
+                                                           format_));
 }
 
 bool DeviceSimulator::pause(int ms)

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "modbus/frame_timing.h"
 #include "tools/korva-host/simulator/simulated_device.h"
 
 // libmodbus's own names for its types; declared here so this header needs not include it.
@@ -34,10 +35,10 @@ public:
     const std::string& devicePath() const { return devicePath_; }
 
     void setFault(simulated::Fault fault) { fault_ = fault; }
-    // From now on each reply is complete no sooner than it would be on a line at this rate and
-    // parity: after the request, 3.5 characters of silence and the reply itself. Unpaced (as
-    // constructed) it answers at once.
-    void pace(int baud, char parity);
+    // Each reply is complete no sooner than it would be on a line of this format: after the
+    // request, the silence that ends it (frame_timing.h) and the reply itself. Unpaced (as
+    // constructed) it answers at once. Called once at most.
+    void pace(const modbus::SerialFormat& format);
     simulated::Fault fault() const { return fault_; }
 
     // What the holding register holds now (after the host's writes, for instance).
@@ -74,7 +75,10 @@ private:
     mutable std::mutex registersMutex_;
     std::atomic<simulated::Fault> fault_;
     std::atomic<int> steps_{0};
-    std::atomic<long long> characterNs_{0};           // 0: unpaced
+    // Written once by pace(), then paced_ set: the serving thread reads format_ once it sees
+    // paced_.
+    modbus::SerialFormat format_;
+    std::atomic<bool> paced_{false};
     std::chrono::steady_clock::time_point received_;  // when the request being answered came
     std::thread server_;
 };

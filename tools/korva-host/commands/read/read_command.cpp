@@ -13,6 +13,7 @@
 
 #include "modbus/modbus_line.h"
 #include "modbus/register_reads.h"
+#include "modbus/register_span.h"
 #include "tools/korva-host/commands/read/read_options.h"
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/polling/command_input.h"
@@ -58,8 +59,9 @@ std::vector<modbus::RegisterEntry> entriesOf(const RegisterReadOptions& read)
                                  " registers; one request reads at most " +
                                  std::to_string(modbus::kMaxRegistersPerRead));
     }
-    if (read.address + registers - 1 > 65535) {
-        throw std::runtime_error("read: the registers would go past address 65535");
+    if (const std::string past = modbus::spanPastTheLastAddress(read.address, registers);
+        !past.empty()) {
+        throw std::runtime_error("read: " + past);
     }
     return entries;
 }
@@ -126,6 +128,7 @@ modbus::LineOptions lineFor(const ReadOptions& options, std::optional<DeviceSimu
     given.serial = simulator ? simulator->devicePath() : options.serialDevice;
     given.baud = options.baud;
     given.parity = options.parity;
+    given.stopBits = options.stopBits;
     given.slave = options.slave;
     return lineOptionsFor(modbus::ModbusSettings{}, given);
 }
@@ -158,12 +161,13 @@ void waitInterval(int intervalMs)
 }
 
 // Polls options.registers on the line of --serial or --simulate (with --slave, --baud,
-// --parity, --rounds, --interval and --frames). Throws std::runtime_error for a line that cannot
-// be used. Returns 0, or kNothingRead.
+// --parity, --stop-bits, --rounds, --interval and --frames). Throws std::runtime_error for a line
+// that cannot be used. Returns 0, or kNothingRead.
 int readRegisters(const ReadOptions& options)
 {
     const std::vector<modbus::RegisterEntry> entries = entriesOf(options.registers);
     const modbus::ReadRequest request = requestFor(entries, options.registers);
+    StopOnSignal stopOnSignal;  // before the port is opened, so that a signal closes it
     std::optional<DeviceSimulator> simulator;
     modbus::LineOptions lineOptions = lineFor(options, simulator);
     std::optional<FrameTap> tap;
@@ -173,7 +177,6 @@ int readRegisters(const ReadOptions& options)
     }
     const ReadLog line(tap ? &*tap : nullptr);
     modbus::ModbusLine modbusLine(lineOptions);
-    StopOnSignal stopOnSignal;
     int answered = 0;
     int polls = 0;
     std::vector<std::uint16_t> words(static_cast<std::size_t>(request.count));

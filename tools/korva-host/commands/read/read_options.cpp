@@ -31,9 +31,10 @@ CommandSyntax readSyntax(ReadOptions& options, CommandCall& call)
         simulateOption(options.simulate),
         baudOption(options.baud,
                    "the line's rate (default 9600; a rate the line cannot\n"
-                   "be set to is refused); so are --parity (default N)\n"
-                   "and --slave (default 1)"),
+                   "be set to is refused); so are --parity (default N),\n"
+                   "--stop-bits (default 1) and --slave (default 1)"),
         parityOption(options.parity),
+        stopBitsOption(options.stopBits),
         slaveOption(options.slave),
         choice("--table", registers.table,
                {{"holding", RegisterTable::Holding}, {"input", RegisterTable::Input}},

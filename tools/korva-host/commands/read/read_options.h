@@ -23,8 +23,9 @@ struct RegisterReadOptions {
 struct ReadOptions {
     std::string serialDevice;  // empty with --simulate
     bool simulate = false;
-    std::optional<int> baud;  // these three: the line's defaults unless given
+    std::optional<int> baud;  // these four: the line's defaults unless given
     std::optional<char> parity;
+    std::optional<int> stopBits;
     std::optional<int> slave;
     std::optional<int> rounds;  // polls; nothing: until interrupted
     int intervalMs = 1000;

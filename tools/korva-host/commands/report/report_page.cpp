@@ -141,8 +141,8 @@ std::string registersPart(const modbus::ModbusSettings& modbus)
     }
     std::ostringstream html;
     html << "<h3>Registers (the host's " << QuotedKey(settings_key::kModbusSetting) << ")</h3>\n";
-    html << paragraph("slave " + std::to_string(modbus.slave) + ", " + std::to_string(modbus.baud) +
-                      " baud, parity " + modbus.parity + ", timeout " +
+    html << paragraph("slave " + std::to_string(modbus.slave) + ", " +
+                      modbus::rateText(modbus.format()) + ", timeout " +
                       std::to_string(modbus.timeoutMs) + " ms");
     // The columns are named after the members of a register entry.
     html << table(
@@ -202,7 +202,7 @@ std::string planSection(const ReportContent& content)
     }
     html << table("requests", {"request", "reads", "bytes out", "bytes back"}, rows, {},
                   {true, false, true, true});
-    html << paragraph(wireTimeText(*content.plan, *content.modbus), "wire-time");
+    html << paragraph(wireTimeText(*content.plan), "wire-time");
     return html.str();
 }
 

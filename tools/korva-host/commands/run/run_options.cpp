@@ -66,12 +66,12 @@ void checkSiteRun(const PollingOptions& polling)
 {
     if (!polling.settingsPath.empty() || !polling.serialDevice.empty() ||
         !polling.tcpAddress.empty() || polling.simulate || polling.baud || polling.parity ||
-        polling.slave || polling.dataId || polling.workdir != "." || !polling.historyPath.empty() ||
-        !polling.plotPath.empty() || polling.frames) {
+        polling.stopBits || polling.slave || polling.dataId || polling.workdir != "." ||
+        !polling.historyPath.empty() || !polling.plotPath.empty() || polling.frames) {
         throw UsageError(
             "run --site takes each device's settings, line, slave, data id and folder from the "
-            "site file: --settings, --serial, --tcp, --simulate, --baud, --parity, --slave, "
-            "--data-id, --workdir, --history, --plot and --frames do not go with it");
+            "site file: --settings, --serial, --tcp, --simulate, --baud, --parity, --stop-bits, "
+            "--slave, --data-id, --workdir, --history, --plot and --frames do not go with it");
     }
 }
 
@@ -88,9 +88,10 @@ void checkDeviceRun(const RunOptions& options)
         throw UsageError(
             "run needs exactly one of --serial DEVICE, --tcp HOST[:PORT] and --simulate");
     }
-    if (!polling.tcpAddress.empty() && (polling.baud || polling.parity)) {
+    if (!polling.tcpAddress.empty() && (polling.baud || polling.parity || polling.stopBits)) {
         throw UsageError(
-            "--baud and --parity set a serial line: a gateway's serial side is its own");
+            "--baud, --parity and --stop-bits set a serial line: a gateway's serial "
+            "side is its own");
     }
     if (polling.unpaced && !polling.simulate) {
         throw UsageError("--unpaced goes with --simulate only");
@@ -124,8 +125,9 @@ CommandSyntax runSyntax(RunOptions& options, CommandCall& call)
              "the line's rate (for fast tests)"),
         baudOption(polling.baud,
                    "over the settings (a rate the line cannot be set to\n"
-                   "is refused); so are --parity and --slave"),
+                   "is refused); so are --parity, --stop-bits and --slave"),
         parityOption(polling.parity),
+        stopBitsOption(polling.stopBits),
         slaveOption(polling.slave),
         workdirOption(polling.workdir),
         dataIdOption(polling.dataId),
