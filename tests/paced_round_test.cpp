@@ -78,7 +78,7 @@ void expectRoundsOfTheWireTime(const std::string& device)
 
     double characters = 0;
     for (const auto& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
-        characters += modbus::wireCost(request.count).characters();
+        characters += modbus::wireCost(request).characters();
     }
     const double wireMs = characters * 10 * 1000.0 / modbus.baud;  // 77.1 ms
     EXPECT_DOUBLE_EQ(

@@ -27,7 +27,7 @@ RequestPlan requestPlan(const modbus::ModbusSettings& modbus)
     RequestPlan plan;
     double characters = 0;
     for (const modbus::ReadRequest& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
-        const modbus::WireCost cost = modbus::wireCost(request.count);
+        const modbus::WireCost cost = modbus::wireCost(request);
         plan.requests.push_back({request.describe(), cost.requestBytes, cost.replyBytes});
         plan.bytesOut += cost.requestBytes;
         plan.bytesBack += cost.replyBytes;
