@@ -98,6 +98,8 @@ constexpr char kKey[] = "key";
 constexpr char kTable[] = "table";
 constexpr char kAddress[] = "address";
 constexpr char kType[] = "type";
+constexpr char kBit[] = "bit";
+constexpr char kByteOrder[] = "byteOrder";
 constexpr char kWordOrder[] = "wordOrder";
 constexpr char kScale[] = "scale";
 constexpr char kOffset[] = "offset";
@@ -172,6 +174,12 @@ constexpr SettingKey kSettingKeys[] = {
      SettingKind::Integer,
      SettingReader::KorvaHost},
     {{kModbusSetting, kRegisters, kEachEntry, kType},
+     SettingKind::Choice,
+     SettingReader::KorvaHost},
+    {{kModbusSetting, kRegisters, kEachEntry, kBit},
+     SettingKind::Integer,
+     SettingReader::KorvaHost},
+    {{kModbusSetting, kRegisters, kEachEntry, kByteOrder},
      SettingKind::Choice,
      SettingReader::KorvaHost},
     {{kModbusSetting, kRegisters, kEachEntry, kWordOrder},

@@ -196,8 +196,10 @@ ReadReply ModbusLine::read(RegisterTable table, int address, int count, std::uin
     const Exchanged result =
         exchange(readRequest(slave(), replyShape(table, count), address, count));
     if (result.outcome == Outcome::Answered) {
+        const std::uint8_t* data = result.frame.data() + 3;
         for (int i = 0; i < count; ++i) {
-            words[i] = wordAt(result.frame.data() + 3 + std::ptrdiff_t{2} * i);
+            words[i] = isBitTable(table) ? (data[i / 8] >> (i % 8)) & 1
+                                         : wordAt(data + std::ptrdiff_t{2} * i);
         }
         return reply;
     }

@@ -61,7 +61,8 @@ public:
     // holds back no request of another.
     void setSlave(int slave) { link_.setSlave(slave); }
 
-    // Reads `count` registers from `address` into `words`.
+    // Reads `count` registers from `address` into `words`; of coils or discrete inputs, each bit
+    // into a word of its own as 0 or 1.
     ReadReply read(RegisterTable table, int address, int count, std::uint16_t* words);
 
     // Function 06 and function 16. The reply is also kept as lastWrite().

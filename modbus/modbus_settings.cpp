@@ -3,6 +3,7 @@
 #include <set>
 
 #include "config/settings_keys.h"
+#include "modbus/entry_layout.h"
 #include "modbus/line_speed.h"
 
 namespace modbus {
@@ -74,10 +75,46 @@ Enum choiceMember(const Json::Value& object, const char* name, Enum fallback,
     refuse(where, std::string("\"") + name + "\" must be " + list);
 }
 
-const char* const kTables[] = {"holding", "input"};
-const char* const kTypes[] = {"u16", "s16", "u32", "s32", "f32"};
+const char* const kTables[] = {"holding", "input", "coil", "discrete"};
+const char* const kTypes[] = {"u16", "s16", "u32", "s32", "f32", "u64", "s64", "f64"};
 const char* const kWordOrders[] = {"big", "little"};
 const char* const kParities[] = {"N", "E", "O"};
+
+// A member the entry gives, or nothing.
+template <typename Enum, std::size_t N>
+std::optional<Enum> givenChoice(const Json::Value& entry, const char* name,
+                                const char* const (&choices)[N], const std::string& where)
+{
+    if (entry[name].isNull()) return std::nullopt;
+    return choiceMember(entry, name, Enum{}, choices, where);
+}
+
+// Table, type, bit and byte order, by the rules of entry_layout.h.
+void readLayout(const Json::Value& entry, const std::string& where, RegisterEntry& read)
+{
+    LayoutGiven given;
+    given.table = choiceMember(entry, settings_key::kTable, RegisterTable::Holding, kTables, where);
+    given.type = givenChoice<RegisterType>(entry, settings_key::kType, kTypes, where);
+    if (!entry[settings_key::kBit].isNull()) {
+        given.bit = intMember(entry, settings_key::kBit, 0, 0, 15, where);
+    }
+    given.wordOrder = givenChoice<WordOrder>(entry, settings_key::kWordOrder, kWordOrders, where);
+    const Json::Value& byteOrder = entry[settings_key::kByteOrder];
+    if (!byteOrder.isNull()) {
+        // Not a text: refused as a name of no order.
+        given.byteOrder = byteOrder.isString() ? byteOrder.asString() : std::string();
+    }
+    const bool scale = !entry[settings_key::kScale].isNull();
+    given.scaled = scale || !entry[settings_key::kOffset].isNull();
+    const LayoutNames names{QuotedKey(settings_key::kType), QuotedKey(settings_key::kBit),
+                            QuotedKey(settings_key::kWordOrder),
+                            QuotedKey(settings_key::kByteOrder),
+                            QuotedKey(scale ? settings_key::kScale : settings_key::kOffset)};
+    const std::string refusal = takeLayout(given, names, read);
+    if (!refusal.empty()) {
+        refuse(where, refusal);
+    }
+}
 
 RegisterEntry readEntry(const Json::Value& entry, Json::ArrayIndex index)
 {
@@ -98,10 +135,7 @@ RegisterEntry readEntry(const Json::Value& entry, Json::ArrayIndex index)
     if (entry[settings_key::kAddress].isNull()) {
         refuse(where, "needs an " + QuotedKey(settings_key::kAddress));
     }
-    read.table = choiceMember(entry, settings_key::kTable, RegisterTable::Holding, kTables, where);
-    read.type = choiceMember(entry, settings_key::kType, RegisterType::U16, kTypes, where);
-    read.wordOrder =
-        choiceMember(entry, settings_key::kWordOrder, WordOrder::Big, kWordOrders, where);
+    readLayout(entry, where, read);
     read.address = intMember(entry, settings_key::kAddress, 0, 0, 65536 - read.words(), where);
     read.scale = numberMember(entry, settings_key::kScale, 1.0, where);
     read.offset = numberMember(entry, settings_key::kOffset, 0.0, where);
@@ -161,6 +195,40 @@ std::optional<ModbusSettings> modbusSettingsIn(const Json::Value& settings)
 const char* tableName(RegisterTable table)
 {
     return kTables[static_cast<int>(table)];
+}
+
+const char* typeName(RegisterType type)
+{
+    return kTypes[static_cast<int>(type)];
+}
+
+std::string aTypeName(RegisterType type)
+{
+    const std::string name = typeName(type);
+    return (name[0] == 'u' ? "a " : "an ") + name;
+}
+
+int typeWords(RegisterType type)
+{
+    switch (type) {
+        case RegisterType::U16:
+        case RegisterType::S16:
+            return 1;
+        case RegisterType::U32:
+        case RegisterType::S32:
+        case RegisterType::F32:
+            return 2;
+        case RegisterType::U64:
+        case RegisterType::S64:
+        case RegisterType::F64:
+            break;
+    }
+    return 4;
+}
+
+bool isFloatType(RegisterType type)
+{
+    return type == RegisterType::F32 || type == RegisterType::F64;
 }
 
 }  // namespace modbus

@@ -1,6 +1,7 @@
 #include "modbus/register_reads.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <modbus.h>
 
@@ -34,7 +35,7 @@ struct PlanCost {
 // The cheapest plan of one table's entries, sorted by address, by dynamic programming from the
 // last entry back: cheapest[i] is the cheapest plan of entries i and after, whose first request
 // reads entries i up to next[i] (i itself: entry i is left unread). Each request ends where the
-// limits stop it growing: 125 registers, a gap wider than maxGap, a refused register.
+// limits stop it growing: 125 registers or 2000 bits, a gap wider than maxGap, a refused one.
 void planTable(const std::vector<const RegisterEntry*>& entries, int maxGap,
                const RefusedRegisters& refused, const ReplyShapes& avoided, ReadPlan& plan)
 {
@@ -61,14 +62,14 @@ void planTable(const std::vector<const RegisterEntry*>& entries, int maxGap,
                 end = std::max(end, entry.address + entry.words());
             }
             const int count = end - first;
-            if (count > kMaxRegistersPerRead) {
+            if (count > maxPerRead(table)) {
                 break;
             }
             if (avoided.count(replyShape(table, count)) != 0) {
                 continue;
             }
             PlanCost cost = cheapest[j + 1];
-            cost.characters += wireCost(count).characters();
+            cost.characters += wireCost(table, count).characters();
             cost.registers += count;
             // Of equal plans, the one whose first request is longest.
             if (cost.noWorseThan(best)) {
@@ -112,17 +113,23 @@ std::string ReadRequest::describe() const
     return text + ")";
 }
 
-ReplyShape replyShape(RegisterTable table, int registers)
+int replyDataBytes(RegisterTable table, int count)
 {
-    return ReplyShape{table == RegisterTable::Holding ? MODBUS_FC_READ_HOLDING_REGISTERS
-                                                      : MODBUS_FC_READ_INPUT_REGISTERS,
-                      2 * registers};
+    return isBitTable(table) ? (count + 7) / 8 : 2 * count;
 }
 
-WireCost wireCost(int registers)
+ReplyShape replyShape(RegisterTable table, int count)
+{
+    static constexpr int kFunctions[] = {MODBUS_FC_READ_HOLDING_REGISTERS,
+                                         MODBUS_FC_READ_INPUT_REGISTERS, MODBUS_FC_READ_COILS,
+                                         MODBUS_FC_READ_DISCRETE_INPUTS};
+    return ReplyShape{kFunctions[static_cast<int>(table)], replyDataBytes(table, count)};
+}
+
+WireCost wireCost(RegisterTable table, int count)
 {
     WireCost cost;
-    cost.replyBytes = 5 + 2 * registers;
+    cost.replyBytes = 5 + replyDataBytes(table, count);
     return cost;
 }
 
@@ -130,7 +137,7 @@ double wireTimeMs(const std::vector<ReadRequest>& requests, const SerialFormat& 
 {
     std::chrono::nanoseconds total{};
     for (const ReadRequest& request : requests) {
-        const WireCost cost = wireCost(request.count);
+        const WireCost cost = wireCost(request);
         total += exchangeWireTime(static_cast<std::size_t>(cost.requestBytes),
                                   static_cast<std::size_t>(cost.replyBytes), format);
     }
@@ -175,36 +182,59 @@ ReadPlan planReadsAvoiding(std::vector<const RegisterEntry*> entries, int maxGap
     return plan;
 }
 
+namespace {
+
+// The words of a float type, put in order, as the float they carry. libmodbus's float helpers
+// know 32-bit floats only (and 3.1.6 swaps the bytes of modbus_set_float_abcd), so the bits are
+// taken as they are: an IEEE 754 value has the byte order of an integer on the unit and here.
+double decodeFloat(RegisterType type, std::uint64_t bits)
+{
+    if (type == RegisterType::F32) {
+        const auto narrow = static_cast<std::uint32_t>(bits);
+        float value = 0;
+        std::memcpy(&value, &narrow, sizeof value);
+        return value;
+    }
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+double decodeRaw(const RegisterEntry& entry, const std::uint16_t* own)
+{
+    if (isBitTable(entry.table)) {
+        return own[0] != 0 ? 1 : 0;
+    }
+    if (entry.bit >= 0) {
+        return (own[0] >> entry.bit) & 1;
+    }
+    // Only the entry's own words are read: a 16-bit entry may be the last of its request.
+    const std::uint64_t bits = orderedValue(own, typeWords(entry.type), entry.byteOrder);
+    switch (entry.type) {
+        case RegisterType::U16:
+        case RegisterType::U32:
+        case RegisterType::U64:
+            return static_cast<double>(bits);
+        case RegisterType::S16:
+            return static_cast<std::int16_t>(bits);
+        case RegisterType::S32:
+            return static_cast<std::int32_t>(bits);
+        case RegisterType::S64:
+            return static_cast<double>(static_cast<std::int64_t>(bits));
+        case RegisterType::F32:
+        case RegisterType::F64:
+            break;
+    }
+    return decodeFloat(entry.type, bits);
+}
+
 double decodeReading(const RegisterEntry& entry, const ReadRequest& request,
                      const std::uint16_t* words)
 {
-    const std::uint16_t* at = words + (entry.address - request.address);
-    const bool big = entry.wordOrder == WordOrder::Big;
-    // Only the 32-bit types have a second word: a 16-bit entry may be the last of its request.
-    const auto twoWords = [at, big] {
-        const std::uint32_t high = big ? at[0] : at[1];
-        const std::uint32_t low = big ? at[1] : at[0];
-        return (high << 16) | low;
-    };
-    double raw = 0.0;
-    switch (entry.type) {
-        case RegisterType::U16:
-            raw = at[0];
-            break;
-        case RegisterType::S16:
-            raw = static_cast<std::int16_t>(at[0]);
-            break;
-        case RegisterType::U32:
-            raw = twoWords();
-            break;
-        case RegisterType::S32:
-            raw = static_cast<std::int32_t>(twoWords());
-            break;
-        case RegisterType::F32:
-            raw = big ? modbus_get_float_abcd(at) : modbus_get_float_cdab(at);
-            break;
-    }
-    return raw * entry.scale + entry.offset;
+    const double raw = decodeRaw(entry, words + (entry.address - request.address));
+    return entry.isBit() ? raw : raw * entry.scale + entry.offset;
 }
 
 }  // namespace modbus

@@ -37,7 +37,7 @@ struct Request {
     AwaitedReply awaited;
 };
 
-// Function 3 or 4 (the shape's), `count` registers from `address`.
+// A read of the shape's function (03, 04, 01 or 02), `count` registers or bits from `address`.
 Request readRequest(int slave, const ReplyShape& shape, int address, int count);
 // Function 06, and function 16 of `count` values.
 Request writeSingleRequest(int slave, int address, int value);

@@ -35,7 +35,6 @@ namespace {
 using modbus::RegisterEntry;
 using modbus::RegisterTable;
 using modbus::RegisterType;
-using modbus::WordOrder;
 
 Json::Value parse(const std::string& text)
 {
@@ -53,43 +52,76 @@ using testsupport::entry;
 
 constexpr auto H = RegisterTable::Holding;
 
+// An entry at holding 3, as the settings give it (its "key" and "address" added), the words of
+// holding 3 on, and its reading. Each order has its words written out, as the registers carry
+// the bytes.
 struct DecodeCase : testsupport::NamedCase {
-    RegisterType type;
-    WordOrder order;
-    double scale;
-    double offset;
+    const char* members;
     std::vector<std::uint16_t> words;
     double reading;
 };
 
 class Decode : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(Decode, ScalesTheRawValueOfItsType)
+TEST_P(Decode, ScalesTheRawValueOfItsTypeInItsOrder)
 {
     const DecodeCase& c = GetParam();
-    RegisterEntry e = entry("k", H, 3, c.type);
-    e.wordOrder = c.order;
-    e.scale = c.scale;
-    e.offset = c.offset;
-    modbus::ReadRequest request{H, 2, 3, {&e}};
+    const modbus::ModbusSettings read = modbus::readModbusSettings(
+        parse(std::string(R"({"registers": [{"key": "k", "address": 3, )") + c.members + "}]}"));
+    const RegisterEntry& e = read.registers.at(0);
+    modbus::ReadRequest request{e.table, 2, 1 + e.words(), {&e}};
     std::vector<std::uint16_t> words = {0xdead};  // register 2 belongs to another entry
     words.insert(words.end(), c.words.begin(), c.words.end());
     EXPECT_DOUBLE_EQ(modbus::decodeReading(e, request, words.data()), c.reading);
 }
 
+// 230.5 is the f32 0x43668000, 98765.4321 the f64 0x40f81cd6e9e1b08a, 123456789012345 the u64
+// 0x00007048860ddf79.
 INSTANTIATE_TEST_SUITE_P(
     Modbus, Decode,
     ::testing::Values(
-        DecodeCase{"U16", RegisterType::U16, WordOrder::Big, 1, 0, {65535, 0}, 65535},
+        DecodeCase{"U16", R"("type": "u16")", {65535}, 65535},
         DecodeCase{
-            "S16TenthsWithOffset", RegisterType::S16, WordOrder::Big, 0.1, -2, {0xff9c, 0}, -12},
-        DecodeCase{"U32HighWordFirst", RegisterType::U32, WordOrder::Big, 1, 0, {1, 2}, 65538},
-        DecodeCase{"U32LowWordFirst", RegisterType::U32, WordOrder::Little, 1, 0, {1, 2}, 131073},
-        DecodeCase{"S32Negative", RegisterType::S32, WordOrder::Big, 1, 0, {0xffff, 0xfffe}, -2},
+            "S16TenthsWithOffset", R"("type": "s16", "scale": 0.1, "offset": -2)", {0xff9c}, -12},
+        DecodeCase{"U32HighWordFirst", R"("type": "u32")", {1, 2}, 65538},
+        DecodeCase{"U32LowWordFirst", R"("type": "u32", "wordOrder": "little")", {1, 2}, 131073},
+        DecodeCase{"U32BytesSwapped",
+                   R"("type": "u32", "byteOrder": "BADC")",
+                   {0x3412, 0x7856},
+                   0x12345678},
+        DecodeCase{"S32Negative", R"("type": "s32")", {0xffff, 0xfffe}, -2},
+        DecodeCase{"F32ABCD", R"("type": "f32", "byteOrder": "ABCD")", {0x4366, 0x8000}, 230.5},
+        DecodeCase{"F32CDAB", R"("type": "f32", "byteOrder": "CDAB")", {0x8000, 0x4366}, 230.5},
+        DecodeCase{"F32BADC", R"("type": "f32", "byteOrder": "BADC")", {0x6643, 0x0080}, 230.5},
+        DecodeCase{"F32DCBA", R"("type": "f32", "byteOrder": "DCBA")", {0x0080, 0x6643}, 230.5},
+        DecodeCase{"F32LowWordFirstScaled",
+                   R"("type": "f32", "wordOrder": "little", "scale": 2)",
+                   {0x8000, 0x4366},
+                   461},
         DecodeCase{
-            "F32HighWordFirst", RegisterType::F32, WordOrder::Big, 1, 0, {0x4366, 0x8000}, 230.5},
-        DecodeCase{
-            "F32LowWordFirst", RegisterType::F32, WordOrder::Little, 2, 0, {0x8000, 0x4366}, 461}),
+            "U64ABCDEFGH", R"("type": "u64")", {0x0000, 0x7048, 0x860d, 0xdf79}, 123456789012345},
+        DecodeCase{"U64GHEFCDAB",
+                   R"("type": "u64", "byteOrder": "GHEFCDAB")",
+                   {0xdf79, 0x860d, 0x7048, 0x0000},
+                   123456789012345},
+        DecodeCase{"U64LowWordFirst",
+                   R"("type": "u64", "wordOrder": "little")",
+                   {0xdf79, 0x860d, 0x7048, 0x0000},
+                   123456789012345},
+        DecodeCase{"S64Negative", R"("type": "s64")", {0xffff, 0xffff, 0xffff, 0xfffe}, -2},
+        DecodeCase{"F64ABCDEFGH", R"("type": "f64")", {0x40f8, 0x1cd6, 0xe9e1, 0xb08a}, 98765.4321},
+        DecodeCase{"F64BADCFEHG",
+                   R"("type": "f64", "byteOrder": "BADCFEHG")",
+                   {0xf840, 0xd61c, 0xe1e9, 0x8ab0},
+                   98765.4321},
+        DecodeCase{"F64HGFEDCBA",
+                   R"("type": "f64", "byteOrder": "HGFEDCBA")",
+                   {0x8ab0, 0xe1e9, 0xd61c, 0xf840},
+                   98765.4321},
+        DecodeCase{"BitOfARegister", R"("bit": 4)", {0x0010}, 1},
+        DecodeCase{"HighBitOfARegister", R"("bit": 15)", {0x7fff}, 0},
+        DecodeCase{"Coil", R"("table": "coil")", {1}, 1},
+        DecodeCase{"DiscreteInput", R"("table": "discrete")", {0}, 0}),
     testsupport::CaseName());
 
 struct RefusedCase : testsupport::NamedCase {
@@ -112,13 +144,59 @@ TEST_P(RefusedSettings, NameTheEntry)
 INSTANTIATE_TEST_SUITE_P(
     Modbus, RefusedSettings,
     ::testing::Values(
-        RefusedCase{
-            "UnknownType", R"({"registers": [{"key": "a", "address": 0, "type": "u8"}]})",
-            R"(modbusSetting registers[0] ("a"): "type" must be "u16", "s16", "u32", "s32" or "f32")"},
+        RefusedCase{"UnknownType", R"({"registers": [{"key": "a", "address": 0, "type": "u8"}]})",
+                    R"(modbusSetting registers[0] ("a"): "type" must be "u16", "s16", "u32", )"
+                    R"("s32", "f32", "u64", "s64" or "f64")"},
+        RefusedCase{"UnknownTable",
+                    R"({"registers": [{"key": "a", "address": 0, "table": "coils"}]})",
+                    R"(modbusSetting registers[0] ("a"): "table" must be "holding", "input", )"
+                    R"("coil" or "discrete")"},
         RefusedCase{
             "AddressBeyondTheTable",
             R"({"registers": [{"key": "a", "address": 65535, "type": "f32"}]})",
             R"(modbusSetting registers[0] ("a"): "address" must be an integer from 0 to 65534)"},
+        RefusedCase{
+            "A64BitValueBeyondTheTable",
+            R"({"registers": [{"key": "a", "address": 65533, "type": "f64"}]})",
+            R"(modbusSetting registers[0] ("a"): "address" must be an integer from 0 to 65532)"},
+        RefusedCase{"AByteOrderOfAnotherWidth",
+                    R"({"registers": [{"key": "a", "address": 0, "type": "u64", )"
+                    R"("byteOrder": "CDAB"}]})",
+                    R"(modbusSetting registers[0] ("a"): "byteOrder" of a u64 must be )"
+                    R"("ABCDEFGH", "GHEFCDAB", "BADCFEHG" or "HGFEDCBA")"},
+        RefusedCase{"AByteOrderOfOneRegister",
+                    R"({"registers": [{"key": "a", "address": 0, "byteOrder": "BA"}]})",
+                    R"(modbusSetting registers[0] ("a"): "byteOrder" applies to 32- and )"
+                    R"(64-bit types, not to a u16)"},
+        RefusedCase{"BothOrders",
+                    R"({"registers": [{"key": "a", "address": 0, "type": "f32", )"
+                    R"("wordOrder": "little", "byteOrder": "CDAB"}]})",
+                    R"(modbusSetting registers[0] ("a"): "wordOrder" and "byteOrder" are both )"
+                    R"(given: give one ("byteOrder" says the order of the words too))"},
+        RefusedCase{"ACoilWithAType",
+                    R"({"registers": [{"key": "a", "address": 0, "table": "coil", )"
+                    R"("type": "u16"}]})",
+                    R"(modbusSetting registers[0] ("a"): "type" does not apply to a coil: it is )"
+                    R"(one bit, read as true or false)"},
+        RefusedCase{"ADiscreteInputWithAnOffset",
+                    R"({"registers": [{"key": "a", "address": 0, "table": "discrete", )"
+                    R"("offset": 1}]})",
+                    R"(modbusSetting registers[0] ("a"): "offset" does not apply to a discrete )"
+                    R"(input: it is one bit, read as true or false)"},
+        RefusedCase{"ABitOfACoil",
+                    R"({"registers": [{"key": "a", "address": 0, "table": "coil", "bit": 1}]})",
+                    R"(modbusSetting registers[0] ("a"): "bit" does not apply to a coil: it is )"
+                    R"(one bit, read as true or false)"},
+        RefusedCase{"ABitOfATwoRegisterType",
+                    R"({"registers": [{"key": "a", "address": 0, "type": "u32", "bit": 1}]})",
+                    R"(modbusSetting registers[0] ("a"): "bit" takes one bit of a 16-bit )"
+                    R"(register, not of a u32 (leave "type" out))"},
+        RefusedCase{"ABitScaled",
+                    R"({"registers": [{"key": "a", "address": 0, "bit": 1, "scale": 2}]})",
+                    R"(modbusSetting registers[0] ("a"): "scale" does not apply to a bit of a )"
+                    R"(register: it is read as true or false)"},
+        RefusedCase{"ABitBeyond15", R"({"registers": [{"key": "a", "address": 0, "bit": 16}]})",
+                    R"(modbusSetting registers[0] ("a"): "bit" must be an integer from 0 to 15)"},
         RefusedCase{"NoAddress", R"({"registers": [{"key": "a"}]})",
                     R"(modbusSetting registers[0] ("a"): needs an "address")"},
         RefusedCase{"KeyTwice",
@@ -284,6 +362,65 @@ TEST_F(SimulatedSite, AReadingBeyondAFloatAfterScaleAndOffsetIsAFailedReadOfItsE
     EXPECT_TRUE(hosted_.jsonData().isMember("edge"));
 }
 
+// Coils, discrete inputs and a bit of a register reach the JSON data as true and false, round
+// after round as the device's change: the fan starts at step 5 (29 °C), the door opens at 8.
+TEST_F(SimulatedSite, CoilsDiscreteInputsAndBitsOfARegisterAreStoredAsTrueAndFalse)
+{
+    hosted_.initSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+        "timeoutMs": 50, "registers": [
+          {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+          {"key": "fan", "table": "coil", "address": 0},
+          {"key": "heater", "table": "coil", "address": 1},
+          {"key": "door", "table": "discrete", "address": 0},
+          {"key": "breaker", "table": "discrete", "address": 1},
+          {"key": "alarm", "address": 12, "bit": 2},
+          {"key": "fault", "address": 12, "bit": 3}]}})"));
+    simulator_.setHolding(12, 0x0004);
+    std::vector<std::string> rounds;
+    for (int round = 1; round <= 9; ++round) {
+        ASSERT_TRUE(this->round().completed) << "round " << round;
+        const Json::Value& data = hosted_.jsonData();
+        std::string text;
+        for (const char* key : {"fan", "heater", "door", "breaker", "alarm", "fault"}) {
+            ASSERT_TRUE(data[key].isBool()) << key << " in round " << round;
+            text += data[key].asBool() ? "1" : "0";
+        }
+        rounds.push_back(text);
+    }
+    EXPECT_THAT(rounds, ::testing::ElementsAre("000110", "000110", "000110", "000110", "000110",
+                                               "100110", "100110", "100110", "101110"));
+}
+
+// A float that cannot be right, as a wrong byte order gives one, is kept as read and named once.
+TEST_F(SimulatedSite, AFloatThatCannotBeRightIsKeptAndNamedOnceForItsKey)
+{
+    hosted_.initSetting(parse(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+        "timeoutMs": 50, "registers": [
+          {"key": "iL3", "address": 12, "type": "f32"},
+          {"key": "iL1", "address": 14, "type": "f32"},
+          {"key": "volt1", "address": 12, "type": "f32", "byteOrder": "CDAB"}]}})"));
+    simulator_.setHolding(12, 0x0000);  // 230 with the low word first
+    simulator_.setHolding(13, 0x4366);
+    simulator_.setHolding(14, 0x7f00);  // 1.7e+38
+    simulator_.setHolding(15, 0x0000);
+    auto outcome = round();
+    ASSERT_TRUE(outcome.completed);
+    EXPECT_THAT(outcome.notices,
+                ::testing::UnorderedElementsAre(
+                    ::testing::MatchesRegex("iL3 reads 2\\.[0-9]+e-41: check its "
+                                            "wordOrder/byteOrder \\(a subnormal f32 cannot be "
+                                            "right; kept as read\\)"),
+                    "iL1 reads 1.7014118e+38: check its wordOrder/byteOrder (an f32 of magnitude "
+                    "above 1e+15 cannot be right; kept as read)"));
+    EXPECT_THAT(outcome.doubtful, ::testing::UnorderedElementsAre("iL1", "iL3"));
+    EXPECT_FLOAT_EQ(hosted_.jsonData()["iL1"].asFloat(), 1.7014118e38f);
+    EXPECT_GT(hosted_.jsonData()["iL3"].asDouble(), 0);
+    EXPECT_EQ(hosted_.jsonData()["volt1"].asInt(), 230);
+    outcome = round();
+    EXPECT_TRUE(outcome.notices.empty());
+    EXPECT_TRUE(outcome.doubtful.empty());
+}
+
 TEST_F(SimulatedSite, HistoryKeepsEveryRoundsBlock)
 {
     char path[] = "/tmp/korva-history-XXXXXX";
@@ -345,13 +482,30 @@ protected:
 
 TEST_F(SimulatorProtocol, FunctionsItDoesNotServeGetException01)
 {
-    // Read coils (framed by libmodbus), diagnostics and read device identification (not).
-    EXPECT_EQ(exchange({1, 0x01, 0, 0, 0, 8}), std::make_pair(0x81, 1));
+    // Write a coil (framed by libmodbus), diagnostics and read device identification (not).
+    EXPECT_EQ(exchange({1, 0x05, 0, 0, 0xff, 0}), std::make_pair(0x85, 1));
     EXPECT_EQ(exchange({1, 0x08, 0, 0, 0x12, 0x34}), std::make_pair(0x88, 1));
     EXPECT_EQ(exchange({1, 0x2b, 0x0e, 1, 0}), std::make_pair(0xab, 1));
     // And it still serves what it does.
     std::uint16_t temperature = 0;
     EXPECT_EQ(modbus_read_registers(master_, simulated::kTemperature, 1, &temperature), 1);
+}
+
+// Its coils and discrete inputs as libmodbus's own master reads them, at the scenario's first
+// step: 24 °C, the fan off, the door closed, the breaker closed.
+TEST_F(SimulatorProtocol, ServesItsCoilsAndDiscreteInputs)
+{
+    std::uint8_t coils[2] = {9, 9};
+    ASSERT_EQ(modbus_read_bits(master_, simulated::kFan, 2, coils), 2);
+    EXPECT_EQ(coils[simulated::kFan], 0);
+    EXPECT_EQ(coils[simulated::kHeater], 0);
+    std::uint8_t inputs[2] = {9, 9};
+    ASSERT_EQ(modbus_read_input_bits(master_, simulated::kDoor, 2, inputs), 2);
+    EXPECT_EQ(inputs[simulated::kDoor], 0);
+    EXPECT_EQ(inputs[simulated::kBreaker], 1);
+    std::uint8_t beyond[1];
+    EXPECT_EQ(modbus_read_input_bits(master_, simulated::kDiscreteCount, 1, beyond), -1);
+    EXPECT_EQ(errno, EMBXILADD);
 }
 
 TEST_F(SimulatorProtocol, ARequestForAnotherUnitLosesNoLaterRequest)

@@ -87,7 +87,7 @@ double exampleWireTimeMs(const modbus::ModbusSettings& modbus, const modbus::Ser
     const double gap = milliseconds(modbus::frameGap(format));
     double wireMs = 0;
     for (const auto& request : modbus::planReads(modbus.registers, modbus.maxGap)) {
-        const modbus::WireCost cost = modbus::wireCost(request.count);
+        const modbus::WireCost cost = modbus::wireCost(request);
         wireMs += (cost.requestBytes + cost.replyBytes) * character + 2 * gap;
     }
     EXPECT_NEAR(modbus::wireTimeMs(modbus::planReads(modbus.registers, modbus.maxGap), format),

@@ -1,6 +1,6 @@
 // The request planner: the plan of least wire time under the limits of one request (125
-// registers, entries whole, no gap wider than maxGap, no refused register), on maps whose best
-// plans are known and against a search of every plan on small random maps.
+// registers or 2000 bits, entries whole, no gap wider than maxGap, no refused register), on maps
+// whose best plans are known and against a search of every plan on small random maps.
 
 #include <algorithm>
 #include <limits>
@@ -24,6 +24,8 @@ using modbus::RegisterType;
 
 constexpr auto H = RegisterTable::Holding;
 constexpr auto I = RegisterTable::Input;
+constexpr auto C = RegisterTable::Coil;
+constexpr auto D = RegisterTable::Discrete;
 
 using testsupport::entry;
 
@@ -51,6 +53,54 @@ TEST(ReadPlan, NeighboursShareARequestAndGapsOrTablesSplit)
     // Two keys over the same registers are read once.
     EXPECT_THAT(planned({entry("whole", H, 4, RegisterType::U32), entry("high", H, 4)}),
                 ::testing::ElementsAre("holding 4-5 (whole, high)"));
+}
+
+// Coils and discrete inputs are tables of their own; bits of one register share its read.
+TEST(ReadPlan, BitTablesArePlannedApartAndBitsOfARegisterShareItsRead)
+{
+    RegisterEntry low = entry("low", H, 0);
+    low.bit = 0;
+    RegisterEntry high = entry("high", H, 0);
+    high.bit = 15;
+    EXPECT_THAT(planned({entry("door", D, 1), entry("fan", C, 0), entry("next", H, 1), low,
+                         entry("breaker", D, 0), high, entry("heater", C, 1)}),
+                ::testing::ElementsAre("holding 0-1 (low, high, next)", "coil 0-1 (fan, heater)",
+                                       "discrete 0-1 (breaker, door)"));
+}
+
+// A bit read's reply carries eight bits a byte: its shape is the function and the bytes, so
+// reads of 9 to 16 bits have replies of one shape, and one of 2000 bits (its limit) 250 bytes.
+TEST(ReadPlan, ABitReadsReplyPacksEightBitsAByte)
+{
+    EXPECT_EQ(modbus::replyShape(C, 1), (modbus::ReplyShape{1, 1}));
+    EXPECT_EQ(modbus::replyShape(C, 8), (modbus::ReplyShape{1, 1}));
+    EXPECT_EQ(modbus::replyShape(C, 9), (modbus::ReplyShape{1, 2}));
+    EXPECT_EQ(modbus::replyShape(D, 16), (modbus::ReplyShape{2, 2}));
+    EXPECT_EQ(modbus::replyShape(D, 2000), (modbus::ReplyShape{2, 250}));
+    EXPECT_EQ(modbus::replyShape(I, 2), (modbus::ReplyShape{4, 4}));
+    EXPECT_EQ(modbus::wireCost(C, 2000).replyBytes, 255);
+    EXPECT_EQ(modbus::wireCost(H, 125).replyBytes, 255);
+    // 9600 8N1: request 8, reply 6 (one byte of bits), two gaps of 3.5: 21 characters, 21.875 ms.
+    EXPECT_NEAR(modbus::wireTimeMs({ReadRequest{C, 0, 8, {}}}, modbus::SerialFormat{9600, 'N', 1}),
+                21.875, 1e-4);
+}
+
+TEST(ReadPlan, NoBitRequestReadsMoreThan2000BitsAndGapsOfBitsCostAnEighth)
+{
+    std::vector<RegisterEntry> coils;
+    for (int address = 0; address < 2100; ++address) {
+        coils.push_back(entry("c" + std::to_string(address), C, address));
+    }
+    const auto requests = modbus::planReads(coils);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].count + requests[1].count, 2100);
+    EXPECT_EQ(requests[0].count, 2000);
+    // Across 62 unmapped coils one request of 64 bits (8 bytes) costs less than two of one bit
+    // (a byte each, 21 characters a request).
+    EXPECT_THAT(planned({entry("a", D, 0), entry("b", D, 63)}, 62),
+                ::testing::ElementsAre("discrete 0-63 (a, b)"));
+    EXPECT_THAT(planned({entry("a", D, 0), entry("b", D, 63)}, 61),
+                ::testing::ElementsAre("discrete 0 (a)", "discrete 63 (b)"));
 }
 
 TEST(ReadPlan, NoRequestReadsMoreThan125RegistersNorSplitsAnEntry)
@@ -184,7 +234,7 @@ double requestCost(const SmallMap& map, const std::vector<const RegisterEntry*>&
         end = std::max(end, e->address + e->words());
     }
     const int count = end - first;
-    if (count > modbus::kMaxRegistersPerRead ||
+    if (count > (modbus::isBitTable(table) ? 2000 : 125) ||
         avoided.count(modbus::replyShape(table, count)) != 0) {
         return kInvalid;
     }
@@ -202,7 +252,10 @@ double requestCost(const SmallMap& map, const std::vector<const RegisterEntry*>&
         }
         if (++gap > map.maxGap || map.refused.count({table, address}) != 0) return kInvalid;
     }
-    return modbus::wireCost(count).characters();
+    // 8 bytes out; back slave, function, byte count, the data and the CRC; two 3.5-character
+    // gaps.
+    const int data = modbus::isBitTable(table) ? (count + 7) / 8 : 2 * count;
+    return 8 + 5 + data + 7;
 }
 
 struct BestFound {
@@ -257,8 +310,9 @@ BestFound searchEveryPlan(const SmallMap& map, const modbus::ReplyShapes& avoide
     return best;
 }
 
-// Maps of up to 9 entries of one or two words over up to some 180 registers: runs, gaps of
-// every width and overlaps, dense enough for the 125-register limit to matter.
+// Maps of up to 9 entries of one or two words over up to some 180 registers, now and then with
+// coils: runs, gaps of every width and overlaps, dense enough for the 125-register limit to
+// matter.
 SmallMap randomMap(std::mt19937& random)
 {
     SmallMap map;
@@ -274,8 +328,8 @@ SmallMap randomMap(std::mt19937& random)
                    : kind < 9 ? std::uniform_int_distribution<int>(26, 61)(random)
                               : 0;
         const bool wide = std::uniform_int_distribution<int>(0, 2)(random) == 0;
-        const RegisterTable table =
-            tables == 2 && std::uniform_int_distribution<int>(0, 1)(random) == 1 ? I : H;
+        const int other = std::uniform_int_distribution<int>(0, 2)(random);
+        const RegisterTable table = tables == 1 ? H : other == 0 ? H : other == 1 ? I : C;
         map.entries.push_back(entry("e" + std::to_string(i), table, address,
                                     wide ? RegisterType::U32 : RegisterType::U16));
     }
@@ -352,10 +406,10 @@ PlanFound planFound(const SmallMap& map, const modbus::ReplyShapes& avoided)
     for (const auto& request : plan.requests) {
         // Each request reads what it says, within the limits.
         EXPECT_EQ(requestCost(map, request.entries, avoided),
-                  modbus::wireCost(request.count).characters())
+                  modbus::wireCost(request).characters())
             << request.describe();
         served += request.entries.size();
-        found.characters += modbus::wireCost(request.count).characters();
+        found.characters += modbus::wireCost(request).characters();
     }
     EXPECT_EQ(served, map.entries.size());
     return found;
@@ -400,7 +454,9 @@ TEST(ReadPlan, AvoidingReplyShapesIsTheCheapestPlanWithoutThem)
         modbus::ReplyShapes avoided;
         const int shapes = std::uniform_int_distribution<int>(1, 3)(random);
         for (int i = 0; i < shapes; ++i) {
-            avoided.insert(modbus::replyShape(H, std::uniform_int_distribution<int>(1, 6)(random)));
+            const RegisterTable table = std::uniform_int_distribution<int>(0, 3)(random) ? H : C;
+            avoided.insert(
+                modbus::replyShape(table, std::uniform_int_distribution<int>(1, 12)(random)));
         }
         SCOPED_TRACE(describeMap(map));
         const BestFound best = searchEveryPlan(map, avoided);

@@ -387,12 +387,55 @@ const RuleCase kRules[] = {
       "holding 1 overlaps registers[0] (\"v\") at holding 0-1: both decode the same register"},
      1},
     {"UnknownRegisterType",
-     R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"registers": [{"key": "v", "address": 0, "type": "f64"}]}})",
+     R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"registers": [{"key": "v", "address": 0, "type": "f16"}]}})",
      {},
      {Severity::Error, "s.json modbusSetting.registers[0] (\"v\")",
-      "\"type\" must be \"u16\", \"s16\", \"u32\", \"s32\" or \"f32\": the host refuses this "
-      "register map at InitSetting"},
+      "\"type\" must be \"u16\", \"s16\", \"u32\", \"s32\", \"f32\", \"u64\", \"s64\" or "
+      "\"f64\": the host refuses this register map at InitSetting"},
      2},
+    {"BothOrdersGiven",
+     R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"registers": [{"key": "v", "address": 0, "type": "f32", "wordOrder": "big", "byteOrder": "ABCD"}]}})",
+     {},
+     {Severity::Error, "s.json modbusSetting.registers[0] (\"v\")",
+      "\"wordOrder\" and \"byteOrder\" are both given: give one (\"byteOrder\" says the order "
+      "of the words too): the host refuses this register map at InitSetting"},
+     2},
+    {"AByteOrderExplained",
+     R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"registers": [{"key": "iL1", "address": 4, "type": "f32", "byteOrder": "BADC"}]}})",
+     {},
+     {Severity::Note, "s.json modbusSetting.registers[0] (\"iL1\")",
+      "holding 4-5 is an f32 in byte order BADC: 4 carries its bytes B A, 5 D C (A the most "
+      "significant)"},
+     1},
+    {"A64BitValueExplained",
+     R"({"appSetting": {"b_mode": 9}, "modbusSetting": {"registers": [{"key": "energy", "table": "input", "address": 20, "type": "u64", "wordOrder": "little"}]}})",
+     {},
+     {Severity::Note, "s.json modbusSetting.registers[0] (\"energy\")",
+      "input 20-23 is a u64 in byte order GHEFCDAB: 20 carries its bytes G H, 21 E F, 22 C D, "
+      "23 A B (A the most significant)"},
+     1},
+    {"ACoilInModeOne",
+     R"({"appSetting": {"b_mode": 1}, "modbusSetting": {"registers": [{"key": "fan", "table": "coil", "address": 3}]}})",
+     {{"ini/korva_f.ini", "[AI]\nfan=SIGFAN0001,Fan\n[ALARM]\ndoor1=ALMDOOR001\n"}},
+     {Severity::Note, "s.json modbusSetting.registers[0] (\"fan\")",
+      "coil 3 is one bit (function 01), stored as true or false: working mode 1 hands it to the "
+      "host's threshold check and analog reports as 1 or 0 when the signal map names it"},
+     0},
+    // Two bits of one register each decode their own: no overlap.
+    {"BitsOfOneRegisterInModeThree",
+     R"({"appSetting": {"b_mode": 3}, "modbusSetting": {"registers": [{"key": "a", "address": 7, "bit": 0}, {"key": "b", "address": 7, "bit": 15}]}, "thresholdSetting": {"t": {"SignalName": "a", "ID": "T", "NMAlarmID": "N", "SignalNumber": "1"}}})",
+     {},
+     {Severity::Note, "s.json modbusSetting.registers[1] (\"b\")",
+      "bit 15 of holding 7 (0 the lowest), stored as true or false: working mode 3 evaluates no "
+      "reading"},
+     0},
+    {"ADiscreteInputAsASignalOfModeFive",
+     R"({"appSetting": {"b_mode": 5}, "modbusSetting": {"registers": [{"key": "door1", "table": "discrete", "address": 0}]}, "thresholdSetting": {"d": {"SignalName": "door1", "ID": "D", "UpValue": "1", "UpReconverValue": "0", "UpAlarmLevel": "1"}}})",
+     {},
+     {Severity::Warning, "s.json thresholdSetting.d",
+      "SignalName \"door1\" is read as true or false, which the levels skip (not a number): its "
+      "alarms can never be raised"},
+     1},
     {"SpanOverOneRequest",
      [] {
          std::string registers;

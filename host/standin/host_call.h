@@ -29,6 +29,11 @@ std::string shortestFloatText(float value);
 // The same for a double-precision value (JSON numbers).
 std::string shortestDoubleText(double value);
 
+// The same digits as %g writes them: in exponent form where they do not reach the units
+// (-2.0161397e+16, 2.3e-41), so that a value which is no exact integer never reads like one.
+// Single precision or double.
+std::string shortestGText(double value, bool single);
+
 // Lowercase hex of a byte block.
 std::string hexText(const unsigned char* bytes, std::size_t length);
 

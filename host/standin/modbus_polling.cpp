@@ -8,6 +8,7 @@
 
 #include "config/settings_keys.h"
 #include "host/standin/host_call.h"
+#include "modbus/plausible_value.h"
 #include "modbus/register_reads.h"
 
 namespace standin {
@@ -28,6 +29,20 @@ Json::Value jsonNumber(double value)
 std::string describeEntry(const modbus::RegisterEntry& entry)
 {
     return modbus::ReadRequest{entry.table, entry.address, entry.words(), {&entry}}.describe();
+}
+
+// What to do about a value that cannot be right: its order is the likely cause.
+constexpr const char* kCheckOrder = "check its wordOrder/byteOrder";
+
+// "iL1 reads -2.5023413e+38: check its wordOrder/byteOrder (...)", for a raw value in doubt.
+std::string doubtText(const modbus::RegisterEntry& entry, double raw, modbus::Doubt doubt)
+{
+    const std::string why = doubt == modbus::Doubt::Subnormal
+                                ? std::string("a subnormal ") + modbus::typeName(entry.type)
+                                : modbus::aTypeName(entry.type) + " of magnitude above " +
+                                      shortestGText(modbus::kPlausibleMagnitude, false);
+    return entry.key + " reads " + shortestGText(raw, entry.type == modbus::RegisterType::F32) +
+           ": " + kCheckOrder + " (" + why + " cannot be right; kept as read)";
 }
 
 // One round's reads: each request, split where the device refuses part of it.
@@ -172,26 +187,49 @@ private:
     void store(const modbus::ReadRequest& request, const std::vector<std::uint16_t>& words)
     {
         for (const modbus::RegisterEntry* entry : request.entries) {
-            const double reading = modbus::decodeReading(*entry, request, words.data());
-            if (!std::isfinite(reading)) {
-                forget(*entry);
-                fail(describeEntry(*entry) + ": decodes to " + std::to_string(reading) +
-                     ", not a reading");
-                continue;
+            const double raw =
+                modbus::decodeRaw(*entry, words.data() + (entry->address - request.address));
+            if (entry->isBit()) {
+                keep(*entry, Json::Value(raw != 0));
+            } else if (const auto reading = checkedReading(*entry, raw)) {
+                keep(*entry, jsonNumber(*reading));
             }
-            // The plug-in takes every reading as a single-precision float: past its range the
-            // reading would reach the thresholds as an infinity.
-            if (!std::isfinite(static_cast<float>(reading))) {
-                forget(*entry);
-                fail(describeEntry(*entry) + ": reads " + shortestDoubleText(reading) +
-                     " after scale and offset, beyond a single-precision float, not a reading");
-                continue;
-            }
-            jsonData_[entry->key] = jsonNumber(reading);
-            stored_.push_back(entry);
-            ++outcome_.readings;
-            outcome_.readKeys.push_back(entry->key);
         }
+    }
+
+    // The scaled reading of a raw value, or nothing when it is no reading (a failed read).
+    std::optional<double> checkedReading(const modbus::RegisterEntry& entry, double raw)
+    {
+        const double reading = raw * entry.scale + entry.offset;
+        if (!std::isfinite(reading)) {
+            forget(entry);
+            fail(describeEntry(entry) + ": decodes to " + std::to_string(reading) +
+                 ", not a reading");
+            return std::nullopt;
+        }
+        const modbus::Doubt doubt = modbus::doubtAbout(entry.type, raw);
+        // The plug-in takes every reading as a single-precision float: past its range the
+        // reading would reach the thresholds as an infinity.
+        if (!std::isfinite(static_cast<float>(reading))) {
+            forget(entry);
+            fail(describeEntry(entry) + ": reads " + shortestDoubleText(reading) +
+                 " after scale and offset, beyond a single-precision float, not a reading" +
+                 (doubt == modbus::Doubt::None ? "" : std::string(": ") + kCheckOrder));
+            return std::nullopt;
+        }
+        if (doubt != modbus::Doubt::None && state_.doubted.insert(entry.key).second) {
+            outcome_.notices.push_back(doubtText(entry, raw, doubt));
+            outcome_.doubtful.push_back(entry.key);
+        }
+        return reading;
+    }
+
+    void keep(const modbus::RegisterEntry& entry, Json::Value reading)
+    {
+        jsonData_[entry.key] = std::move(reading);
+        stored_.push_back(&entry);
+        ++outcome_.readings;
+        outcome_.readKeys.push_back(entry.key);
     }
 
     // Without a reading of its own, the key must not keep an earlier one.

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,8 +33,12 @@ struct RoundOutcome {
     int readings = 0;                   // readings stored
     std::vector<std::string> readKeys;  // the keys of those readings, in the order stored
     std::vector<std::string> failures;  // one per failed read: what it read, and why
-    // What the round found out once: a register the device refuses, the line lost or back.
+    // What the round found out once: a register the device refuses, the line lost or back, a
+    // reading that cannot be right.
     std::vector<std::string> notices;
+    // The keys of readings that cannot be right (plausible_value.h), each named in the notices
+    // the first round it is read so.
+    std::vector<std::string> doubtful;
     std::vector<AnsweredRequest> answered;
     double elapsedMs = 0;  // the round's time on the line, RoundDone not included
 };
@@ -49,6 +54,7 @@ struct PollState {
     int round = 0;
     std::map<std::string, Refusal> refused;  // by key
     modbus::RefusedRegisters refusedGaps;    // refused registers no entry maps
+    std::set<std::string> doubted;           // keys named for a reading that cannot be right
 };
 
 // A device's register map, as its settings' "modbusSetting" gives it, and what the rounds have
@@ -60,7 +66,9 @@ struct DevicePolling {
 };
 
 // One polling round over the device's register map: each request's readings are decoded,
-// scaled and stored in the JSON data (the address the device handed out with command 803).
+// scaled and stored in the JSON data (the address the device handed out with command 803); a
+// coil, a discrete input and a bit of a register as true or false. A float or 64-bit value that
+// cannot be right (plausible_value.h) is stored as read and named once per key in the notices.
 // A failed request calls the device's on_error and stores nothing for its keys; a float that
 // decodes to NaN or an infinity, and a reading that scale and offset take beyond a
 // single-precision float, is a failed read of its entry, and its key is taken out of the JSON

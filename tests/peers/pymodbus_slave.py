@@ -7,14 +7,15 @@ Usage: pymodbus_slave.py DEVICE UNITS REGISTERS
              which)
   UNITS      its unit id, or several separated by commas, as several devices on one line; a
              request for another unit is not answered, as on an RS-485 line
-  REGISTERS  JSON {"holding": {"ADDRESS": WORD, ...}, "input": {...}}, which every unit holds, or
-             {"units": {"UNIT": {"holding": ..., "input": ...}, ...}}, each unit its own; an
-             address not named is refused with exception 02, as a device with holes in its map does;
-             a list [WORD, ...] instead of a word gives its words one read after another
+  REGISTERS  JSON {"holding": {"ADDRESS": WORD, ...}, "input": {...}, "coil": {"ADDRESS": 0 or 1,
+             ...}, "discrete": {...}}, which every unit holds, or {"units": {"UNIT": {"holding":
+             ..., ...}, ...}}, each unit its own; an address not named is refused with exception
+             02, as a device with holes in its map does; a list [WORD, ...] instead of a word
+             gives its words one read after another
 
-Prints "ready" once it serves. Each line on standard input "holding ADDRESS COUNT" (of the first
-unit) or "holding ADDRESS COUNT UNIT" prints the datastore's words there as a JSON list, so a test
-sees where its writes landed; "port" prints the TCP port.
+Prints "ready" once it serves. Each line on standard input "TABLE ADDRESS COUNT" (of the first
+unit; TABLE holding, input, coil or discrete) or "TABLE ADDRESS COUNT UNIT" prints the datastore's
+values there as a JSON list, so a test sees where its writes landed; "port" prints the TCP port.
 """
 
 import asyncio
@@ -50,10 +51,16 @@ def block(words):
 
 def slave_context(registers):
     return ModbusSlaveContext(
+        co=block(registers.get("coil", {})),
+        di=block(registers.get("discrete", {})),
         hr=block(registers.get("holding", {})),
         ir=block(registers.get("input", {})),
         zero_mode=True,  # register 0 is address 0 on the wire
     )
+
+
+# The datastore of each table, as pymodbus's slave context names it.
+STORES = {"holding": "h", "input": "i", "coil": "c", "discrete": "d"}
 
 
 def free_port():
@@ -104,8 +111,9 @@ async def main():
             return
         table, address, count = words[:3]
         unit = int(words[3]) if len(words) > 3 else units[0]
-        store = slaves[unit].store["h" if table == "holding" else "i"]
-        print(json.dumps(list(store.getValues(int(address), int(count)))), flush=True)
+        store = slaves[unit].store[STORES[table]]
+        print(json.dumps([int(value) for value in store.getValues(int(address), int(count))]),
+              flush=True)
 
     loop.add_reader(sys.stdin.fileno(), answer)
     await done  # standard input closed: the test is over

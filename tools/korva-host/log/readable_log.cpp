@@ -158,7 +158,7 @@ void ReadableLog::writeSent(const standin::HostCall& call)
 void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
 {
     round_ = round;
-    readings_.round(outcome.readKeys);
+    readings_.round(outcome.readKeys, outcome.doubtful);
     timing_.roundEnded(outcome);
     if (outcome.completed) {
         ++tally_.roundsCompleted;

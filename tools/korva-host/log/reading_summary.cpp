@@ -33,8 +33,10 @@ std::string readingsLine(const std::vector<std::string>& keys,
     return line;
 }
 
-void ReadingCounts::round(const std::vector<std::string>& readKeys)
+void ReadingCounts::round(const std::vector<std::string>& readKeys,
+                          const std::vector<std::string>& doubtful)
 {
+    doubtful_.insert(doubtful_.end(), doubtful.begin(), doubtful.end());
     std::size_t read = 0;
     for (const std::string& key : keys_) {
         if (contains(readKeys, key)) {
@@ -65,11 +67,19 @@ std::string ReadingCounts::summary() const
     std::string text = std::to_string(allRead_) + " with every entry read, " +
                        std::to_string(someFailed_) + " with failed reads, " +
                        std::to_string(nothingRead_) + " with nothing read";
+    const auto list = [](const std::vector<std::string>& keys) {
+        std::string joined;
+        for (const auto& key : keys) joined += (joined.empty() ? "" : ", ") + key;
+        return joined;
+    };
     const auto never = neverRead();
     if (!never.empty()) {
-        std::string list;
-        for (const auto& key : never) list += (list.empty() ? "" : ", ") + key;
-        text += "; never read: " + list;
+        text += "; never read: " + list(never);
+    }
+    if (!doubtful_.empty()) {
+        text += "; cannot be right: " + list(doubtful_) +
+                (doubtful_.size() == 1 ? " (check its wordOrder/byteOrder)"
+                                       : " (check their wordOrder/byteOrder)");
     }
     return text;
 }

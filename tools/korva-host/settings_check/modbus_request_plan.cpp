@@ -39,7 +39,7 @@ RequestPlan requestPlan(const modbus::ModbusSettings& modbus)
     const std::vector<modbus::ReadRequest> requests =
         modbus::planReads(modbus.registers, modbus.maxGap);
     for (const modbus::ReadRequest& request : requests) {
-        const modbus::WireCost cost = modbus::wireCost(request.count);
+        const modbus::WireCost cost = modbus::wireCost(request);
         plan.requests.push_back({request.describe(), cost.requestBytes, cost.replyBytes});
         plan.bytesOut += cost.requestBytes;
         plan.bytesBack += cost.replyBytes;

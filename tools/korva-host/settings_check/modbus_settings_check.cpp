@@ -21,6 +21,14 @@ std::string entryName(const std::vector<modbus::RegisterEntry>& entries, std::si
            entries[index].key + "\")";
 }
 
+// Two entries decode the same register or bit: two bits of one register each decode their own.
+bool overlap(const modbus::RegisterEntry& a, const modbus::RegisterEntry& b)
+{
+    const bool sameSpan = a.table == b.table && a.address < b.address + b.words() &&
+                          b.address < a.address + a.words();
+    return sameSpan && ((a.bit < 0 && b.bit < 0) || a.bit == b.bit);
+}
+
 std::string span(const modbus::RegisterEntry& entry)
 {
     const int last = entry.address + entry.words() - 1;
@@ -34,9 +42,7 @@ void checkOverlaps(const std::vector<modbus::RegisterEntry>& entries, Checker& c
         for (std::size_t j = i + 1; j < entries.size(); ++j) {
             const auto& a = entries[i];
             const auto& b = entries[j];
-            const bool overlap = a.table == b.table && a.address < b.address + b.words() &&
-                                 b.address < a.address + a.words();
-            if (overlap) {
+            if (overlap(a, b)) {
                 checker.warn(
                     checker.inSettings(settings_key::kModbusSetting, entryName(entries, j)),
                     span(b) + " overlaps " + entryName(entries, i) + " at " + span(a) +
@@ -79,6 +85,11 @@ std::string unknownMemberSuggestion(const std::string& message)
 
 }  // namespace
 
+std::string registerEntryName(const modbus::ModbusSettings& modbus, std::size_t index)
+{
+    return entryName(modbus.registers, index);
+}
+
 void checkModbusSettings(const Json::Value& settings, Checker& checker)
 {
     const std::string place = checker.inSettings(settings_key::kModbusSetting);
@@ -119,6 +130,7 @@ void checkModbusSettings(const Json::Value& settings, Checker& checker)
     checker.note(place, std::to_string(modbus.registers.size()) + " registers in " +
                             std::to_string(requests.size()) + " read requests");
     checkRequestPlan(modbus, checker);
+    explainRegisterLayouts(settings, modbus, checker);
     checkOverlaps(modbus.registers, checker);
     checkSplits(requests, checker);
 }

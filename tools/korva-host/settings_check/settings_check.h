@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,8 @@ struct EvaluatedSignals {
     std::map<std::string, std::string> alarmSignals;
     // The keys "modbusSetting" reads into the JSON data; empty without usable registers.
     std::vector<std::string> registerKeys;
+    // Those of them read as true or false: coils, discrete inputs and bits of a register.
+    std::set<std::string> bitKeys;
     bool registersKnown = false;
 
     // The reading keys rounds look at, in order.

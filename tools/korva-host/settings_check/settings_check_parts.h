@@ -69,6 +69,12 @@ std::optional<std::string> controlCharacterWarning(const std::string& text);
 
 // "modbusSetting": its findings and the register keys.
 void checkModbusSettings(const Json::Value& settings, Checker& checker);
+// "registers[2] (\"door\")", as findings name an entry of the register map.
+std::string registerEntryName(const modbus::ModbusSettings& modbus, std::size_t index);
+// The entries whose value is a bit, 64 bits wide or given a "byteOrder": what each is, and what
+// the working mode makes of a bit. Keeps the keys of bits in the signals.
+void explainRegisterLayouts(const Json::Value& settings, const modbus::ModbusSettings& modbus,
+                            Checker& checker);
 // Register "scale" and "offset" and "aoSettings" numbers that do not fit what reads them.
 void checkValueLimits(const Json::Value& settings, Checker& checker);
 // The read requests of one round and their wire time.

@@ -238,19 +238,25 @@ void checkMember(const std::string& name, const Json::Value& member, SharedSigna
     shared.member(place, name, *signal, given, checker);
 }
 
-// Signal names no register provides: their alarms can never be raised.
+// Signal names no register provides, or one that gives true or false, which the levels skip:
+// their alarms can never be raised.
 void unprovidedSignals(Checker& checker)
 {
     const EvaluatedSignals& signals = checker.signals();
     if (!signals.registersKnown) return;
     const std::set<std::string> keys(signals.registerKeys.begin(), signals.registerKeys.end());
     for (const auto& [signal, levels] : signals.thresholds) {
+        const std::string place =
+            checker.inSettings(settings_key::kThresholdSetting, levels.back().member);
+        const std::string name = std::string(settings_key::kSignalName) + " \"" + signal + "\"";
         if (keys.count(signal) == 0) {
-            checker.warn(checker.inSettings(settings_key::kThresholdSetting, levels.back().member),
-                         std::string(settings_key::kSignalName) + " \"" + signal +
-                             "\" is a reading no register of " +
-                             QuotedKey(settings_key::kModbusSetting) +
-                             " provides: its alarms can never be raised");
+            checker.warn(place, name + " is a reading no register of " +
+                                    QuotedKey(settings_key::kModbusSetting) +
+                                    " provides: its alarms can never be raised");
+        } else if (signals.bitKeys.count(signal) != 0) {
+            checker.warn(place, name +
+                                    " is read as true or false, which the levels skip (not a "
+                                    "number): its alarms can never be raised");
         }
     }
 }

@@ -32,7 +32,7 @@ std::string numberText(double value)
 }
 
 // The raw values an integer register can hold, or nothing for a float register, whose raw
-// value already spans the float range.
+// value already spans the float range (a bit takes no scale or offset).
 struct RawRange {
     double lowest;
     double highest;
@@ -48,7 +48,12 @@ std::optional<RawRange> rawRange(modbus::RegisterType type)
             return RawRange{0, 4294967295.0};
         case modbus::RegisterType::S32:
             return RawRange{-2147483648.0, 2147483647.0};
+        case modbus::RegisterType::U64:
+            return RawRange{0, 18446744073709551615.0};
+        case modbus::RegisterType::S64:
+            return RawRange{-9223372036854775808.0, 9223372036854775807.0};
         case modbus::RegisterType::F32:
+        case modbus::RegisterType::F64:
             break;
     }
     return std::nullopt;
@@ -82,7 +87,7 @@ void checkRegisterNumbers(const modbus::ModbusSettings& modbus, Checker& checker
                               failed);
         }
         const std::optional<RawRange> range = rawRange(entry.type);
-        if (!fits || !range) {
+        if (!fits || !range || entry.isBit()) {
             continue;
         }
         const double ends[] = {range->lowest * entry.scale + entry.offset,

@@ -15,6 +15,8 @@ namespace korvahost {
 
 namespace {
 
+constexpr std::uint8_t kReadCoils = 0x01;
+constexpr std::uint8_t kReadDiscrete = 0x02;
 constexpr std::uint8_t kReadHolding = 0x03;
 constexpr std::uint8_t kReadInput = 0x04;
 constexpr std::uint8_t kWriteSingle = 0x06;
@@ -24,8 +26,8 @@ constexpr int kQuietMs = 5;
 
 bool served(std::uint8_t function)
 {
-    return function == kReadHolding || function == kReadInput || function == kWriteSingle ||
-           function == kWriteMultiple;
+    return function == kReadCoils || function == kReadDiscrete || function == kReadHolding ||
+           function == kReadInput || function == kWriteSingle || function == kWriteMultiple;
 }
 
 std::uint16_t wordAt(const std::uint8_t* bytes)
@@ -66,7 +68,8 @@ DeviceSimulator::DeviceSimulator(simulated::Fault fault) : fault_(fault)
         throw std::runtime_error("cannot start the simulated device: " + reason);
     }
     devicePath_ = name;
-    registers_ = modbus_mapping_new(0, 0, simulated::kHoldingCount, simulated::kInputCount);
+    registers_ = modbus_mapping_new(simulated::kCoilCount, simulated::kDiscreteCount,
+                                    simulated::kHoldingCount, simulated::kInputCount);
     newContext();
     if (context_ == nullptr || registers_ == nullptr) {
         release();
@@ -264,9 +267,11 @@ void DeviceSimulator::answer(const std::uint8_t* request, int length)
     }
     const int first = wordAt(request + 2);
     const int count = wordAt(request + 4);
-    // A read's reply: slave, function, byte count, the words, CRC; a write's echo is 8 bytes.
-    // An exception reply would be shorter: pacing it as long only makes it later.
-    if (!paceReply(received, length, isWrite ? 8 : 5 + 2 * count)) {
+    // A read's reply: slave, function, byte count, the words (or the bits, eight a byte), CRC;
+    // a write's echo is 8 bytes. An exception reply would be shorter: pacing it as long only
+    // makes it later.
+    const bool bits = function == kReadCoils || function == kReadDiscrete;
+    if (!paceReply(received, length, isWrite ? 8 : 5 + (bits ? (count + 7) / 8 : 2 * count))) {
         return;
     }
     if (function == kReadHolding && first <= simulated::kTemperature &&
@@ -291,6 +296,10 @@ void DeviceSimulator::loadStep(int step)
     storeFloatHighWordFirst(now.voltage, input + simulated::kVoltage);
     input[simulated::kRunHours] = static_cast<std::uint16_t>(now.runHours & 0xffff);
     input[simulated::kRunHours + 1] = static_cast<std::uint16_t>(now.runHours >> 16);
+    registers_->tab_bits[simulated::kFan] = now.fan ? 1 : 0;
+    registers_->tab_bits[simulated::kHeater] = 0;
+    registers_->tab_input_bits[simulated::kDoor] = now.doorOpen ? 1 : 0;
+    registers_->tab_input_bits[simulated::kBreaker] = 1;
 }
 
 // The write applied to the registers as modbus_reply would, and no reply sent.

@@ -43,8 +43,9 @@ std::string faultNames()
 Readings scenarioStep(int n)
 {
     const int step = n % kSteps;
-    return Readings{kTemperatures[step], kHumidities[step], kVoltages[n % 4],
-                    static_cast<std::uint32_t>(70000 + n)};
+    return Readings{kTemperatures[step],       kHumidities[step],
+                    kVoltages[n % 4],          static_cast<std::uint32_t>(70000 + n),
+                    kTemperatures[step] > 280, step >= 8 && step <= 11};
 }
 
 }  // namespace simulated

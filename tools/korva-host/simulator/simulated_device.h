@@ -22,8 +22,18 @@ constexpr int kVoltage = 0;   // f32, high word first ("wordOrder": "big"), volt
 constexpr int kRunHours = 2;  // u32, low word first ("wordOrder": "little")
 constexpr int kInputCount = 4;
 
-// The functions it serves: 03, 04, 06 and 16. Any other is answered with exception 01, illegal
-// function; a register outside the map with exception 02, illegal data address.
+// Coils.
+constexpr int kFan = 0;     // the cabinet fan: on (true) while the temperature is above 28 °C
+constexpr int kHeater = 1;  // the heater: always off (false)
+constexpr int kCoilCount = 8;
+
+// Discrete inputs.
+constexpr int kDoor = 0;     // the cabinet door's contact: true (open) in steps 8 to 11
+constexpr int kBreaker = 1;  // the mains breaker's auxiliary contact: always true (closed)
+constexpr int kDiscreteCount = 8;
+
+// The functions it serves: 01, 02, 03, 04, 06 and 16. Any other is answered with exception 01,
+// illegal function; a register or bit outside the map with exception 02, illegal data address.
 
 // What the device does with the requests it gets, named so a test says which fault it wants.
 enum class Fault {
@@ -47,12 +57,15 @@ std::string faultNames();
 
 // The readings of the scenario's step n (one step per read of the temperature register): the
 // temperature rises from 24 °C through 30 °C to 31.8 °C and falls back over 20 steps, the
-// humidity drifts between 43 % and 47 %, the voltage wanders around 230 V; then it repeats.
+// humidity drifts between 43 % and 47 %, the voltage wanders around 230 V, the fan runs above
+// 28 °C and the door is open for four steps; then it repeats.
 struct Readings {
     std::int16_t temperatureTenths;
     std::uint16_t humidityTenths;
     float voltage;
     std::uint32_t runHours;
+    bool fan;
+    bool doorOpen;
 };
 Readings scenarioStep(int n);
 

@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/standin/host_call.h"
 #include "modbus/modbus_line.h"
+#include "modbus/plausible_value.h"
 #include "modbus/register_reads.h"
 #include "modbus/register_span.h"
 #include "tools/korva-host/commands/read/read_options.h"
@@ -37,50 +39,91 @@ std::string wordsText(const std::uint16_t* words, int count)
     return text;
 }
 
-// One entry per value, side by side from the first address.
+// One entry per value, side by side from the first address (readSyntax checked that they fit
+// one request).
 std::vector<modbus::RegisterEntry> entriesOf(const RegisterReadOptions& read)
 {
     std::vector<modbus::RegisterEntry> entries;
-    modbus::RegisterEntry entry;
-    entry.table = read.table;
-    entry.type = read.type;
-    entry.wordOrder = read.wordOrder;
-    entry.scale = read.scale;
+    modbus::RegisterEntry entry = read.layout;
     for (int i = 0; i < read.count; ++i) {
         entry.address = read.address + i * entry.words();
         entry.key = std::to_string(entry.address);
         entries.push_back(entry);
     }
-    const int registers = read.count * entry.words();
-    if (registers > modbus::kMaxRegistersPerRead) {
-        throw std::runtime_error("read: " + std::to_string(read.count) + " values of " +
-                                 std::to_string(entry.words()) + " registers are " +
-                                 std::to_string(registers) +
-                                 " registers; one request reads at most " +
-                                 std::to_string(modbus::kMaxRegistersPerRead));
-    }
-    if (const std::string past = modbus::spanPastTheLastAddress(read.address, registers);
-        !past.empty()) {
-        throw std::runtime_error("read: " + past);
-    }
     return entries;
 }
 
+// "holding 0-1", "holding 4 bit 3", "coil 7".
 std::string span(const modbus::RegisterEntry& entry)
 {
     const int last = entry.address + entry.words() - 1;
     return std::string(modbus::tableName(entry.table)) + " " + std::to_string(entry.address) +
-           (last > entry.address ? "-" + std::to_string(last) : "");
+           (last > entry.address ? "-" + std::to_string(last) : "") +
+           (entry.bit >= 0 ? " bit " + std::to_string(entry.bit) : "");
 }
 
-// Whole numbers as they are (a u32 beyond a float's 24 bits too); fractions as the shortest text
-// of the single-precision float the plug-in would read (24.5, not 24.500000000000004).
-std::string valueText(double value)
+// A float as %g writes its shortest digits: in exponent form unless they reach the units
+// (230.5, -2.0161397e+16), so that no float reads like an exact integer it is not.
+std::string floatText(const modbus::RegisterEntry& entry, double value)
 {
+    return standin::shortestGText(value, entry.type == modbus::RegisterType::F32);
+}
+
+// An integer type's value: unscaled, exactly as its registers give it (a u64 beyond a double's
+// 53 bits too); scaled, a whole number as it is and a fraction as the shortest text of the
+// single-precision float the plug-in would read (24.5, not 24.500000000000004).
+std::string integerText(const modbus::RegisterEntry& entry, const std::uint16_t* own, double value)
+{
+    if (entry.scale == 1.0) {
+        const std::uint64_t bits =
+            modbus::orderedValue(own, modbus::typeWords(entry.type), entry.byteOrder);
+        switch (entry.type) {
+            case modbus::RegisterType::S16:
+            case modbus::RegisterType::S32:
+                return std::to_string(static_cast<long long>(value));  // a double holds them
+            case modbus::RegisterType::S64:
+                return std::to_string(static_cast<std::int64_t>(bits));
+            default:
+                return std::to_string(bits);
+        }
+    }
     if (std::floor(value) == value && std::fabs(value) < 9.0e15) {
         return std::to_string(static_cast<long long>(value));
     }
     return jsonFloat(static_cast<float>(value));
+}
+
+// For a value that cannot be right, the orders that would give a plausible one.
+std::string doubtText(const modbus::RegisterEntry& entry, const std::uint16_t* own)
+{
+    if (modbus::doubtAbout(entry.type, modbus::decodeRaw(entry, own)) == modbus::Doubt::None) {
+        return "";
+    }
+    std::string orders;
+    for (const auto& [order, value] : modbus::plausibleOrders(entry, own)) {
+        orders += (orders.empty() ? "" : ", ") +
+                  modbus::byteOrderName(order, modbus::typeWords(entry.type)) + " gives " +
+                  floatText(entry, value);
+    }
+    return orders.empty() ? " (cannot be right in any byte order)"
+                          : " (cannot be right: byte order " + orders + ")";
+}
+
+// One value: its place, its raw words and what they decode to.
+std::string valueLine(const modbus::RegisterEntry& entry, const std::uint16_t* own)
+{
+    const double value = modbus::decodeRaw(entry, own) * entry.scale;
+    if (modbus::isBitTable(entry.table)) {
+        return span(entry) + ": " + (own[0] != 0 ? "true" : "false");
+    }
+    const std::string words = wordsText(own, entry.words()) + " = ";
+    if (entry.isBit()) {
+        return span(entry) + ": " + words + (modbus::decodeRaw(entry, own) != 0 ? "true" : "false");
+    }
+    if (modbus::isFloatType(entry.type)) {
+        return span(entry) + ": " + words + floatText(entry, value) + doubtText(entry, own);
+    }
+    return span(entry) + ": " + words + integerText(entry, own, value) + doubtText(entry, own);
 }
 
 // Prints the frames of the tap, if any, then the line.
@@ -110,7 +153,7 @@ modbus::ReadRequest requestFor(const std::vector<modbus::RegisterEntry>& entries
                                const RegisterReadOptions& registers)
 {
     modbus::ReadRequest request;
-    request.table = registers.table;
+    request.table = registers.layout.table;
     request.address = registers.address;
     request.count = registers.count * entries.front().words();
     for (const auto& entry : entries) request.entries.push_back(&entry);
@@ -143,9 +186,7 @@ void showPoll(const ReadLog& line, int poll, const modbus::ReadReply& reply,
         return;
     }
     for (const modbus::RegisterEntry* entry : request.entries) {
-        const std::uint16_t* own = words.data() + (entry->address - request.address);
-        line(poll, span(*entry) + ": " + wordsText(own, entry->words()) + " = " +
-                       valueText(modbus::decodeReading(*entry, request, words.data())));
+        line(poll, valueLine(*entry, words.data() + (entry->address - request.address)));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tools/korva-host/commands/read/read_options.h"
 
+#include "modbus/entry_layout.h"
+#include "modbus/register_span.h"
 #include "tools/korva-host/cli/shared_options.h"
 
 namespace korvahost {
@@ -18,14 +20,93 @@ device's documentation.
 line, 3 no poll was answered.
 )"};
 
-}  // namespace
-
-CommandSyntax readSyntax(ReadOptions& options, CommandCall& call)
+OptionRows registerRows(RegisterReadOptions& registers)
 {
     using modbus::RegisterTable;
     using T = modbus::RegisterType;
     using modbus::WordOrder;
-    RegisterReadOptions& registers = options.registers;
+    return {
+        choice("--table", registers.table,
+               {{"holding", RegisterTable::Holding},
+                {"input", RegisterTable::Input},
+                {"coil", RegisterTable::Coil},
+                {"discrete", RegisterTable::Discrete}},
+               "the registers' table (default holding), or coils or\n"
+               "discrete inputs, each read as true or false"),
+        integer("--address", "N", registers.address, 0, 65535,
+                "the first register's address (default 0)"),
+        integer("--count", "N", registers.count, 1, modbus::kMaxBitsPerRead,
+                "how many values, side by side (default 1; at most\n"
+                "125 registers or 2000 bits)"),
+        choice("--type", registers.type,
+               {{"u16", T::U16},
+                {"s16", T::S16},
+                {"u32", T::U32},
+                {"s32", T::S32},
+                {"f32", T::F32},
+                {"u64", T::U64},
+                {"s64", T::S64},
+                {"f64", T::F64}},
+               "what each value is (default u16); u32, s32 and f32\n"
+               "take two registers, u64, s64 and f64 four"),
+        integer("--bit", "N", registers.bit, 0, 15,
+                "only bit N (0 the lowest) of each 16-bit register,\n"
+                "as true or false"),
+        choice("--byte-order", registers.byteOrder,
+               {{"ABCD", "ABCD"},
+                {"CDAB", "CDAB"},
+                {"BADC", "BADC"},
+                {"DCBA", "DCBA"},
+                {"ABCDEFGH", "ABCDEFGH"},
+                {"GHEFCDAB", "GHEFCDAB"},
+                {"BADCFEHG", "BADCFEHG"},
+                {"HGFEDCBA", "HGFEDCBA"}},
+               "the bytes of a 32-bit value (ABCD, CDAB, BADC, DCBA;\n"
+               "A the most significant) or of a 64-bit one, from the\n"
+               "lower address (default ABCD, ABCDEFGH)"),
+        choice("--word-order", registers.wordOrder,
+               {{"big", WordOrder::Big}, {"little", WordOrder::Little}},
+               "big: the high word first (ABCD); little: the low\n"
+               "(CDAB); in place of --byte-order"),
+        number("--scale", "X", registers.scale, "each value is the raw value times X (default 1)"),
+    };
+}
+
+// The table, type, bit and orders given, by the rules of a register entry.
+void takeLayout(RegisterReadOptions& registers)
+{
+    modbus::LayoutGiven given;
+    given.table = registers.table;
+    given.type = registers.type;
+    given.bit = registers.bit;
+    given.wordOrder = registers.wordOrder;
+    given.byteOrder = registers.byteOrder;
+    given.scaled = registers.scale != 1.0;
+    const std::string refusal = modbus::takeLayout(
+        given, {"--type", "--bit", "--word-order", "--byte-order", "--scale"}, registers.layout);
+    if (!refusal.empty()) throw UsageError(refusal);
+    registers.layout.scale = registers.scale;
+    const int items = registers.count * registers.layout.words();
+    const int most = modbus::maxPerRead(registers.table);
+    if (items > most) {
+        const int words = registers.layout.words();
+        const std::string count = std::to_string(registers.count);
+        throw UsageError(
+            "--count " + count + ": " +
+            (words > 1 ? count + " values of " + std::to_string(words) + " registers are " : "") +
+            std::to_string(items) + " registers; one request reads at most " +
+            std::to_string(most));
+    }
+    if (const std::string past = modbus::spanPastTheLastAddress(registers.address, items);
+        !past.empty()) {
+        throw UsageError(past);
+    }
+}
+
+}  // namespace
+
+CommandSyntax readSyntax(ReadOptions& options, CommandCall& call)
+{
     OptionRows rows = {
         serialOption(options.serialDevice),
         simulateOption(options.simulate),
@@ -36,31 +117,17 @@ CommandSyntax readSyntax(ReadOptions& options, CommandCall& call)
         parityOption(options.parity),
         stopBitsOption(options.stopBits),
         slaveOption(options.slave),
-        choice("--table", registers.table,
-               {{"holding", RegisterTable::Holding}, {"input", RegisterTable::Input}},
-               "the registers' table (default holding)"),
-        integer("--address", "N", registers.address, 0, 65535,
-                "the first register's address (default 0)"),
-        integer("--count", "N", registers.count, 1, 125,
-                "how many values, side by side (default 1)"),
-        choice(
-            "--type", registers.type,
-            {{"u16", T::U16}, {"s16", T::S16}, {"u32", T::U32}, {"s32", T::S32}, {"f32", T::F32}},
-            "what each value is (default u16); u32, s32 and f32\n"
-            "take two registers"),
-        choice("--word-order", registers.wordOrder,
-               {{"big", WordOrder::Big}, {"little", WordOrder::Little}},
-               "big: the high word first (default); little: the low"),
-        number("--scale", "X", registers.scale, "each value is the raw value times X (default 1)"),
-        roundsOption(options.rounds),
-        intervalOption(options.intervalMs),
-        framesOption(options.frames),
-        call.clockOption(),
     };
+    for (OptionRow& row : registerRows(options.registers)) rows.push_back(std::move(row));
+    rows.push_back(roundsOption(options.rounds));
+    rows.push_back(intervalOption(options.intervalMs));
+    rows.push_back(framesOption(options.frames));
+    rows.push_back(call.clockOption());
     return {kHelp, std::move(rows), nullptr, [&options] {
                 if (options.simulate == !options.serialDevice.empty()) {
                     throw UsageError("read needs exactly one of --serial DEVICE and --simulate");
                 }
+                takeLayout(options.registers);
             }};
 }
 

@@ -10,14 +10,20 @@
 
 namespace korvahost {
 
-// The registers to read.
+// The registers (or bits) to read.
 struct RegisterReadOptions {
     modbus::RegisterTable table = modbus::RegisterTable::Holding;
     int address = 0;
-    int count = 1;  // values, each of the type's one or two registers
-    modbus::RegisterType type = modbus::RegisterType::U16;
-    modbus::WordOrder wordOrder = modbus::WordOrder::Big;
+    int count = 1;  // values, each of the type's one, two or four registers, or one bit
+    // These four: nothing when not given.
+    std::optional<modbus::RegisterType> type;
+    std::optional<int> bit;
+    std::optional<modbus::WordOrder> wordOrder;
+    std::optional<std::string> byteOrder;
     double scale = 1.0;
+    // What they make of each value by the rules of a register entry (modbus/entry_layout.h):
+    // its table, type, bit and byte order, set once the command line is read.
+    modbus::RegisterEntry layout;
 };
 
 struct ReadOptions {

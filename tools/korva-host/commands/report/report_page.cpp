@@ -5,6 +5,7 @@
 #include "config/settings_keys.h"
 #include "config/working_mode_setting.h"
 #include "host/standin/host_call.h"
+#include "modbus/entry_layout.h"
 #include "tools/korva-host/commands/report/html_text.h"
 #include "tools/korva-host/log/readable_log.h"
 
@@ -133,10 +134,8 @@ std::string registersPart(const modbus::ModbusSettings& modbus)
 {
     std::vector<Row> rows;
     for (const modbus::RegisterEntry& entry : modbus.registers) {
-        static const char* const kTypes[] = {"u16", "s16", "u32", "s32", "f32"};
         rows.push_back({entry.key, modbus::tableName(entry.table), std::to_string(entry.address),
-                        kTypes[static_cast<int>(entry.type)],
-                        standin::shortestDoubleText(entry.scale),
+                        modbus::layoutText(entry), standin::shortestDoubleText(entry.scale),
                         standin::shortestDoubleText(entry.offset), entry.unit});
     }
     std::ostringstream html;
