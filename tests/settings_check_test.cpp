@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
 #include "tests/support/test_cases.h"
+#include "tools/korva-host/settings_check/nearest_key.h"
 #include "tools/korva-host/settings_check/settings_check.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
@@ -449,6 +452,13 @@ const RuleCase kRules[] = {
      {Severity::Warning, "s.json thresholdSetting.t",
       "\"UpRecoverValue\": not a key the plug-in reads; did you mean \"UpReconverValue\"?"},
      1},
+    {"UnknownLineKeyRunOn",
+     R"({"appSetting": {"b_mode": "1"}, "modbusSetting": {"baudrate": 9600, "registers": []}})",
+     {{"ini/5156.ini", kIni}},
+     {Severity::Error, "s.json modbusSetting",
+      "unknown member \"baudrate\"; did you mean \"baud\"?: the host refuses this register map "
+      "at InitSetting"},
+     2},
     {"UnknownMemberKeyLikeNoKey",
      mode5(R"("t": {"SignalName": "temp1", "ID": "T", "Units": "C", )" + kTempUp + "}"),
      {},
@@ -699,5 +709,39 @@ TEST(TextWarning, NamesTheFirstByteThatIsNotUtf8)
         }
     }
 }
+
+// ---- "did you mean": the known key clearly nearest, or none ----
+
+struct NearestCase : testsupport::NamedCase {
+    std::string typed;
+    std::set<std::string> known;
+    std::optional<std::string> nearest;
+};
+
+const std::set<std::string> kLineKeys = {"slave",     "baud",   "parity",
+                                         "timeoutMs", "maxGap", "registers"};
+const std::set<std::string> kLevelKeys = {"UpValue",          "Up2Value",     "UpReconverValue",
+                                          "Up2ReconverValue", "UpAlarmLevel", "Up2AlarmLevel"};
+
+const NearestCase kNearest[] = {
+    {"LetterLeftOut", "timout", kLineKeys, "timeoutMs"},
+    {"WordRunOn", "baudrate", kLineKeys, "baud"},
+    {"CaseAndLetterSwapped", "TIMEOTUMS", kLineKeys, "timeoutMs"},
+    {"LetterMisspelt", "UpRecoverValue", kLevelKeys, "UpReconverValue"},
+    {"TwoAsNearGiveNone", "Up3Value", kLevelKeys, std::nullopt},
+    {"LikeNoKey", "Units", kLevelKeys, std::nullopt},
+    {"TooFewLettersOfTheKey", "tim", kLineKeys, std::nullopt},
+    {"ShortNameStretchedNot", "ba", kLineKeys, std::nullopt},
+    {"LongNameLikeNone", std::string(4096, 'x'), kLineKeys, std::nullopt},
+};
+
+class NearestKey : public ::testing::TestWithParam<NearestCase> {};
+
+TEST_P(NearestKey, IsTheClearlyNearestOrNone)
+{
+    EXPECT_EQ(korvahost::check::nearestKey(GetParam().typed, GetParam().known), GetParam().nearest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, NearestKey, ::testing::ValuesIn(kNearest), testsupport::CaseName());
 
 }  // namespace
