@@ -17,6 +17,10 @@ struct TestReport {
     double seconds = 0;
 };
 
+// The report as XML 1.0, well-formed whatever the names, messages and details hold
+// (text/xml_text.h).
+std::string junitXml(const std::vector<TestReport>& reports);
+
 // Throws std::runtime_error when the file cannot be written.
 void writeJunitReport(const std::string& path, const std::vector<TestReport>& reports);
 
