@@ -58,6 +58,15 @@ std::string mode1()
 }
 const std::string kTempUp = R"("UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2")";
 
+// check's warning of text strict JSON refuses, at a place of s.json.
+Finding strictWarning(const std::string& place, const std::string& what)
+{
+    return {Severity::Warning, "s.json " + place,
+            what +
+                ": not strict JSON, which Python's json, editors and the settings schema's "
+                "validators refuse; the plug-in's reader takes it"};
+}
+
 struct RuleCase : testsupport::NamedCase {
     std::string settings;
     Files files;
@@ -332,6 +341,57 @@ const RuleCase kRules[] = {
      {Severity::Warning, "s.json line 1",
       "\"UpValue\" is given twice in one object: the JSON reader keeps this value, the plug-in "
       "never sees the earlier one"},
+     1},
+    // What the JSON reader takes and strict JSON refuses, each at its first place.
+    {"CommentLine",
+     "{\n  // line A\n  \"appSetting\": {\"b_mode\": \"1\"}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 2 column 3", "a comment"),
+     1},
+    {"CommentsCounted",
+     "{\"appSetting\": /* a */ {\"b_mode\": /* b */ \"1\"}, " + kRegisters + "} /* c */",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 16", "a comment (and 2 more)"),
+     1},
+    {"TrailingCommaInObject",
+     "{\"appSetting\": {\"b_mode\": \"1\",\n  }, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 30", "a comma before a closing bracket"),
+     1},
+    {"TrailingCommaBeforeAComment",
+     "{\"appSetting\": {\"b_mode\": \"1\"}, " + kRegisters + ", // end\n}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 128", "a comma before a closing bracket"),
+     1},
+    {"LeadingZero",
+     "{\"appSetting\": {\"b_mode\": 01}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 27", "the number 01 (a leading zero)"),
+     1},
+    {"NumberWithAPlus",
+     "{\"appSetting\": {\"b_mode\": +1}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 27", "the number +1 (not a form of number JSON has)"),
+     1},
+    {"NumberEndingInAPoint",
+     "{\"appSetting\": {\"b_mode\": 1.}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 27", "the number 1. (not a form of number JSON has)"),
+     1},
+    {"TabInAString",
+     "{\"appSetting\": {\"b_mode\": \"1\t\"}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 29", "the control character 0x09 in a string, not escaped"),
+     1},
+    {"ByteOrderMark",
+     "\xEF\xBB\xBF{\"appSetting\": {\"b_mode\": \"1\"}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 1", "a byte-order mark before the settings"),
+     1},
+    {"NotUtf8CountsAsOneColumn",
+     "{\"appSetting\": {\"b_mode\": \"1\", \"\xb0\xe6\x9b\xb4\xb0\": 1}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 33", "a byte that is not UTF-8 (and 1 more)"),
      1},
     {"UpperRecoveryAboveThreshold",
      mode5(
