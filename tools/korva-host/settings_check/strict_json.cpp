@@ -198,7 +198,8 @@ std::pair<int, int> lineAndColumnAt(const std::string& text, std::size_t offset)
 {
     int line = 1;
     int column = 1;
-    for (auto at = text.begin(); at != text.end() && at < text.begin() + offset;) {
+    const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size()));
+    for (auto at = text.begin(); at < end;) {
         if (*at == '\n') {
             ++line;
             column = 1;
