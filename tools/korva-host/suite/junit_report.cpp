@@ -1,12 +1,9 @@
 #include "tools/korva-host/suite/junit_report.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
-#include <stdexcept>
 
+#include "tools/korva-host/io/output_target.h"
 #include "tools/korva-host/text/xml_text.h"
 
 namespace korvahost {
@@ -87,19 +84,7 @@ std::string junitXml(const std::vector<TestReport>& reports)
 
 void writeJunitReport(const std::string& path, const std::vector<TestReport>& reports)
 {
-    const std::string xml = junitXml(reports);
-    std::ofstream out(path);
-    if (!out) {
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    }
-    out << xml;
-    // The report is written when the stream is flushed: a full disk shows only then.
-    errno = 0;
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write " + path + ": " +
-                                 (errno != 0 ? std::strerror(errno) : "write failed"));
-    }
+    writeOutputFile("--junit", path, junitXml(reports));
 }
 
 }  // namespace korvahost

@@ -21,7 +21,8 @@ struct TestReport {
 // (text/xml_text.h).
 std::string junitXml(const std::vector<TestReport>& reports);
 
-// Throws std::runtime_error when the file cannot be written.
+// Writes it whole (io/output_target.h); throws std::runtime_error when the file cannot be
+// written.
 void writeJunitReport(const std::string& path, const std::vector<TestReport>& reports);
 
 }  // namespace korvahost

@@ -131,7 +131,7 @@ CommandSyntax runSyntax(RunOptions& options, CommandCall& call)
         dataIdOption(polling.dataId),
         roundsOption(polling.rounds),
         intervalOption(polling.intervalMs, &polling.intervalGiven),
-        text("--history", "FILE", polling.historyPath,
+        path("--history", "FILE", polling.historyPath,
              "SaveDeviceHistory appends each 11-byte block to FILE"),
         framesOption(polling.frames),
         flag("--watch", options.watch,
