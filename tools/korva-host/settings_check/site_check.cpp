@@ -10,6 +10,7 @@
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/settings_check/request_plan.h"
 #include "tools/korva-host/settings_check/settings_check.h"
+#include "tools/korva-host/settings_check/site_names.h"
 
 namespace korvahost {
 
@@ -171,6 +172,7 @@ SiteCheck checkSite(const SiteFile& site, std::uint32_t defaultDataId,
                     const std::string& deviceType)
 {
     SiteCheck result;
+    checkSiteNames(site, result.findings);
     SiteChecker checker(site, result);
     for (const SiteLine& line : site.lines) {
         LineBudget budget;
