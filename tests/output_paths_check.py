@@ -208,6 +208,12 @@ def record_cases(host, folder):
             raise Failure("a cut row is left: %r" % text)
     yield "a write cut short", cut_short
 
+    def header_cut_short():
+        os.mkdir(os.path.join(folder, "rec"))
+        expect(host, folder, args + ["rec"], 1,
+               "cannot write recording rec/run.csv: File too large", limit_file_size(0))
+    yield "a header cut short leaves nothing", header_cut_short
+
 
 def main():
     source, *host = sys.argv[1:]

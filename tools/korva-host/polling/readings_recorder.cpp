@@ -96,7 +96,14 @@ ReadingsRecorder::ReadingsRecorder(const std::string& path, std::vector<std::str
     }
     std::string header = "time";
     for (const std::string& key : keys_) header += "," + csvHeaderCell(key);
-    writeLine(header);
+    try {
+        writeLine(header);
+    } catch (...) {
+        // No recording is begun: nothing is left that would block the next run.
+        close(fd_);
+        unlink(path_.c_str());
+        throw;
+    }
 }
 
 ReadingsRecorder::~ReadingsRecorder()
