@@ -138,12 +138,9 @@ def file_cases(host, folder, name):
 
 def history_cut_short(host, folder):
     """A block that does not fit is cut off again: the history holds whole blocks only."""
-    args = ["run", "--settings", "run.json"] + SIMULATED + ["--history", "h.bin"]
-    code, _, err = run(host, folder, args)
-    if code != 0:
-        raise Failure("exit %d: %s" % (code, err))
-    block = os.path.getsize(os.path.join(folder, "h.bin")) // 3
-    os.remove(os.path.join(folder, "h.bin"))
+    block = 11  # SaveDeviceHistory's block of the plug-in
+    args = ["run", "--settings", "run.json", "--simulate", "--rounds", "6", "--interval", "0",
+            "--history", "h.bin"]
     code, _, err = run(host, folder, args, limit_file_size(block * 3 // 2))
     size = os.path.getsize(os.path.join(folder, "h.bin"))
     if code != 1 or "cannot write history file h.bin: File too large" not in err:

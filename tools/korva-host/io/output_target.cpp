@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -160,13 +159,14 @@ void writeOutputFile(const std::string& option, const std::string& path, const s
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     Temporary temporary;
     temporary.path = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    temporary.fd = mkostemp(temporary.path.data(), O_CLOEXEC);
     const auto fail = [&] {
-        const int error = errno;
-        if (temporary.fd < 0) temporary.path.clear();
-        throw std::runtime_error(option + ": cannot write " + path + ": " + std::strerror(error));
+        throw std::runtime_error(option + ": cannot write " + path + ": " + std::strerror(errno));
     };
-    if (temporary.fd < 0) fail();
+    temporary.fd = mkostemp(temporary.path.data(), O_CLOEXEC);
+    if (temporary.fd < 0) {
+        temporary.path.clear();  // none was made
+        fail();
+    }
     // As a file made by open would be: 0666 less the umask, or the mode the target has.
     const mode_t mask = umask(0);
     umask(mask);
