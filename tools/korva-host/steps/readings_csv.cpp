@@ -128,11 +128,12 @@ bool ReadingsCsv::nextCells(std::vector<CsvCell>& cells)
 // row goes on on the next line. A row so joined is bound as a line is.
 void ReadingsCsv::joinQuotedLineEnds(std::string& row)
 {
-    const auto open = [](const std::string& text) {
-        return std::count(text.begin(), text.end(), '"') % 2 != 0;
+    const auto quotes = [](const std::string& text) {
+        return std::count(text.begin(), text.end(), '"');
     };
     std::string next;
-    while (open(row)) {
+    // An odd number of quotes opens a cell, or closes the one open; each line is counted once.
+    for (bool open = quotes(row) % 2 != 0; open; open = quotes(next) % 2 == 0) {
         const LineRead read = readBoundedLine(in_, next, kMaxRecordingLineBytes);
         if (read == LineRead::kEnd) return;  // the cell is not closed: the row says so
         ++line_;
@@ -147,7 +148,10 @@ void ReadingsCsv::joinQuotedLineEnds(std::string& row)
 void ReadingsCsv::readHeader(const std::vector<CsvCell>& cells,
                              const std::set<std::string>& knownKeys)
 {
-    timeColumn_ = !cells.empty() && cells[0].text == "time" && !cells[0].quoted;
+    // The first column's "time" names the time column, quoted or not (a spreadsheet program
+    // quotes every cell); a quoted "time" after it is a key of that name, as the recorder writes
+    // one.
+    timeColumn_ = !cells.empty() && cells[0].text == "time";
     std::set<std::string> seen;
     for (std::size_t i = timeColumn_ ? 1 : 0; i < cells.size(); ++i) {
         const std::string& key = cells[i].text;
@@ -156,7 +160,6 @@ void ReadingsCsv::readHeader(const std::vector<CsvCell>& cells,
         if (key.find('\0') != std::string::npos && !cells[i].quoted) {
             throw at(line_, "column " + std::to_string(i + 1) + ": its name holds a NUL byte");
         }
-        // A quoted "time" is a reading key of that name, as the recorder writes one.
         if (key == "time" && !cells[i].quoted) {
             throw at(line_, columnName(i, key) + ": the time goes in the first column");
         }
