@@ -29,6 +29,9 @@ public:
     virtual modbus_t* newContext() const = 0;
     // Right after connecting: throws ModbusLineError when the line is not as it was asked to be.
     virtual void checkConnected(modbus_t* context) const = 0;
+    // Why connecting failed with `error` (errno): libmodbus's text for it, unless the back end
+    // can say more.
+    virtual std::string whyNotConnected(int error) const;
     virtual FrameTiming timing() const = 0;
     // A message modbus_receive_confirmation read, `length` > 0 bytes, as a frame.
     virtual Frame frameOf(const std::uint8_t* message, int length) const = 0;

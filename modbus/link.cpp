@@ -59,7 +59,8 @@ void Link::open()
 {
     lastOpenTry_ = Clock::now();
     if (modbus_connect(context_) != 0) {
-        throw ModbusLineError("cannot open " + name() + ": " + modbus_strerror(errno));
+        const int error = errno;
+        throw ModbusLineError("cannot open " + name() + ": " + backEnd_->whyNotConnected(error));
     }
     try {
         backEnd_->checkConnected(context_);

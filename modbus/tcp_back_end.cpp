@@ -1,6 +1,13 @@
 #include "modbus/tcp_back_end.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <stdexcept>
+
 #include <modbus.h>
+
+#include "modbus/gateway_address.h"
 
 namespace modbus {
 
@@ -13,9 +20,13 @@ constexpr int kMbapBeforeUnit = 6;
 
 TcpBackEnd::TcpBackEnd(const LineOptions& options) : options_(options)
 {
-    const auto colon = options.tcp.rfind(':');
-    host_ = options.tcp.substr(0, colon);
-    port_ = colon == std::string::npos ? "502" : options.tcp.substr(colon + 1);
+    try {
+        const GatewayAddress address = parseGatewayAddress(options.tcp);
+        host_ = address.host;
+        port_ = std::to_string(address.port);
+    } catch (const std::invalid_argument& e) {
+        throw ModbusLineError(std::string("cannot use gateway ") + e.what());
+    }
 }
 
 std::string TcpBackEnd::name() const
@@ -29,6 +40,20 @@ modbus_t* TcpBackEnd::newContext() const
 }
 
 void TcpBackEnd::checkConnected(modbus_t*) const {}
+
+std::string TcpBackEnd::whyNotConnected(int error) const
+{
+    // libmodbus says "Connection refused" for a name it could not resolve: the resolver's own
+    // words say what is wrong.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int resolved = getaddrinfo(host_.c_str(), port_.c_str(), &hints, &found);
+    if (found != nullptr) freeaddrinfo(found);
+    if (resolved != 0) return "the name " + host_ + ": " + gai_strerror(resolved);
+    return BackEnd::whyNotConnected(error);
+}
 
 FrameTiming TcpBackEnd::timing() const
 {

@@ -1,7 +1,8 @@
 #pragma once
-// Modbus TCP to a gateway, "HOST:PORT" (the port 502 unless given). Its replies are read in the
-// shape of RTU frames, so that the rest of the line reads both alike; the gateway's network
-// carries no characters at a rate, so frames take no wire time and have no gap between them.
+// Modbus TCP to a gateway, "HOST:PORT" or "[IPv6]:PORT" (modbus/gateway_address.h). Its replies are
+// read in the shape of RTU frames, so that the rest of the line reads both alike; the gateway's
+// network carries no characters at a rate, so frames take no wire time and have no gap between
+// them.
 
 #include "modbus/back_end.h"
 
@@ -14,6 +15,7 @@ public:
     std::string name() const override;
     modbus_t* newContext() const override;
     void checkConnected(modbus_t* context) const override;
+    std::string whyNotConnected(int error) const override;
     FrameTiming timing() const override;
     // Without the MBAP header's transaction, protocol and length words before the unit id, and
     // with two bytes where an RTU frame's CRC stands (libmodbus checked the message).

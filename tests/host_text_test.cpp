@@ -116,6 +116,7 @@ TEST(JsonString, ReplacesEachByteThatIsNotUtf8)
         {"EncodedSurrogate", "\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
         {"BeyondUnicode", "\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
         {"ControlsEscaped", std::string("q\"\\\n\0", 5), "\"q\\\"\\\\\\n\\u0000\""},
+        {"UnseenCharactersEscaped", "meter\xe2\x80\xae-1\xe2\x80\x8b", "\"meter\\u202e-1\\u200b\""},
     };
     for (const auto& c : cases) {
         const std::string json = korvahost::jsonString(c.text);
@@ -153,6 +154,17 @@ TEST(ReadableText, ShowsEveryControlCharacterAndKeepsText)
          "csi\\u009b2J"},                  // U+009B, the one-character CSI
         {"gbk\xce\xc2", "gbk\\xce\\xc2"},  // not UTF-8: each byte shown
         {"cut\xe4\xb8", "cut\\xe4\\xb8"},
+        // Characters not seen that reorder or hide what is: a name cannot read as another.
+        {"meter\xe2\x80\xae"
+         "1-a",
+         "meter\\u202e1-a"},  // right-to-left override
+        {"isolate\xe2\x81\xa6x\xe2\x81\xa9", "isolate\\u2066x\\u2069"},
+        {"zero\xe2\x80\x8bwidth", "zero\\u200bwidth"},
+        {"\xef\xbb\xbf"
+         "bom",
+         "\\ufeffbom"},
+        {"arabic\xd8\x9cmark", "arabic\\u061cmark"},
+        {"dash\xe2\x80\x90ok", "dash\xe2\x80\x90ok"},  // U+2010, a hyphen one sees
     };
     for (const auto& c : cases) {
         EXPECT_EQ(korvahost::readableText(c.text), c.shown) << c.text;

@@ -2,10 +2,12 @@
 // column, and rows read as their rounds come rather than all before the first.
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,36 @@ TEST(ReadingsCsv, RefusesANulByteInAColumnName)
 {
     EXPECT_EQ(firstRoundOf(std::string("a,b\0c\n1,2\n", 11)),
               "r.csv:1: column 2: its name holds a NUL byte");
+}
+
+// A header cell as run --record writes a key reads back as that key, whatever it holds; the
+// first column's "time", quoted as a spreadsheet program writes it, stays the time column.
+TEST(ReadingsCsv, ReadsBackEveryKeyTheRecorderWrites)
+{
+    const std::string keys[] = {
+        "a,b", "q\"uote", " blank ", "line\nend", "cr\r\nend", "time", std::string("nul\0key", 7),
+        "\"",  "\n"};
+    std::string header = "\"time\"";
+    std::string row = "2024-03-05 09:00:00";
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        header += "," + korvahost::csvHeaderCell(keys[i]);
+        row += "," + std::to_string(i);
+    }
+    std::istringstream in(header + "\n" + row + "\n");
+    ReadingsCsv reader(in, "r.csv", Json::Value(Json::objectValue), {});
+    EXPECT_EQ(reader.keys(), std::vector<std::string>(std::begin(keys), std::end(keys)));
+    ScriptStep step;
+    while (reader.next(step) && step.name != "round") {
+    }
+    ASSERT_EQ(step.name, "round");
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        EXPECT_EQ(step.args[keys[i]].asDouble(), static_cast<double>(i)) << keys[i];
+    }
+}
+
+TEST(ReadingsCsv, AQuoteLeftOpenIsRefusedAtTheEnd)
+{
+    EXPECT_EQ(firstRoundOf("a,\"b\n1,2\n"), "r.csv:2: a quoted cell is not closed");
 }
 
 TEST(ReadingsCsv, RefusesTimesTheClockCannotBeStoppedAt)

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
 #include "tests/support/test_cases.h"
+#include "tools/korva-host/settings_check/nearest_key.h"
 #include "tools/korva-host/settings_check/settings_check.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
 
@@ -54,6 +57,15 @@ std::string mode1()
     return R"({"appSetting": {"b_mode": "1"}, )" + kRegisters + "}";
 }
 const std::string kTempUp = R"("UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2")";
+
+// check's warning of text strict JSON refuses, at a place of s.json.
+Finding strictWarning(const std::string& place, const std::string& what)
+{
+    return {Severity::Warning, "s.json " + place,
+            what +
+                ": not strict JSON, which Python's json, editors and the settings schema's "
+                "validators refuse; the plug-in's reader takes it"};
+}
 
 struct RuleCase : testsupport::NamedCase {
     std::string settings;
@@ -330,6 +342,57 @@ const RuleCase kRules[] = {
       "\"UpValue\" is given twice in one object: the JSON reader keeps this value, the plug-in "
       "never sees the earlier one"},
      1},
+    // What the JSON reader takes and strict JSON refuses, each at its first place.
+    {"CommentLine",
+     "{\n  // line A\n  \"appSetting\": {\"b_mode\": \"1\"}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 2 column 3", "a comment"),
+     1},
+    {"CommentsCounted",
+     "{\"appSetting\": /* a */ {\"b_mode\": /* b */ \"1\"}, " + kRegisters + "} /* c */",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 16", "a comment (and 2 more)"),
+     1},
+    {"TrailingCommaInObject",
+     "{\"appSetting\": {\"b_mode\": \"1\",\n  }, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 30", "a comma before a closing bracket"),
+     1},
+    {"TrailingCommaBeforeAComment",
+     "{\"appSetting\": {\"b_mode\": \"1\"}, " + kRegisters + ", // end\n}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 128", "a comma before a closing bracket"),
+     1},
+    {"LeadingZero",
+     "{\"appSetting\": {\"b_mode\": 01}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 27", "the number 01 (a leading zero)"),
+     1},
+    {"NumberWithAPlus",
+     "{\"appSetting\": {\"b_mode\": +1}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 27", "the number +1 (not a form of number JSON has)"),
+     1},
+    {"NumberEndingInAPoint",
+     "{\"appSetting\": {\"b_mode\": 1.}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 27", "the number 1. (not a form of number JSON has)"),
+     1},
+    {"TabInAString",
+     "{\"appSetting\": {\"b_mode\": \"1\t\"}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 29", "the control character 0x09 in a string, not escaped"),
+     1},
+    {"ByteOrderMark",
+     "\xEF\xBB\xBF{\"appSetting\": {\"b_mode\": \"1\"}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 1", "a byte-order mark before the settings"),
+     1},
+    {"NotUtf8CountsAsOneColumn",
+     "{\"appSetting\": {\"b_mode\": \"1\", \"\xb0\xe6\x9b\xb4\xb0\": 1}, " + kRegisters + "}",
+     {{"ini/5156.ini", kIni}},
+     strictWarning("line 1 column 33", "a byte that is not UTF-8 (and 1 more)"),
+     1},
     {"UpperRecoveryAboveThreshold",
      mode5(
          R"("t": {"SignalName": "temp1", "ID": "T", "UpValue": 30, "UpReconverValue": 32, "UpAlarmLevel": 2})"),
@@ -502,6 +565,13 @@ const RuleCase kRules[] = {
      {Severity::Warning, "s.json thresholdSetting.t",
       "\"UpRecoverValue\": not a key the plug-in reads; did you mean \"UpReconverValue\"?"},
      1},
+    {"UnknownLineKeyRunOn",
+     R"({"appSetting": {"b_mode": "1"}, "modbusSetting": {"baudrate": 9600, "registers": []}})",
+     {{"ini/5156.ini", kIni}},
+     {Severity::Error, "s.json modbusSetting",
+      "unknown member \"baudrate\"; did you mean \"baud\"?: the host refuses this register map "
+      "at InitSetting"},
+     2},
     {"UnknownMemberKeyLikeNoKey",
      mode5(R"("t": {"SignalName": "temp1", "ID": "T", "Units": "C", )" + kTempUp + "}"),
      {},
@@ -752,5 +822,39 @@ TEST(TextWarning, NamesTheFirstByteThatIsNotUtf8)
         }
     }
 }
+
+// ---- "did you mean": the known key clearly nearest, or none ----
+
+struct NearestCase : testsupport::NamedCase {
+    std::string typed;
+    std::set<std::string> known;
+    std::optional<std::string> nearest;
+};
+
+const std::set<std::string> kLineKeys = {"slave",     "baud",   "parity",
+                                         "timeoutMs", "maxGap", "registers"};
+const std::set<std::string> kLevelKeys = {"UpValue",          "Up2Value",     "UpReconverValue",
+                                          "Up2ReconverValue", "UpAlarmLevel", "Up2AlarmLevel"};
+
+const NearestCase kNearest[] = {
+    {"LetterLeftOut", "timout", kLineKeys, "timeoutMs"},
+    {"WordRunOn", "baudrate", kLineKeys, "baud"},
+    {"CaseAndLetterSwapped", "TIMEOTUMS", kLineKeys, "timeoutMs"},
+    {"LetterMisspelt", "UpRecoverValue", kLevelKeys, "UpReconverValue"},
+    {"TwoAsNearGiveNone", "Up3Value", kLevelKeys, std::nullopt},
+    {"LikeNoKey", "Units", kLevelKeys, std::nullopt},
+    {"TooFewLettersOfTheKey", "tim", kLineKeys, std::nullopt},
+    {"ShortNameStretchedNot", "ba", kLineKeys, std::nullopt},
+    {"LongNameLikeNone", std::string(4096, 'x'), kLineKeys, std::nullopt},
+};
+
+class NearestKey : public ::testing::TestWithParam<NearestCase> {};
+
+TEST_P(NearestKey, IsTheClearlyNearestOrNone)
+{
+    EXPECT_EQ(korvahost::check::nearestKey(GetParam().typed, GetParam().known), GetParam().nearest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, NearestKey, ::testing::ValuesIn(kNearest), testsupport::CaseName());
 
 }  // namespace

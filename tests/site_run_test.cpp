@@ -4,8 +4,10 @@
 // reply timeouts.
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +30,11 @@
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/scratch_working_dir.h"
+#include "tests/support/test_cases.h"
 #include "tests/support/timing.h"
 #include "tools/korva-host/commands/run/site_watch.h"
+#include "tools/korva-host/settings/site_file.h"
+#include "tools/korva-host/settings_check/site_check.h"
 
 namespace {
 
@@ -383,18 +388,26 @@ TEST(Recording, ARecordedRunReplaysToTheSameAlarmEvents)
     EXPECT_EQ(fileText("field/settings.csv"), recorded);
 }
 
-// The same device behind a Modbus TCP gateway (pymodbus's TCP server on the loopback address):
-// the readings of every round, and a register it refuses split out of its request as on a serial
-// line.
-TEST(Gateway, RunPollsADeviceBehindAModbusTcpGateway)
+// The same device behind a Modbus TCP gateway (pymodbus's TCP server on the loopback address,
+// IPv4's and IPv6's, the latter written in brackets as everywhere): the readings of every round,
+// and a register it refuses split out of its request as on a serial line.
+struct GatewayCase : testsupport::NamedCase {
+    const char* serve;  // pymodbus_slave.py's DEVICE
+    const char* host;   // as --tcp names it
+};
+
+class Gateway : public ::testing::TestWithParam<GatewayCase> {};
+
+TEST_P(Gateway, RunPollsADeviceBehindAModbusTcpGateway)
 {
     if (!testsupport::pythonHas(kPython, "pymodbus")) {
         GTEST_FAIL() << "python3-pymodbus is not installed";
     }
-    testsupport::PeerProcess gateway({kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", "tcp:",
-                                      "7", R"({"holding": {"0": [250, 310, 320], "1": 455}})"},
-                                     20000);
-    const std::string address = "127.0.0.1:" + gateway.ask("port");
+    testsupport::PeerProcess gateway(
+        {kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", GetParam().serve, "7",
+         R"({"holding": {"0": [250, 310, 320], "1": 455}})"},
+        20000);
+    const std::string address = std::string(GetParam().host) + ":" + gateway.ask("port");
     testsupport::ScratchWorkingDir folder;
     folder.write("settings.json", R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {
         "t": {"SignalName": "temp1", "ID": "T", "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2"}},
@@ -417,6 +430,240 @@ TEST(Gateway, RunPollsADeviceBehindAModbusTcpGateway)
         << run.output;
     EXPECT_THAT(run.output,
                 ::testing::HasSubstr("summary: 3 rounds (3 completed, 0 not completed)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, Gateway,
+                         ::testing::Values(GatewayCase{"IPv4", "tcp:", "127.0.0.1"},
+                                           GatewayCase{"IPv6InBrackets", "tcp6:", "[::1]"}),
+                         testsupport::CaseName());
+
+// A gateway as --tcp, a site file's tcp: and check --site read it: IPv6 in brackets as
+// everywhere, a bare IPv6 address refused rather than read as a host and port.
+struct AddressCase : testsupport::NamedCase {
+    const char* given;
+    const char* read;  // as messages name it; empty: refused with `why`
+    const char* why;
+};
+
+const AddressCase kAddresses[] = {
+    {"NameAndPort", "gw.example:1502", "gw.example:1502", ""},
+    {"NameAlone", "gw.example", "gw.example:502", ""},
+    {"IPv4", "10.0.0.5", "10.0.0.5:502", ""},
+    {"IPv6InBrackets", "[::1]", "[::1]:502", ""},
+    {"IPv6InBracketsWithPort", "[fd00::2]:1502", "[fd00::2]:1502", ""},
+    {"IPv6WithoutBrackets", "::1", "",
+     "\"::1\": an IPv6 address is written in brackets, [ADDRESS] or [ADDRESS]:PORT"},
+    {"IPv6WithoutBracketsAndAPort", "::1:1502", "",
+     "\"::1:1502\": an IPv6 address is written in brackets, [ADDRESS] or [ADDRESS]:PORT"},
+    {"BracketNotClosed", "[::1", "", "\"[::1\": the IPv6 address's \"]\" is missing"},
+    {"TextAfterTheBracket", "[::1]502", "", "\"[::1]502\": only \":PORT\" may follow \"]\""},
+    {"EmptyBrackets", "[]:502", "", "\"[]:502\" names no host"},
+    {"PortOutOfRange", "[::1]:65536", "", "\"[::1]:65536\": the port is a number from 1 to 65535"},
+};
+
+class GatewayAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(GatewayAddress, IsReadOrRefusedWithItsReason)
+{
+    const AddressCase& c = GetParam();
+    if (*c.read != '\0') {
+        EXPECT_EQ(korvahost::gatewayAddress(c.given), c.read);
+        return;
+    }
+    try {
+        const std::string read = korvahost::gatewayAddress(c.given);
+        ADD_FAILURE() << c.given << " read as " << read;
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), c.why);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Site, GatewayAddress, ::testing::ValuesIn(kAddresses),
+                         testsupport::CaseName());
+
+// ---- A site file's lines, devices and names, as check --site reads them ----
+
+const char* const kMeterSettings = R"({"appSetting": {"b_mode": "5"}, "modbusSetting": {
+    "timeoutMs": 500, "registers": [{"key": "temp1", "address": 0}]}})";
+
+// A site file of one line per entry of `lines`, each given as the text under its "- ".
+std::string siteOf(std::initializer_list<std::string> lines)
+{
+    std::string text = "lines:\n";
+    for (const std::string& line : lines) text += "  - " + line + "\n";
+    return text;
+}
+
+std::string deviceNamed(const std::string& name, int slave)
+{
+    return "      - {name: \"" + name +
+           "\", settings: meter.json, slave: " + std::to_string(slave) +
+           ", dataId: " + std::to_string(slave) + "}\n";
+}
+
+struct SiteRefusalCase : testsupport::NamedCase {
+    std::string site;
+    std::string refusal;  // what follows "site.yaml:LINE:COLUMN: "
+};
+
+const SiteRefusalCase kSiteRefusals[] = {
+    {"TwoLinesOfOneName",
+     siteOf({"name: cabinet\n    serial: /dev/ttyUSB0\n    devices:\n" + deviceNamed("a", 1),
+             "name: cabinet\n    serial: /dev/ttyUSB1\n    devices:\n" + deviceNamed("b", 2)}),
+     "two lines are named \"cabinet\": logs would not tell them apart (give each its \"name\")"},
+    {"TwoLinesOnOneSerialDevice",
+     siteOf({"serial: /dev/ttyUSB0\n    devices:\n" + deviceNamed("a", 1),
+             "serial: /dev/ttyUSB0\n    devices:\n" + deviceNamed("b", 2)}),
+     "two lines are named \"/dev/ttyUSB0\": logs would not tell them apart (give each its "
+     "\"name\")"},
+    {"WorkdirMissing",
+     siteOf({"serial: /dev/ttyUSB0\n    devices:\n"
+             "      - {name: a, settings: meter.json, workdir: gone}\n"}),
+     "device \"a\"'s \"workdir\" gone does not exist: its InitSetting runs there"},
+    {"WorkdirAFile",
+     siteOf({"serial: /dev/ttyUSB0\n    devices:\n"
+             "      - {name: a, settings: meter.json, workdir: meter.json}\n"}),
+     "device \"a\"'s \"workdir\" meter.json is not a folder: its InitSetting runs there"},
+    {"NameLongerThanARecordingsFileName",
+     siteOf({"serial: /dev/ttyUSB0\n    devices:\n" + deviceNamed(std::string(300, 'm'), 1)}),
+     "line 1's device 1's \"name\" is 300 bytes: run --record writes NAME.csv, and a file name "
+     "holds at most 255 bytes"},
+    {"BareIPv6Gateway", siteOf({"tcp: \"::1\"\n    devices:\n" + deviceNamed("a", 1)}),
+     "line 1's \"tcp\": \"::1\": an IPv6 address is written in brackets, [ADDRESS] or "
+     "[ADDRESS]:PORT"},
+};
+
+class SiteRefusal : public ::testing::TestWithParam<SiteRefusalCase> {};
+
+TEST_P(SiteRefusal, NamesThePlaceAndTheReason)
+{
+    testsupport::ScratchWorkingDir folder;
+    folder.write("meter.json", kMeterSettings);
+    folder.write("site.yaml", GetParam().site);
+    try {
+        korvahost::readSiteFile("site.yaml");
+        ADD_FAILURE() << "read without a word";
+    } catch (const korvahost::SiteFileError& e) {
+        EXPECT_THAT(e.what(), ::testing::MatchesRegex("site\\.yaml:[0-9]+:[0-9]+: .*"));
+        EXPECT_THAT(e.what(), ::testing::EndsWith(": " + GetParam().refusal));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckSite, SiteRefusal, ::testing::ValuesIn(kSiteRefusals),
+                         testsupport::CaseName());
+
+TEST(SiteGateway, AnIPv6GatewayInBracketsIsALine)
+{
+    testsupport::ScratchWorkingDir folder;
+    folder.write("meter.json", kMeterSettings);
+    folder.write("site.yaml",
+                 siteOf({"tcp: \"[::1]:1502\"\n    devices:\n" + deviceNamed("a", 1)}));
+    const korvahost::SiteFile site = korvahost::readSiteFile("site.yaml");
+    EXPECT_EQ(site.lines.at(0).tcp, "[::1]:1502");
+    EXPECT_EQ(site.lines.at(0).name, "[::1]:1502");
+}
+
+struct SiteNameCase : testsupport::NamedCase {
+    std::string site;
+    std::vector<std::string> warnings;  // of the names, each "PLACE: TEXT" after "site.yaml:"
+};
+
+const std::string kCabinetA = "name: cabinet-a\n    serial: /dev/ttyUSB0\n    devices:\n";
+const std::string kCabinetB = "name: cabinet-b\n    serial: /dev/ttyUSB1\n    devices:\n";
+const std::string kLooksLikeMeter1 =
+    "the device's name looks like \"meter-1\": the two differ only in letters of another script "
+    "that look the same, or in characters not seen, and a person reading the log cannot tell "
+    "them apart";
+const std::string kMixesCyrillic =
+    "the device's name mixes Latin and Cyrillic letters: it may look like a name it is not (a "
+    "Cyrillic \"\xd0\xb5\" for \"e\")";
+const std::string kUnseen =
+    ", a character not seen that reorders or hides the text around it: logs show it escaped, "
+    "other displays may show another name";
+
+const SiteNameCase kSiteNames[] = {
+    {"OnlyCaseApart",
+     siteOf({kCabinetA + deviceNamed("meter-1", 1) + deviceNamed("Meter-1", 2)}),
+     {"6:9 Meter-1: the device's name looks like \"meter-1\": the two differ only in case, and a "
+      "person reading the log cannot tell them apart"}},
+    {"ACyrillicLookAlike",
+     siteOf({kCabinetA + deviceNamed("meter-1", 1), kCabinetB + deviceNamed("m\xd0\xb5ter-1", 2)}),
+     {"10:9 m\xd0\xb5ter-1: " + kMixesCyrillic, "10:9 m\xd0\xb5ter-1: " + kLooksLikeMeter1}},
+    {"MixedScripts",
+     siteOf({kCabinetA + deviceNamed("m\xd0\xb5ter-1", 1)}),
+     {"5:9 m\xd0\xb5ter-1: " + kMixesCyrillic}},
+    {"RightToLeftOverride",
+     siteOf({kCabinetA + deviceNamed("meter-\xe2\x80\xae"
+                                     "1a",
+                                     1)}),
+     {"5:9 meter-\xe2\x80\xae"
+      "1a: the device's name holds U+202E" +
+      kUnseen}},
+    {"ZeroWidthSpaceMakesTwoOfOne",
+     siteOf({kCabinetA + deviceNamed("meter-1", 1) + deviceNamed("meter\xe2\x80\x8b-1", 2)}),
+     {"6:9 meter\xe2\x80\x8b-1: the device's name holds U+200B" + kUnseen,
+      "6:9 meter\xe2\x80\x8b-1: " + kLooksLikeMeter1}},
+    {"LineNamesOnlyCaseApart",
+     siteOf({kCabinetA + deviceNamed("a", 1),
+             "name: Cabinet-A\n    serial: /dev/ttyUSB1\n    devices:\n" + deviceNamed("b", 2)}),
+     {"7:5 Cabinet-A: the line's name looks like \"cabinet-a\": the two differ only in case, and "
+      "a person reading the log cannot tell them apart"}},
+    {"DistinctNamesInAnyScript",
+     siteOf({kCabinetA + deviceNamed("meter-1", 1) + deviceNamed("meter-2", 2) +
+             deviceNamed("\xe7\x94\xb5\xe8\xa1\xa8-1", 3) +
+             deviceNamed("\xd1\x81\xd1\x87\xd1\x91\xd1\x82\xd1\x87\xd0\xb8\xd0\xba", 4)}),
+     {}},
+};
+
+class SiteNames : public ::testing::TestWithParam<SiteNameCase> {};
+
+TEST_P(SiteNames, AreWarnedOfWhenTheyMislead)
+{
+    testsupport::ScratchWorkingDir folder;
+    folder.write("meter.json", kMeterSettings);
+    folder.write("site.yaml", GetParam().site);
+    const auto check = korvahost::checkSite(korvahost::readSiteFile("site.yaml"), 0, "korva_f");
+    std::vector<std::string> warnings;
+    for (const korvahost::Finding& finding : check.findings) {
+        const bool ofNames = finding.text.rfind("the device's name", 0) == 0 ||
+                             finding.text.rfind("the line's name", 0) == 0;
+        if (finding.severity == korvahost::Severity::Warning && ofNames) {
+            warnings.push_back(finding.place.substr(std::string("site.yaml:").size()) + ": " +
+                               finding.text);
+        }
+    }
+    EXPECT_EQ(warnings, GetParam().warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckSite, SiteNames, ::testing::ValuesIn(kSiteNames),
+                         testsupport::CaseName());
+
+// A gateway whose name does not resolve is said in the resolver's words, not as a refused
+// connection.
+TEST(GatewayName, ThatDoesNotResolveIsSaidInTheResolversWords)
+{
+    const char* const name = "gateway.invalid";  // RFC 2606: never resolves
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int resolved = getaddrinfo(name, "502", &hints, &found);
+    if (found != nullptr) freeaddrinfo(found);
+    ASSERT_NE(resolved, 0) << name << " resolves here";
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", R"({"appSetting": {"b_mode": "5"}, "modbusSetting": {
+        "slave": 7, "registers": [{"key": "temp1", "address": 0}]}})");
+    // The message is on standard error: the shell puts it where runProgram reads.
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+    const std::vector<std::string> host =
+        hostCommand({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json", "--tcp",
+                     name, "--rounds", "1"});
+    command.insert(command.end(), host.begin(), host.end());
+    const auto run = testsupport::runProgram(command, 60000);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(run.output,
+                ::testing::HasSubstr(std::string("cannot open gateway ") + name +
+                                     ":502: the name " + name + ": " + gai_strerror(resolved)))
+        << run.output;
 }
 
 // A site whose second line is a gateway with two units behind it and a unit id nothing answers

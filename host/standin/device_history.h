@@ -10,7 +10,8 @@ namespace standin {
 // Throws std::runtime_error naming the file if it cannot be opened.
 void setDeviceHistoryFile(const std::string& path);
 
-// Appends one block; false if it could not be written (or no file is set).
+// Appends one block whole; false if it could not be written (or no file is set), and then the
+// part written is cut off again: the file holds whole blocks only.
 bool appendDeviceHistory(const unsigned char* block, unsigned int length);
 
 // Why the first block that could not be written was lost ("cannot write history file F: No

@@ -4,7 +4,7 @@
 Usage: pymodbus_slave.py DEVICE UNITS REGISTERS
   DEVICE     the serial device (a pseudo-terminal) to serve on, 9600 baud 8N1; or tcp: to serve
              Modbus TCP on the loopback address, at a free port ("port" on standard input says
-             which)
+             which); tcp6: the same on IPv6's loopback address, ::1
   UNITS      its unit id, or several separated by commas, as several devices on one line; a
              request for another unit is not answered, as on an RS-485 line
   REGISTERS  JSON {"holding": {"ADDRESS": WORD, ...}, "input": {...}, "coil": {"ADDRESS": 0 or 1,
@@ -63,9 +63,9 @@ def slave_context(registers):
 STORES = {"holding": "h", "input": "i", "coil": "c", "discrete": "d"}
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
+def free_port(host):
+    with socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET) as probe:
+        probe.bind((host, 0))
         return probe.getsockname()[1]
 
 
@@ -76,9 +76,10 @@ async def main():
     slaves = {unit: slave_context(per_unit[str(unit)] if per_unit else registers) for unit in units}
     context = ModbusServerContext(slaves=dict(slaves), single=False)
     port = 0
-    if device == "tcp:":
-        port = free_port()
-        server = ModbusTcpServer(context, framer=ModbusSocketFramer, address=("127.0.0.1", port),
+    if device in ("tcp:", "tcp6:"):
+        host = "::1" if device == "tcp6:" else "127.0.0.1"
+        port = free_port(host)
+        server = ModbusTcpServer(context, framer=ModbusSocketFramer, address=(host, port),
                                  ignore_missing_slaves=True)
         serving = asyncio.get_running_loop().create_task(server.serve_forever())
         try:

@@ -44,6 +44,14 @@ OptionRow text(const char* name, const char* value, std::string& to, const char*
     return {name, value, help, [&to](const std::string& given) { to = given; }};
 }
 
+OptionRow path(const char* name, const char* value, std::string& to, const char* help)
+{
+    return {name, value, help, [&to, option = std::string(name)](const std::string& given) {
+                if (given.empty()) throw UsageError(option + " takes a path, not \"\"");
+                to = given;
+            }};
+}
+
 OptionRow textEach(const char* name, const char* value, std::vector<std::string>& to,
                    const char* help)
 {

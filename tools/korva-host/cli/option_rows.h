@@ -39,6 +39,10 @@ OptionRow flag(const char* name, bool& to, const char* help);
 // A text or a path, stored as given.
 OptionRow text(const char* name, const char* value, std::string& to, const char* help);
 
+// A path, stored as given; an empty one names nothing and is refused, so that an option given
+// an empty path is not taken for one not given: --junit takes a path, not "".
+OptionRow path(const char* name, const char* value, std::string& to, const char* help);
+
 // A text or a path each time the option is given, added to `to`.
 OptionRow textEach(const char* name, const char* value, std::vector<std::string>& to,
                    const char* help);

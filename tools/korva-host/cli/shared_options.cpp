@@ -39,7 +39,8 @@ OptionRow plotOption(std::string& path, const char* help)
     return {"--plot", "FILE.svg|.png", help, [&path](const std::string& given) {
                 const auto dot = given.rfind('.');
                 const std::string suffix = dot == std::string::npos ? "" : given.substr(dot);
-                if (!given.empty() && suffix != ".svg" && suffix != ".png") {
+                if (given.empty()) throw UsageError("--plot takes a path, not \"\"");
+                if (suffix != ".svg" && suffix != ".png") {
                     throw UsageError("--plot takes a file ending in .svg or .png, not \"" + given +
                                      "\"");
                 }
@@ -66,7 +67,7 @@ OptionRow verboseOption(bool& verbose)
 
 OptionRow recordOption(std::string& folder, const char* help)
 {
-    return text("--record", "DIR", folder, help);
+    return path("--record", "DIR", folder, help);
 }
 
 OptionRow serialOption(std::string& device)

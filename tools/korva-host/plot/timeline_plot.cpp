@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "host/standin/host_call.h"
+#include "tools/korva-host/io/output_target.h"
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/plot/axis_ticks.h"
 #include "tools/korva-host/plot/gnuplot_script.h"
@@ -268,7 +269,19 @@ void writeFile(const fs::path& path, const std::string& text)
 {
     std::ofstream out(path);
     out << text;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+    }
+}
+
+std::string readWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw std::runtime_error("cannot read the drawing " + path.string());
+    return text.str();
 }
 
 // gnuplot runs in the scratch folder, so that the script names its files without a path.
@@ -412,20 +425,15 @@ struct ScratchFolder {
 
 void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath, std::ostream& told)
 {
-    // A drawing left from an earlier run is not mistaken for this one's if gnuplot fails; what
-    // is not a regular file (a device, a folder) is never removed.
-    std::error_code error;
-    if (fs::is_regular_file(outputPath, error)) fs::remove(outputPath, error);
+    // Drawn whole first: a drawing that fails leaves the file as it was, and the run fails.
+    std::string drawing;
     try {
         const ScratchFolder folder;
-        const fs::path drawn = drawInFolder(timeline, folder.path, isSvg(outputPath));
-        fs::copy_file(drawn, outputPath, fs::copy_options::overwrite_existing, error);
+        drawing = readWhole(drawInFolder(timeline, folder.path, isSvg(outputPath)));
     } catch (const std::runtime_error& e) {
         throw std::runtime_error("--plot: " + std::string(e.what()));
     }
-    if (error) {
-        throw std::runtime_error("--plot: cannot write " + outputPath + ": " + error.message());
-    }
+    writeOutputFile("--plot", outputPath, drawing);
     told << "timeline drawn: " << outputPath << std::endl;
 }
 

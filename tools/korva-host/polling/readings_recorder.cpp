@@ -1,29 +1,41 @@
 #include "tools/korva-host/polling/readings_recorder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 #include "host/standin/host_call.h"
+#include "tools/korva-host/io/output_target.h"
 #include "tools/korva-host/log/readable_log.h"
 
 namespace korvahost {
 
 namespace {
 
-// A key as a CSV header cell: quoted when it holds a comma, a quote or blanks at its ends.
-std::string csvText(const std::string& text)
+bool isBlank(char c)
 {
-    const bool plain = text.find_first_of(",\"") == std::string::npos && !text.empty() &&
-                       text.front() != ' ' && text.back() != ' ';
-    if (plain) return text;
-    std::string quoted = "\"";
-    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 }  // namespace
+
+std::string csvHeaderCell(const std::string& key)
+{
+    const bool plain = key.find_first_of(std::string(",\"\r\n\0", 5)) == std::string::npos &&
+                       !key.empty() && !isBlank(key.front()) && !isBlank(key.back()) &&
+                       key != "time";
+    if (plain) return key;
+    std::string quoted = "\"";
+    for (const char c : key) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
 
 std::string recordingPath(const std::string& dir, const std::string& name)
 {
@@ -67,32 +79,68 @@ ReadingsRecorder::ReadingsRecorder(const std::string& path, std::vector<std::str
         throw std::runtime_error("cannot make the folder of recording " + path + ": " +
                                  error.message());
     }
-    if (std::filesystem::exists(file)) {
-        throw std::runtime_error("recording " + path +
-                                 " exists: korva-host writes no recording over another");
+    // O_EXCL makes the file new and, with O_NOFOLLOW, follows no link that stands there.
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        struct stat there {};
+        if (errno == EEXIST && lstat(path.c_str(), &there) == 0 && S_ISLNK(there.st_mode)) {
+            throw std::runtime_error("recording " + path +
+                                     " is a symbolic link: korva-host writes no recording "
+                                     "through one, which could lead outside the folder");
+        }
+        if (errno == EEXIST) {
+            throw std::runtime_error("recording " + path +
+                                     " exists: korva-host writes no recording over another");
+        }
+        throw std::runtime_error("cannot write recording " + path + ": " + std::strerror(errno));
     }
-    out_.open(path);
-    if (!out_) throw std::runtime_error("cannot write recording " + path);
-    out_ << "time";
-    for (const std::string& key : keys_) out_ << "," << csvText(key);
-    out_ << std::endl;
+    std::string header = "time";
+    for (const std::string& key : keys_) header += "," + csvHeaderCell(key);
+    try {
+        writeLine(header);
+    } catch (...) {
+        // No recording is begun: nothing is left that would block the next run.
+        close(fd_);
+        unlink(path_.c_str());
+        throw;
+    }
+}
+
+ReadingsRecorder::~ReadingsRecorder()
+{
+    close(fd_);
+    if (rows_ == 0) unlink(path_.c_str());
+}
+
+void ReadingsRecorder::writeLine(const std::string& line)
+{
+    const std::string whole = line + "\n";
+    if (!writeAll(fd_, whole.data(), whole.size())) {
+        const int error = errno;
+        // What was written of the line is cut off again, so the file ends with a whole row.
+        if (ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
+            lseek(fd_, static_cast<off_t>(size_), SEEK_SET);
+        }
+        throw std::runtime_error("cannot write recording " + path_ + ": " + std::strerror(error));
+    }
+    size_ += whole.size();
 }
 
 void ReadingsRecorder::roundEnded(const standin::RoundOutcome& outcome, const Json::Value& jsonData)
 {
-    out_ << localTimeText();
+    std::string row = localTimeText();
     for (const std::string& key : keys_) {
         const bool read = std::find(outcome.readKeys.begin(), outcome.readKeys.end(), key) !=
                           outcome.readKeys.end();
-        out_ << ",";
+        row += ",";
         if (read && jsonData.isObject() && jsonData.isMember(key)) {
-            out_ << readingCell(jsonData[key]);
+            row += readingCell(jsonData[key]);
         } else if (!outcome.completed) {
-            out_ << "nan";
+            row += "nan";
         }
     }
-    out_ << std::endl;
-    if (!out_) throw std::runtime_error("cannot write recording " + path_);
+    writeLine(row);
+    ++rows_;
 }
 
 }  // namespace korvahost

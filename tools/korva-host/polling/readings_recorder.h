@@ -8,7 +8,7 @@
 // the replayed round is not completed either and evaluates nothing, as on the unit. (An empty
 // cell there would replay as a completed round without that key.)
 
-#include <fstream>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,20 +21,37 @@ namespace korvahost {
 
 class ReadingsRecorder {
 public:
-    // Creates the folder of `path` if needed. Throws std::runtime_error when the file exists (a
-    // recording is never written over) or cannot be written.
+    // Creates the folder of `path` if needed and the file, never through a symbolic link (one
+    // there, dangling or not, could lead outside the folder). Throws std::runtime_error when the
+    // file exists (a recording is never written over) or cannot be written, with the reason.
     ReadingsRecorder(const std::string& path, std::vector<std::string> keys);
+    // A recording of no round is removed: a run that failed at its start leaves nothing that
+    // would block the next one.
+    ~ReadingsRecorder();
+    ReadingsRecorder(const ReadingsRecorder&) = delete;
+    ReadingsRecorder& operator=(const ReadingsRecorder&) = delete;
 
     // One row; written through at once, so that what was recorded stays when the run is ended.
+    // Throws std::runtime_error with the reason when it cannot be written whole, and cuts the
+    // part written off again: the file ends with the last whole row.
     void roundEnded(const standin::RoundOutcome& outcome, const Json::Value& jsonData);
 
     const std::string& path() const { return path_; }
 
 private:
+    void writeLine(const std::string& line);
+
     std::string path_;
     std::vector<std::string> keys_;
-    std::ofstream out_;
+    int fd_ = -1;
+    std::size_t size_ = 0;  // the bytes of whole lines in the file
+    int rows_ = 0;
 };
+
+// A key as a header cell: quoted when it holds a comma, a quote, a line end or a NUL byte (a
+// settings key may hold one), has blanks at its ends, is empty or is "time" (which as the first
+// cell names the time column): any key reads back as the key it is.
+std::string csvHeaderCell(const std::string& key);
 
 // DIR/NAME.csv.
 std::string recordingPath(const std::string& dir, const std::string& name);

@@ -15,6 +15,7 @@
 #include "host/standin/modbus_polling.h"
 #include "modbus/modbus_line.h"
 #include "tools/korva-host/hosting/hosted_device.h"
+#include "tools/korva-host/io/output_target.h"
 #include "tools/korva-host/polling/command_input.h"
 #include "tools/korva-host/polling/device_line.h"
 #include "tools/korva-host/polling/device_setup.h"
@@ -223,6 +224,7 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
                                             const SitePresenterFor& presenterFor,
                                             std::ostream& findings)
 {
+    if (!options.recordDir.empty()) checkOutputFolder("--record", options.recordDir);
     checkSiteBeforeRounds(site, pluginPath, findings);
     std::vector<std::unique_ptr<PolledDevice>> devices;
     std::vector<PolledLine> lines;

@@ -144,12 +144,15 @@ private:
 // The outputs of run that are checked before the first round: --history, --plot, --workdir.
 void prepareOutputs(const PollingOptions& options)
 {
-    if (!options.historyPath.empty()) {
-        standin::setDeviceHistoryFile(options.historyPath);
-    }
+    const std::vector<std::string> inputs = {options.settingsPath};
+    if (!options.recordDir.empty()) checkOutputFolder("--record", options.recordDir);
     if (!options.plotPath.empty()) {
         requireGnuplot();
-        requireWritable("--plot", options.plotPath);
+        checkOutputFile("--plot", options.plotPath, inputs);
+    }
+    if (!options.historyPath.empty()) {
+        checkOutputFile("--history", options.historyPath, inputs);
+        standin::setDeviceHistoryFile(options.historyPath);
     }
     requireWorkdir(options.workdir);
 }

@@ -1,6 +1,7 @@
 #include "tools/korva-host/settings/site_file.h"
 
 #include <charconv>
+#include <climits>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -8,6 +9,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include "modbus/gateway_address.h"
 #include "modbus/line_speed.h"
 #include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/settings/yaml_text_bounds.h"
@@ -16,6 +18,9 @@
 namespace korvahost {
 
 namespace {
+
+// What run --record adds to a device's name to make its recording's file name.
+const std::string kRecordingSuffix = ".csv";
 
 // A site file is written by hand: some hundred bytes a device, so 256 KiB holds thousands of
 // devices; its lines are short, and it is five levels deep.
@@ -111,6 +116,12 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
         places.fail(node["name"], what + "'s \"name\" \"" + device.name +
                                       "\" cannot name a file: run --record writes NAME.csv");
     }
+    if (device.name.size() + kRecordingSuffix.size() > NAME_MAX) {
+        places.fail(node["name"], what + "'s \"name\" is " + std::to_string(device.name.size()) +
+                                      " bytes: run --record writes NAME.csv, and a file name "
+                                      "holds at most " +
+                                      std::to_string(NAME_MAX) + " bytes");
+    }
     const std::string named = "device \"" + device.name + "\"";
     if (!node["settings"]) places.fail(node, named + " has no \"settings\" file");
     device.settingsPath =
@@ -126,6 +137,16 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
     device.workdir = node["workdir"]
                          ? resolved(folder, places.path(node["workdir"], named + "'s \"workdir\""))
                          : (folder.empty() ? std::string(".") : folder.string());
+    // The plug-in's InitSetting runs there: a folder that is not one would fail the device at
+    // its start, after the other devices had begun.
+    std::error_code error;
+    const auto status = std::filesystem::status(device.workdir, error);
+    if (!std::filesystem::is_directory(status)) {
+        places.fail(node["workdir"],
+                    named + "'s \"workdir\" " + device.workdir +
+                        (std::filesystem::exists(status) ? " is not a folder" : " does not exist") +
+                        ": its InitSetting runs there");
+    }
     return device;
 }
 
@@ -222,19 +243,7 @@ SiteLine readLine(const YAML::Node& node, const SitePlaces& places,
 
 std::string gatewayAddress(const std::string& text)
 {
-    const auto colon = text.rfind(':');
-    const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
-    if (host.empty()) throw std::invalid_argument("\"" + text + "\" names no host");
-    if (colon == std::string::npos) return text + ":" + std::to_string(kModbusTcpPort);
-    const std::string portText = text.substr(colon + 1);
-    int port = 0;
-    const auto [end, error] =
-        std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (error != std::errc() || end != portText.data() + portText.size() || port < 1 ||
-        port > 65535) {
-        throw std::invalid_argument("\"" + text + "\": the port is a number from 1 to 65535");
-    }
-    return text;
+    return modbus::parseGatewayAddress(text).text();
 }
 
 SiteFile readSiteFile(const std::string& path)
@@ -268,9 +277,15 @@ SiteFile readSiteFile(const std::string& path)
     }
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::set<std::string> names;
+    std::set<std::string> lineNames;
     int number = 0;
     for (const YAML::Node& node : lines) {
         site.lines.push_back(readLine(node, places, folder, ++number));
+        if (!lineNames.insert(site.lines.back().name).second) {
+            throw SiteFileError(site.lines.back().place + ": two lines are named \"" +
+                                site.lines.back().name +
+                                "\": logs would not tell them apart (give each its \"name\")");
+        }
         for (const SiteDevice& device : site.lines.back().devices) {
             if (!names.insert(device.name).second) {
                 throw SiteFileError(device.place + ": two devices are named \"" + device.name +

@@ -4,7 +4,7 @@
 //   interval: 1000              # ms between the rounds of every line (default 1000)
 //   lines:
 //     - name: cabinet-a         # how logs name the line (default: its serial device or gateway)
-//       serial: /dev/ttyUSB0    # the serial device; or tcp: HOST[:PORT] for a Modbus TCP gateway
+//       serial: /dev/ttyUSB0    # the serial device; or tcp: HOST[:PORT], [IPv6][:PORT]
 //       baud: 9600              # default 9600; with parity (N, E or O, default N) and
 //       parity: N               # stopBits (1 or 2, default 1) not for tcp:
 //       stopBits: 1
@@ -40,7 +40,7 @@ struct SiteDevice {
 struct SiteLine {
     std::string name;
     std::string serial;  // one of serial and tcp
-    std::string tcp;     // "HOST:PORT" (the port 502 unless given)
+    std::string tcp;     // "HOST:PORT" or "[IPv6]:PORT" (the port 502 unless given)
     int baud = 9600;
     char parity = 'N';
     int stopBits = 1;
@@ -57,9 +57,6 @@ struct SiteFile {
     std::vector<SiteLine> lines;
 };
 
-// The Modbus TCP port a gateway address without one is given.
-constexpr int kModbusTcpPort = 502;
-
 // Why a site file is refused: "FILE:LINE:COLUMN: what", or naming the file when it cannot be read.
 class SiteFileError : public std::runtime_error {
 public:
@@ -67,14 +64,16 @@ public:
 };
 
 // Reads the site file. Throws SiteFileError for a file that is not one (an unknown key with the
-// nearest known one, a device without settings, two devices of one name, a text holding a NUL
-// byte, a line named by an empty text) or that cannot be read. What it returns keeps these
-// promises: at least one line, each with at least one device and exactly one of serial and tcp;
-// every name non-empty, device names unique in the site and each a file name; baud, parity,
-// stopBits, timeoutMs, slave and interval in the ranges above.
+// nearest known one, a device without settings, two devices or two lines of one name, a text
+// holding a NUL byte, a line named by an empty text, a workdir that is no folder) or that cannot
+// be read. What it returns keeps these promises: at least one line, each with at least one
+// device and exactly one of serial and tcp; every name non-empty, device names unique in the
+// site and each a file name with room for ".csv", line names unique; every workdir a folder;
+// baud, parity, stopBits, timeoutMs, slave and interval in the ranges above.
 SiteFile readSiteFile(const std::string& path);
 
-// "HOST:PORT" of "HOST[:PORT]"; throws std::invalid_argument saying what is wrong.
+// "HOST:PORT" of "HOST[:PORT]", "[IPv6]:PORT" of "[IPv6][:PORT]" (modbus/gateway_address.h);
+// throws std::invalid_argument saying what is wrong.
 std::string gatewayAddress(const std::string& text);
 
 }  // namespace korvahost

@@ -32,24 +32,55 @@ std::size_t editDistance(const std::string& a, const std::string& b)
     return row[b.size()];
 }
 
+// Whether every character of `part` stands in `whole`, in its order.
+bool inOrder(const std::string& part, const std::string& whole)
+{
+    std::size_t at = 0;
+    for (const char c : whole) {
+        if (at < part.size() && part[at] == c) ++at;
+    }
+    return at == part.size();
+}
+
+// A word shortened or run on: one holds the other's letters in order, and they are at least
+// half of it and three or more ("timout" in "timeoutMs", "baud" in "baudrate").
+bool shortenedOrRunOn(const std::string& a, const std::string& b)
+{
+    const std::string& shorter = a.size() < b.size() ? a : b;
+    const std::string& longer = a.size() < b.size() ? b : a;
+    return shorter.size() >= 3 && 2 * shorter.size() >= longer.size() && inOrder(shorter, longer);
+}
+
 }  // namespace
 
 std::optional<std::string> nearestKey(const std::string& name, const std::set<std::string>& known)
 {
     const std::size_t allowed = std::max<std::size_t>(2, name.size() / 4);
+    const std::string lowName = lowered(name);
     std::optional<std::string> best;
     std::size_t bestDistance = 0;
+    bool tied = false;
     for (const std::string& key : known) {
-        // The lengths alone put it out of reach: no need to measure (a long name costs nothing).
+        // Out of reach by their lengths alone: no need to measure (a long name costs nothing).
         const std::size_t apart =
             name.size() > key.size() ? name.size() - key.size() : key.size() - name.size();
-        if (apart > allowed) continue;
-        const std::size_t distance = editDistance(lowered(name), lowered(key));
-        if (distance <= allowed && distance < name.size() && (!best || distance < bestDistance)) {
+        if (apart > allowed &&
+            2 * std::min(name.size(), key.size()) < std::max(name.size(), key.size())) {
+            continue;
+        }
+        const std::string lowKey = lowered(key);
+        const std::size_t distance = editDistance(lowName, lowKey);
+        const bool slip = distance <= allowed && distance < name.size();
+        if (!slip && !shortenedOrRunOn(lowName, lowKey)) continue;
+        if (best && distance == bestDistance) {
+            tied = true;
+        } else if (!best || distance < bestDistance) {
             best = key;
             bestDistance = distance;
+            tied = false;
         }
     }
+    if (tied) return std::nullopt;
     return best;
 }
 

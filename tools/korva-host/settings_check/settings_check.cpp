@@ -16,6 +16,7 @@
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/settings_check/duplicate_keys.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
+#include "tools/korva-host/settings_check/strict_json.h"
 #include "tools/korva-host/text/json_text.h"
 
 namespace korvahost {
@@ -175,6 +176,23 @@ SettingsCheck checkSettings(const Json::Value& settings, const CheckContext& con
 
 namespace {
 
+// A warning at the first of each kind of text strict JSON refuses: the file works with the
+// plug-in, but the tools an integrator edits and validates it with stop at it.
+void warnOfStrictJson(const std::string& path, const std::string& text, Findings& findings)
+{
+    for (const check::StrictJsonDeparture& departure : check::strictJsonDepartures(text)) {
+        const auto [line, column] = check::lineAndColumnAt(text, departure.offset);
+        const std::string more =
+            departure.more == 0 ? "" : " (and " + std::to_string(departure.more) + " more)";
+        findings.push_back(
+            {Severity::Warning,
+             path + " line " + std::to_string(line) + " column " + std::to_string(column),
+             check::describeDeparture(departure) + more +
+                 ": not strict JSON, which Python's json, editors and the settings schema's "
+                 "validators refuse; the plug-in's reader takes it"});
+    }
+}
+
 // The settings as JSON, or an error finding when the file is not JSON, and a warning per key
 // given twice. Throws std::runtime_error when it cannot be read at all.
 std::optional<Json::Value> readSettingsForCheck(const std::string& path, Findings& findings)
@@ -186,6 +204,7 @@ std::optional<Json::Value> readSettingsForCheck(const std::string& path, Finding
              "not valid JSON (" + file.problem + "): the host cannot hand these settings over"});
         return std::nullopt;
     }
+    warnOfStrictJson(path, file.text, findings);
     for (const check::DuplicateKey& repeat : check::duplicateKeys(file.text)) {
         const std::string place = path + " line " + std::to_string(repeat.line);
         if (repeat.depth == 1) {

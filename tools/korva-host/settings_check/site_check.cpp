@@ -13,6 +13,7 @@
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/settings_check/request_plan.h"
 #include "tools/korva-host/settings_check/settings_check.h"
+#include "tools/korva-host/settings_check/site_names.h"
 
 namespace korvahost {
 
@@ -214,6 +215,7 @@ SiteCheck checkSite(const SiteFile& site, std::uint32_t defaultDataId,
                     const std::string& deviceType)
 {
     SiteCheck result;
+    checkSiteNames(site, result.findings);
     SiteChecker checker(site, result);
     std::map<std::string, const SiteLine*> serialLines;
     for (const SiteLine& line : site.lines) {

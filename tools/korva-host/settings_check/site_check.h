@@ -3,7 +3,8 @@
 // site as a whole: two lines on one serial device, two devices of one unit id on a line, two
 // devices of one data id, a device whose settings say another baud rate, parity, stop bits,
 // timeout or unit id than its line gives it, and each serial line's wire time per round (the sum
-// of its devices' request plans at the line's rate) against the polling interval.
+// of its devices' request plans at the line's rate) against the polling interval; and the names of
+// its devices and lines (site_names.h).
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #include "tools/korva-host/steps/readings_csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -92,10 +93,7 @@ ReadingsCsv::ReadingsCsv(std::istream& in, std::string sourceName, const Json::V
 {
     std::vector<CsvCell> cells;
     if (!nextCells(cells)) throw ScriptError(sourceName_ + ": no header row (the reading keys)");
-    std::vector<std::string> names;
-    names.reserve(cells.size());
-    for (const CsvCell& cell : cells) names.push_back(cell.text);
-    readHeader(names, knownKeys);
+    readHeader(cells, knownKeys);
 }
 
 bool ReadingsCsv::nextCells(std::vector<CsvCell>& cells)
@@ -112,6 +110,7 @@ bool ReadingsCsv::nextCells(std::vector<CsvCell>& cells)
             line.erase(0, 3);  // the byte-order mark spreadsheet programs write
         }
         if (trimmed(line).empty()) continue;
+        joinQuotedLineEnds(line);
         try {
             cells = quotedCsvCells(line);
         } catch (const std::invalid_argument& e) {
@@ -125,18 +124,43 @@ bool ReadingsCsv::nextCells(std::vector<CsvCell>& cells)
     return false;
 }
 
-void ReadingsCsv::readHeader(const std::vector<std::string>& cells,
+// A quoted cell may hold line ends (a key or a text with one): while a quote is open, the
+// row goes on on the next line. A row so joined is bound as a line is.
+void ReadingsCsv::joinQuotedLineEnds(std::string& row)
+{
+    const auto quotes = [](const std::string& text) {
+        return std::count(text.begin(), text.end(), '"');
+    };
+    std::string next;
+    // An odd number of quotes opens a cell, or closes the one open; each line is counted once.
+    for (bool open = quotes(row) % 2 != 0; open; open = quotes(next) % 2 == 0) {
+        const LineRead read = readBoundedLine(in_, next, kMaxRecordingLineBytes);
+        if (read == LineRead::kEnd) return;  // the cell is not closed: the row says so
+        ++line_;
+        if (read == LineRead::kTooLong || row.size() + 1 + next.size() > kMaxRecordingLineBytes) {
+            throw at(line_, "a row longer than " + std::to_string(kMaxRecordingLineBytes) +
+                                " bytes, the most a row of readings may hold");
+        }
+        row += "\n" + next;
+    }
+}
+
+void ReadingsCsv::readHeader(const std::vector<CsvCell>& cells,
                              const std::set<std::string>& knownKeys)
 {
-    timeColumn_ = !cells.empty() && cells[0] == "time";
+    // The first column's "time" names the time column, quoted or not (a spreadsheet program
+    // quotes every cell); a quoted "time" after it is a key of that name, as the recorder writes
+    // one.
+    timeColumn_ = !cells.empty() && cells[0].text == "time";
     std::set<std::string> seen;
     for (std::size_t i = timeColumn_ ? 1 : 0; i < cells.size(); ++i) {
-        const std::string& key = cells[i];
+        const std::string& key = cells[i].text;
         if (key.empty()) throw at(line_, "column " + std::to_string(i + 1) + " has no name");
-        if (key.find('\0') != std::string::npos) {
+        // A NUL byte in a name stands out only in quotes, as the recorder writes a key with one.
+        if (key.find('\0') != std::string::npos && !cells[i].quoted) {
             throw at(line_, "column " + std::to_string(i + 1) + ": its name holds a NUL byte");
         }
-        if (key == "time") {
+        if (key == "time" && !cells[i].quoted) {
             throw at(line_, columnName(i, key) + ": the time goes in the first column");
         }
         if (!seen.insert(key).second) throw at(line_, columnName(i, key) + " is named twice");

@@ -3,8 +3,8 @@
 // round. The header names the reading keys; an optional first column "time" gives each
 // round's local time ("YYYY-MM-DD HH:MM:SS"). A cell is a reading as the host stores it: a
 // number (exponent forms too), true or false, nan or inf for a failed read (the round is not
-// completed), a text in double quotes; or empty for no reading of that key in that round (the
-// key is set to null, which the plug-in skips).
+// completed), a text in double quotes (which may hold line ends); or empty for no reading of that
+// key in that round (the key is set to null, which the plug-in skips).
 //
 // The header is read and checked before the first step; the rows are read one at a time, as
 // their rounds come, so a recording of any length needs no more memory than one row. A bad row
@@ -45,7 +45,8 @@ private:
 
     // The cells of the next line that is not blank, or false at the end of the file.
     bool nextCells(std::vector<CsvCell>& cells);
-    void readHeader(const std::vector<std::string>& cells, const std::set<std::string>& knownKeys);
+    void joinQuotedLineEnds(std::string& row);
+    void readHeader(const std::vector<CsvCell>& cells, const std::set<std::string>& knownKeys);
     Round readRow(const std::vector<CsvCell>& cells) const;
     ScriptError at(int line, const std::string& reason) const;
 

@@ -1,31 +1,14 @@
 #include "tools/korva-host/suite/junit_report.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
-#include <stdexcept>
 
-#include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
+#include "tools/korva-host/io/output_target.h"
+#include "tools/korva-host/text/xml_text.h"
 
 namespace korvahost {
 
 namespace {
-
-using boost::property_tree::ptree;
-
-// XML 1.0 holds no control characters but tab, line feed and carriage return.
-std::string xmlText(const std::string& text)
-{
-    std::string clean;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        clean += byte < 0x20 && c != '\t' && c != '\n' && c != '\r' ? '?' : c;
-    }
-    return clean;
-}
 
 std::string secondsText(double seconds)
 {
@@ -52,67 +35,56 @@ struct Counts {
                       : 0;
         seconds += report.seconds;
     }
-    void write(ptree& node) const
+    std::string attributes() const
     {
-        node.put("<xmlattr>.tests", tests);
-        node.put("<xmlattr>.failures", failures);
-        node.put("<xmlattr>.errors", errors);
-        node.put("<xmlattr>.time", secondsText(seconds));
+        return " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
+               "\" errors=\"" + std::to_string(errors) + "\" time=\"" + secondsText(seconds) + "\"";
     }
 };
 
-ptree testcase(const TestReport& report)
+void writeTestcase(std::ostream& out, const TestReport& report)
 {
-    ptree node;
-    node.put("<xmlattr>.name", xmlText(report.name));
-    node.put("<xmlattr>.classname", xmlText(report.file));
-    node.put("<xmlattr>.time", secondsText(report.seconds));
-    if (report.result != TestReport::Result::Passed) {
-        ptree problem(xmlText(report.details));
-        problem.put("<xmlattr>.message", xmlText(report.message));
-        node.add_child(report.result == TestReport::Result::Failed ? "failure" : "error", problem);
+    out << "    <testcase name=\"" << xmlAttribute(report.name) << "\" classname=\""
+        << xmlAttribute(report.file) << "\" time=\"" << secondsText(report.seconds) << "\"";
+    if (report.result == TestReport::Result::Passed) {
+        out << "/>\n";
+        return;
     }
-    return node;
+    const char* const tag = report.result == TestReport::Result::Failed ? "failure" : "error";
+    out << ">\n      <" << tag << " message=\"" << xmlAttribute(report.message) << "\">"
+        << xmlContent(report.details) << "</" << tag << ">\n    </testcase>\n";
 }
 
 }  // namespace
 
-void writeJunitReport(const std::string& path, const std::vector<TestReport>& reports)
+std::string junitXml(const std::vector<TestReport>& reports)
 {
     // Files in the order they were given, each with its tests.
     std::vector<std::string> files;
-    std::map<std::string, std::pair<Counts, ptree>> suites;
+    std::map<std::string, std::pair<Counts, std::vector<const TestReport*>>> suites;
     Counts total;
     for (const TestReport& report : reports) {
         auto [at, added] = suites.try_emplace(report.file);
         if (added) files.push_back(report.file);
         at->second.first.add(report);
-        at->second.second.add_child("testcase", testcase(report));
+        at->second.second.push_back(&report);
         total.add(report);
     }
-    ptree root;
-    ptree& all = root.add_child("testsuites", ptree());
-    total.write(all);
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" << total.attributes() << ">\n";
     for (const std::string& file : files) {
-        auto& [counts, cases] = suites.at(file);
-        ptree suite = cases;
-        suite.put("<xmlattr>.name", xmlText(file));
-        counts.write(suite);
-        all.add_child("testsuite", suite);
+        const auto& [counts, cases] = suites.at(file);
+        out << "  <testsuite name=\"" << xmlAttribute(file) << "\"" << counts.attributes() << ">\n";
+        for (const TestReport* report : cases) writeTestcase(out, *report);
+        out << "  </testsuite>\n";
     }
-    std::ofstream out(path);
-    if (!out) {
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    }
-    boost::property_tree::write_xml(
-        out, root, boost::property_tree::xml_writer_make_settings<std::string>(' ', 2));
-    // The report is written when the stream is flushed: a full disk shows only then.
-    errno = 0;
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write " + path + ": " +
-                                 (errno != 0 ? std::strerror(errno) : "write failed"));
-    }
+    out << "</testsuites>\n";
+    return out.str();
+}
+
+void writeJunitReport(const std::string& path, const std::vector<TestReport>& reports)
+{
+    writeOutputFile("--junit", path, junitXml(reports));
 }
 
 }  // namespace korvahost

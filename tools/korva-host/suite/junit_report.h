@@ -17,7 +17,12 @@ struct TestReport {
     double seconds = 0;
 };
 
-// Throws std::runtime_error when the file cannot be written.
+// The report as XML 1.0, well-formed whatever the names, messages and details hold
+// (text/xml_text.h).
+std::string junitXml(const std::vector<TestReport>& reports);
+
+// Writes it whole (io/output_target.h); throws std::runtime_error when the file cannot be
+// written.
 void writeJunitReport(const std::string& path, const std::vector<TestReport>& reports);
 
 }  // namespace korvahost

@@ -96,7 +96,9 @@ private:
         return refused() ? std::set<std::string>{} : knownReadingKeys(check_.signals);
     }
     // Working mode 5's alarm ids, each with its signal name.
-    std::map<std::string, std::string> alarmIds() const;
+    // Each alarm id the settings make, with the signals that make it: members copied with one
+    // "ID" make it for several signals (check warns), and a test may expect it of each.
+    std::map<std::string, std::set<std::string>> alarmIds() const;
 
     YamlPlaces yaml_;
     std::filesystem::path folder_;
@@ -287,11 +289,11 @@ void TestFileReader::checkTheSettings()
     file_.signals = check_.signals;
 }
 
-std::map<std::string, std::string> TestFileReader::alarmIds() const
+std::map<std::string, std::set<std::string>> TestFileReader::alarmIds() const
 {
-    std::map<std::string, std::string> ids;
+    std::map<std::string, std::set<std::string>> ids;
     for (const auto& [signal, levels] : check_.signals.thresholds) {
-        for (const LevelSetting& level : levels) ids.emplace(level.alarmId, signal);
+        for (const LevelSetting& level : levels) ids[level.alarmId].insert(signal);
     }
     return ids;
 }
@@ -561,14 +563,14 @@ void TestFileReader::requireAlarmId(const YAML::Node& node, const std::string& a
                              " raises no alarm of its own (working mode 5 does)");
     }
     std::set<std::string> known;
-    const std::map<std::string, std::string> ids = alarmIds();
+    const std::map<std::string, std::set<std::string>> ids = alarmIds();
     for (const auto& [id, of] : ids) {
-        if (signal.empty() || of == signal) known.insert(id);
+        if (signal.empty() || of.count(signal) != 0) known.insert(id);
     }
     if (known.count(alarmId) != 0) return;
     if (ids.count(alarmId) != 0) {
         yaml_.fail(node, "the alarm \"" + alarmId + "\" is made by the settings of " +
-                             ids.at(alarmId) + ", not " + signal);
+                             joined(ids.at(alarmId)) + ", not " + signal);
     }
     const std::string whose = signal.empty() ? "" : " of " + signal;
     yaml_.fail(node, "no setting of " + file_.settingsPath + " makes an alarm \"" + alarmId + "\"" +

@@ -7,6 +7,7 @@
 #include <boost/locale/utf.hpp>
 
 #include "host/standin/host_call.h"
+#include "tools/korva-host/text/readable_text.h"
 
 namespace korvahost {
 
@@ -73,6 +74,12 @@ std::string jsonString(const std::string& text)
                 decoded == boost::locale::utf::incomplete) {
                 quoted += "\\ufffd";
                 ++at;
+            } else if (isInvisibleFormat(decoded)) {
+                // The same character, written so that a terminal showing the line shows it.
+                char escaped[16];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(decoded));
+                quoted += escaped;
+                at = next;
             } else {
                 quoted.append(at, next);
                 at = next;

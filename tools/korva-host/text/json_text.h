@@ -11,7 +11,8 @@
 namespace korvahost {
 
 // A quoted JSON string. Bytes that are not well-formed UTF-8 become U+FFFD, written "\ufffd",
-// so that the line stays JSON whatever an id or a name holds.
+// so that the line stays JSON whatever an id or a name holds; a character not seen that reorders
+// or hides the text (isInvisibleFormat: U+202E) is written as its escape, "\u202e".
 std::string jsonString(const std::string& text);
 
 // The shortest decimal that reads back as the same single-precision value. Values that JSON

@@ -12,7 +12,7 @@ using Utf8 = boost::locale::utf::utf_traits<char>;
 
 void appendHex(std::string& out, const char* form, unsigned value)
 {
-    char escaped[8];
+    char escaped[16];
     std::snprintf(escaped, sizeof escaped, form, value);
     out += escaped;
 }
@@ -22,7 +22,20 @@ bool malformed(boost::locale::utf::code_point decoded)
     return decoded == boost::locale::utf::illegal || decoded == boost::locale::utf::incomplete;
 }
 
+// C1 controls, which some terminals obey as ESC sequences.
+bool isC1Control(boost::locale::utf::code_point c)
+{
+    return c < 0xa0;
+}
+
 }  // namespace
+
+bool isInvisibleFormat(std::uint32_t c)
+{
+    return c == 0x061c || c == 0x180e || (c >= 0x200b && c <= 0x200f) ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
 
 std::string readableText(const std::string& text)
 {
@@ -36,7 +49,7 @@ std::string readableText(const std::string& text)
             if (malformed(decoded)) {
                 appendHex(out, "\\x%02x", byte);
                 ++at;
-            } else if (decoded < 0xa0) {
+            } else if (isC1Control(decoded) || isInvisibleFormat(decoded)) {
                 appendHex(out, "\\u%04x", decoded);
                 at = next;
             } else {

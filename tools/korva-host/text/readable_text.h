@@ -7,14 +7,22 @@
 // instead (text/json_text.h).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace korvahost {
 
 // The text with every control character visible: \n, \r, \t, \\ for a backslash, \xHH for the
 // other C0 bytes, DEL and bytes that are not UTF-8, \u0085 for a C1 control (U+0080 to U+009F,
-// which some terminals obey as ESC sequences). Well-formed UTF-8 text (中文) is kept as it is.
+// which some terminals obey as ESC sequences), and \u202e for a character that is not seen but
+// changes what is (isInvisibleFormat). Well-formed UTF-8 text (中文) is kept as it is.
 std::string readableText(const std::string& text);
+
+// A character that shows nothing itself and moves or hides what is around it: the bidirectional
+// controls (U+202A to U+202E, U+2066 to U+2069, U+200E, U+200F, U+061C), which can make a line
+// read in another order than it is written, and the zero-width ones (U+200B to U+200D, U+2060 to
+// U+2064, U+180E, U+FEFF), which make two names that look alike differ.
+bool isInvisibleFormat(std::uint32_t codePoint);
 
 // The longest quote of file or device text a message holds, in bytes.
 constexpr std::size_t kQuoteLimit = 80;

@@ -44,7 +44,7 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     }
     if (!plotPath.empty()) {
         requireGnuplot();
-        requireWritable("--plot", plotPath);
+        checkOutputFile("--plot", plotPath, {scriptPath});
     }
     requireWorkdir(workdir);
     std::istream& in = file ? *file : std::cin;
@@ -80,7 +80,7 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     ReadingsCsv readings(*file, replay.readingsPath, settings, knownReadingKeys(check.signals));
     if (!replay.plotPath.empty()) {
         requireGnuplot();
-        requireWritable("--plot", replay.plotPath);
+        checkOutputFile("--plot", replay.plotPath, {replay.settingsPath, replay.readingsPath});
     }
 
     PluginOutput pluginLines(replay.trace     ? PluginLines::Json

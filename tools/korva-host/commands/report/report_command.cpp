@@ -15,6 +15,7 @@
 #include "tools/korva-host/hosting/in_folder.h"
 #include "tools/korva-host/hosting/plugin_output.h"
 #include "tools/korva-host/io/bounded_input.h"
+#include "tools/korva-host/io/output_target.h"
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/log/run_presenter.h"
 #include "tools/korva-host/plot/alarm_timeline.h"
@@ -79,6 +80,9 @@ void replayRecording(const std::string& pluginPath, const ReportOptions& options
 
 int writeReport(const std::string& pluginPath, const ReportOptions& options)
 {
+    std::vector<std::string> inputs = {options.settingsPath, options.readingsPath};
+    inputs.insert(inputs.end(), options.testFiles.begin(), options.testFiles.end());
+    checkOutputFile("--output", options.outputPath, inputs);
     const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
     ReportContent content;
     content.settingsPath = options.settingsPath;
@@ -118,14 +122,7 @@ int writeReport(const std::string& pluginPath, const ReportOptions& options)
             }
         }
     }
-    const std::string page = reportPage(content);
-    std::ofstream out(options.outputPath, std::ios::binary | std::ios::trunc);
-    out << page;
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write " + options.outputPath + ": " +
-                                 std::strerror(errno));
-    }
+    writeOutputFile("--output", options.outputPath, reportPage(content));
     std::cout << "report written: " << options.outputPath << std::endl;
     return 0;
 }

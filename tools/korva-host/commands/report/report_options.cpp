@@ -47,7 +47,7 @@ CommandSyntax reportSyntax(ReportOptions& options, CommandCall& call)
                                "with its events"),
                 textEach("--tests", "FILE...", options.testFiles,
                          "the site's test files, run and their results shown"),
-                text("--output", "FILE.html", options.outputPath, "where the report is written"),
+                path("--output", "FILE.html", options.outputPath, "where the report is written"),
                 workdirOption(options.workdir, kIniFolderHelp),
                 dataIdOption(options.dataId),
                 call.pluginOption(),

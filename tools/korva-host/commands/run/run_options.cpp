@@ -51,7 +51,8 @@ OptionRow tcpOption(std::string& address)
 {
     return {"--tcp", "HOST[:PORT]",
             "a Modbus TCP gateway the device is behind (port 502\n"
-            "unless given)",
+            "unless given; an IPv6 address in brackets,\n"
+            "[fd00::5]:1502)",
             [&address](const std::string& value) {
                 try {
                     address = gatewayAddress(value);
@@ -133,7 +134,7 @@ CommandSyntax runSyntax(RunOptions& options, CommandCall& call)
         dataIdOption(polling.dataId),
         roundsOption(polling.rounds),
         intervalOption(polling.intervalMs, &polling.intervalGiven),
-        text("--history", "FILE", polling.historyPath,
+        path("--history", "FILE", polling.historyPath,
              "SaveDeviceHistory appends each 11-byte block to FILE"),
         framesOption(polling.frames),
         flag("--watch", options.watch,

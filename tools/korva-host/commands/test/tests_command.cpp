@@ -69,12 +69,12 @@ int runTests(const std::string& pluginPath, const TestOptions& options)
     TestSelection selection;
     // Checked when the command line was read.
     if (options.runPattern) selection.pattern.emplace(*options.runPattern);
-    if (!options.junitPath.empty()) requireWritable("--junit", options.junitPath);
+    if (!options.junitPath.empty()) checkOutputFile("--junit", options.junitPath, options.files);
     const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
     const FreshDevice fresh{identity.dataId, identity.deviceType};
     if (!options.plotPath.empty()) {
         requireGnuplot();
-        requireWritable("--plot", options.plotPath);
+        checkOutputFile("--plot", options.plotPath, options.files);
         const int selected = selectedTests(options.files, fresh, selection);
         if (selected != 1) {
             std::cerr << "korva-host: --plot draws one test, and " << selected

@@ -56,7 +56,7 @@ CommandSyntax testSyntax(TestOptions& options, CommandCall& call)
                            "draws the one selected test's alarm timeline\n"
                            "with gnuplot, on the test's clock"),
                 runOption(options.runPattern),
-                text("--junit", "FILE.xml", options.junitPath, "also writes a JUnit XML report"),
+                path("--junit", "FILE.xml", options.junitPath, "also writes a JUnit XML report"),
                 call.pluginOption(),
             },
             [&options](const std::string& file) { options.files.push_back(file); },
