@@ -89,6 +89,7 @@ constexpr char kSlave[] = "slave";
 constexpr char kBaud[] = "baud";
 constexpr char kParity[] = "parity";
 constexpr char kTimeoutMs[] = "timeoutMs";
+constexpr char kHorizonMs[] = "horizonMs";
 constexpr char kMaxGap[] = "maxGap";
 constexpr char kRegisters[] = "registers";
 
@@ -159,6 +160,7 @@ constexpr SettingKey kSettingKeys[] = {
     {{kModbusSetting, kBaud}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kParity}, SettingKind::Choice, SettingReader::KorvaHost},
     {{kModbusSetting, kTimeoutMs}, SettingKind::Integer, SettingReader::KorvaHost},
+    {{kModbusSetting, kHorizonMs}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kMaxGap}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kRegisters}, SettingKind::Array, SettingReader::KorvaHost},
     {{kModbusSetting, kRegisters, kEachEntry}, SettingKind::Object, SettingReader::KorvaHost},

@@ -1,14 +1,15 @@
 #pragma once
 // The host's own part of a device's settings: how to poll it over Modbus RTU.
-//   "modbusSetting": {"slave": 1, "baud": 9600, "parity": "N", "timeoutMs": 500, "maxGap": 0,
+//   "modbusSetting": {"slave": 1, "baud": 9600, "parity": "N", "timeoutMs": 500,
+//     "horizonMs": 10000, "maxGap": 0,
 //     "registers": [{"key": "temp1", "table": "holding" | "input", "address": 0,
 //                    "type": "u16" | "s16" | "u32" | "s32" | "f32",
 //                    "wordOrder": "big" | "little", "scale": 1, "offset": 0,
 //                    "unit": "°C"}]}
 // Every member but a register's "key" and "address" may be left out (the values above, with
-// "holding", "u16" and "big", are the defaults; a "unit" only labels drawings). "baud" must be
-// a rate the serial line can be set to; "maxGap" lets one request read across up to that many
-// unmapped registers.
+// "holding", "u16" and "big", are the defaults, "horizonMs" 20 x timeoutMs at least; a "unit" only
+// labels drawings). "baud" must be a rate the serial line can be set to; "maxGap" lets one request
+// read across up to that many unmapped registers.
 
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,8 @@ namespace modbus {
 
 // Modbus allows at most 125 registers in one read request.
 constexpr int kMaxRegistersPerRead = 125;
+// "horizonMs" at most: an hour.
+constexpr int kLongestHorizonMs = 3600000;
 
 enum class RegisterTable { Holding, Input };
 enum class RegisterType { U16, S16, U32, S32, F32 };
@@ -44,6 +47,9 @@ struct ModbusSettings {
     int baud = 9600;
     char parity = 'N';  // 'N', 'E' or 'O'
     int timeoutMs = 500;
+    // How long a timed-out request's late reply is waited for; 0: the line's default, 20 x
+    // timeoutMs or 10 s, whichever is longer (modbus/owed_replies.h).
+    int horizonMs = 0;
     int maxGap = 0;  // unmapped registers one request may read across
     std::vector<RegisterEntry> registers;
 };

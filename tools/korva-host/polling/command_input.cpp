@@ -137,6 +137,7 @@ StopOnSignal::~StopOnSignal()
 {
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
+    stopSignalled = false;  // the stop asked for was that run's
 }
 
 bool stopRequested()
