@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "modbus/frame_timing.h"
+#include "tests/support/five_registers.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/relayed_site.h"
 #include "tests/support/test_cases.h"
@@ -28,37 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-// Five single registers, each value far from every other: a reading taken from another
-// register's reply crosses a threshold.
-const std::map<std::string, int> kHeld = {
-    {"a", 64302}, {"b", 215}, {"c", 11}, {"d", 999}, {"e", 455}};
-constexpr const char* kSlaveRegisters =
-    R"({"holding": {"0": 64302, "24": 215, "28": 11, "30": 999, "36": 455}})";
-
-// One request a register, the registers being apart: five replies a round.
-constexpr int kRoundReplies = 5;
-
-std::string level(const char* key, int low, int high)
-{
-    return std::string("\"") + key + R"(": {"SignalName": ")" + key + R"(", "ID": "A)" + key +
-           R"(", "UpValue": ")" + std::to_string(high) + R"(", "UpReconverValue": ")" +
-           std::to_string(high - 1) + R"(", "UpAlarmLevel": "2", "LowValue": ")" +
-           std::to_string(low) + R"(", "LowReconverValue": ")" + std::to_string(low + 1) +
-           R"(", "LowAlarmLevel": "3"})";
-}
-
-// horizonMs 0: the line's default.
-std::string settings(int timeoutMs, int horizonMs = 0)
-{
-    const std::string horizon =
-        horizonMs > 0 ? R"(, "horizonMs": )" + std::to_string(horizonMs) : "";
-    return R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {)" + level("a", 64000, 65000) +
-           ", " + level("b", 100, 300) + ", " + level("c", 5, 20) + ", " + level("d", 900, 1100) +
-           ", " + level("e", 400, 500) + R"(}, "modbusSetting": {"slave": 7, "timeoutMs": )" +
-           std::to_string(timeoutMs) + horizon + R"(, "registers": [
-        {"key": "a", "address": 0}, {"key": "b", "address": 24}, {"key": "c", "address": 28},
-        {"key": "d", "address": 30}, {"key": "e", "address": 36}]}})";
-}
+using testsupport::five::kHeld;
+using testsupport::five::settings;
 
 struct RoundTime {
     double ms = 0;
@@ -113,9 +85,10 @@ protected:
             GTEST_FAIL() << "python3-pymodbus is not installed: scripts/install-deps.sh native "
                             "installs it";
         }
-        slave_.emplace(std::vector<std::string>{kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py",
-                                                terminal_.peerPath(), "7", kSlaveRegisters},
-                       20000);
+        slave_.emplace(
+            std::vector<std::string>{kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py",
+                                     terminal_.peerPath(), "7", testsupport::five::kSlaveRegisters},
+            20000);
     }
 
     testsupport::PeerTerminal terminal_;

@@ -1,5 +1,6 @@
 #include "tools/korva-host/log/readable_log.h"
 
+#include <cmath>
 #include <ctime>
 #include <sstream>
 
@@ -261,9 +262,9 @@ std::string ReadableLog::lateText() const
 {
     if (late_.count == 0) return "";
     return "; late replies: " + std::to_string(late_.count) + ", the latest " +
-           std::to_string(static_cast<long>(late_.latestMs + 0.5)) +
-           " ms after its request (timeoutMs " + std::to_string(late_.timeoutMs) + "; " +
-           std::to_string(late_.holdingMs) + " would hold them)";
+           std::to_string(std::lround(late_.latestMs)) + " ms after its request (timeoutMs " +
+           std::to_string(late_.timeoutMs) + "; " + std::to_string(late_.holdingMs) +
+           " would hold them)";
 }
 
 }  // namespace korvahost
