@@ -212,3 +212,107 @@ TEST(PacedLine, AReplyHeldIntoTheNextRequestOfItsShapeIsNoReading)
 }
 
 }  // namespace
+
+namespace {
+
+// What late replies cost, timed: rounds back to back, so that nothing but the line's own
+// waiting is measured. A late reply below the horizon costs its lateness and the quiet after
+// it (a tenth of the timeout at most); one past the horizon its lateness and one reply timeout
+// in all. The room for a loaded machine is a quarter of the timeout, which the slower trees
+// widen but never to the one more timeout that waiting again would cost.
+struct CostCase : testsupport::NamedCase {
+    double late;    // in reply timeouts
+    int horizonMs;  // 0: the line's default
+};
+
+class LateReplyCosts : public SlaveSeven, public ::testing::WithParamInterface<CostCase> {};
+constexpr int kCostTimeoutMs = 100;
+constexpr double kCostRoomShare = 0.25;
+static_assert(kCostRoomShare * testsupport::kTimingFactor < 1,
+              "the room of a late reply's bound would hide one more reply timeout");
+
+// Polls until `faults` rounds have timed out and each has been followed by `clean` completed
+// rounds, at most `most` rounds; returns every round.
+std::vector<RoundTime> roundsAround(testsupport::RelayedSite& site, int faults, int clean, int most)
+{
+    std::vector<RoundTime> rounds;
+    int seen = 0;
+    int since = 0;
+    while (static_cast<int>(rounds.size()) < most && (seen < faults || since < clean)) {
+        const auto start = Clock::now();
+        const auto outcome = site.round();
+        rounds.push_back({testsupport::msSince(start), outcome.completed});
+        expectTheSlavesReadings(site, outcome, static_cast<int>(rounds.size()));
+        const bool timedOut = !outcome.failures.empty() &&
+                              outcome.failures.front().find("timed out") != std::string::npos;
+        seen += timedOut ? 1 : 0;
+        since = timedOut ? 0 : since + (outcome.completed ? 1 : 0);
+    }
+    return rounds;
+}
+
+// What each fault cost: from its round to the end of the next completed one, less the two clean
+// rounds they would have been.
+std::vector<double> faultCosts(const std::vector<RoundTime>& rounds, double cleanMs)
+{
+    std::vector<double> costs;
+    for (std::size_t i = 1; i < rounds.size(); ++i) {
+        if (rounds[i].completed || !rounds[i - 1].completed) continue;
+        double spent = 0;
+        std::size_t j = i;
+        for (; j < rounds.size() && !rounds[j].completed; ++j) spent += rounds[j].ms;
+        if (j == rounds.size()) break;
+        costs.push_back(spent + rounds[j].ms - 2 * cleanMs);
+    }
+    return costs;
+}
+
+double cleanOf(const std::vector<RoundTime>& rounds)
+{
+    std::vector<double> completed;
+    for (const RoundTime& round : rounds) {
+        if (round.completed) completed.push_back(round.ms);
+    }
+    return testsupport::fastestOf(completed);
+}
+
+TEST_P(LateReplyCosts, AreTheirLatenessAndTheQuietAfterIt)
+{
+    const CostCase& c = GetParam();
+    const int lateMs = static_cast<int>(c.late * kCostTimeoutMs);
+    // Round 2's first reply, and every 25th reply after it, several rounds apart.
+    testsupport::RelayedSite site(settings(kCostTimeoutMs, c.horizonMs), terminal_.takeMaster(),
+                                  {LineFault::LateReply, 6, lateMs, 25});
+    const std::vector<RoundTime> rounds = roundsAround(site, 3, 3, 80);
+    EXPECT_EQ(site.alarmsRaised(), 0);
+    const std::vector<double> costs = faultCosts(rounds, cleanOf(rounds));
+    ASSERT_GE(costs.size(), 2u) << "too few late replies";
+    EXPECT_LT(testsupport::fastestOf(costs), lateMs + modbus::kRecoveryQuietShare * kCostTimeoutMs +
+                                                 testsupport::room(kCostRoomShare * kCostTimeoutMs))
+        << "clean round " << cleanOf(rounds) << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pymodbus, LateReplyCosts,
+                         ::testing::Values(CostCase{"OneBy1_1Timeouts", 1.1, 0},
+                                           CostCase{"OneBy1_5Timeouts", 1.5, 0},
+                                           CostCase{"OneBy2Timeouts", 2, 0},
+                                           CostCase{"OneBy3Timeouts", 3, 0}),
+                         testsupport::CaseName());
+
+// Past a horizon of 4 timeouts: the reply costs its lateness and one timeout in all, and no
+// round after it pays anything for it.
+TEST_F(SlaveSeven, AReplyPastItsHorizonCostsItsLatenessAndOneTimeoutInAll)
+{
+    constexpr int kLateMs = 6 * kCostTimeoutMs;
+    testsupport::RelayedSite site(settings(kCostTimeoutMs, 4 * kCostTimeoutMs),
+                                  terminal_.takeMaster(), {LineFault::LateReply, 6, kLateMs});
+    const std::vector<RoundTime> rounds = roundsAround(site, 1, 20, 200);
+    EXPECT_EQ(site.alarmsRaised(), 0);
+    const double clean = cleanOf(rounds);
+    double extra = 0;
+    for (const RoundTime& round : rounds) extra += round.ms - (round.completed ? clean : 0);
+    EXPECT_LT(extra, kLateMs + kCostTimeoutMs + testsupport::room(kCostRoomShare * kCostTimeoutMs))
+        << "clean round " << clean << " ms, " << rounds.size() << " rounds";
+}
+
+}  // namespace

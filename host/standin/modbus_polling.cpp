@@ -55,6 +55,9 @@ bool askedThisRound(PollState& state, long replies)
 
 void silentOrNot(PollState& state, const RoundReader& reader, long before, long after)
 {
+    if (after != before) {
+        state.silentRounds = 0;
+    }
     if (after != before || !reader.unanswered()) {
         return;
     }
