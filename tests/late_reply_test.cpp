@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "modbus/frame_timing.h"
@@ -154,6 +155,34 @@ INSTANTIATE_TEST_SUITE_P(
                   12,
                   false}),
     testsupport::CaseName());
+
+// A device whose every reply comes 1.5 timeouts late completes no round; once its late replies
+// keep coming it is named, with how late they came and a timeoutMs that would hold them.
+TEST_F(SlaveSeven, ADeviceWhoseRepliesKeepComingLateIsNamedWithATimeoutThatHoldsThem)
+{
+    constexpr int kLateMs = kTimeoutMs * 3 / 2;
+    testsupport::RelayedSite site(settings(kTimeoutMs), terminal_.takeMaster(),
+                                  {LineFault::EveryReplyLate, 0, kLateMs});
+    std::vector<std::string> named;
+    standin::LateReplies late;
+    for (int round = 1; round <= 8; ++round) {
+        const auto outcome = site.round();
+        for (const std::string& notice : outcome.notices) {
+            if (notice.rfind("slave 7 answers after timeoutMs", 0) == 0) named.push_back(notice);
+        }
+        late = outcome.late;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs));  // the interval
+    }
+    ASSERT_FALSE(named.empty());
+    EXPECT_THAT(named.front(), ::testing::MatchesRegex(
+                                   "slave 7 answers after timeoutMs \\(50 ms\\): [0-9]+ replies "
+                                   "came late, the latest [0-9]+ ms after its request; timeoutMs "
+                                   "[0-9]+ would hold them"));
+    EXPECT_GE(late.count, 2);
+    EXPECT_GE(late.latestMs, kLateMs);
+    EXPECT_GE(late.holdingMs, 2 * kLateMs);
+    EXPECT_EQ(site.published(), 0);
+}
 
 // Past a horizon set short (4 reply timeouts), a single late reply may come when its shape is
 // asked again: it costs the round it lands in at most, never a reading. (Replies late past the

@@ -292,6 +292,9 @@ void FaultRelay::replyComplete(std::vector<std::uint8_t> reply)
         case LineFault::GarbageBefore:
             if (chosen) reply.insert(reply.begin(), {0x13, 0x37, 0x42});
             break;
+        case LineFault::ByteCountBefore:
+            if (chosen) reply.insert(reply.begin(), {0xff, 0x00, 0x55});
+            break;
         case LineFault::BadCrc:
             if (chosen) reply.back() ^= 0x5a;
             break;

@@ -27,9 +27,12 @@ namespace testsupport {
 
 enum class LineFault {
     None,
-    LateReply,       // the chosen reply comes delayMs late
-    ReplyTwice,      // the chosen reply comes twice, back to back
-    GarbageBefore,   // three stray bytes come right before the chosen reply
+    LateReply,      // the chosen reply comes delayMs late
+    ReplyTwice,     // the chosen reply comes twice, back to back
+    GarbageBefore,  // three stray bytes come right before the chosen reply
+    // ff 00 55 comes right before the chosen reply: read as a frame, 0x55 is a byte count the
+    // reply's bytes never fill.
+    ByteCountBefore,
     BadCrc,          // the chosen reply's last CRC byte is wrong
     TruncatedReply,  // only the first half of the chosen reply comes
     EveryReplyLate,  // every reply comes delayMs late
