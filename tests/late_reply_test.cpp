@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "tests/support/five_registers.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/relayed_site.h"
+#include "tests/support/scratch_working_dir.h"
 #include "tests/support/test_cases.h"
 #include "tests/support/timing.h"
 #include "tools/korva-host/simulator/device_simulator.h"
@@ -343,5 +347,110 @@ TEST_F(SlaveSeven, AReplyPastItsHorizonCostsItsLatenessAndOneTimeoutInAll)
     EXPECT_LT(extra, kLateMs + kCostTimeoutMs + testsupport::room(kCostRoomShare * kCostTimeoutMs))
         << "clean round " << clean << " ms, " << rounds.size() << " rounds";
 }
+
+}  // namespace
+
+namespace {
+
+// korva-host run itself, as a person runs it, through the same delays: every value of its log's
+// readings lines, of the JSON data it prints on `json` (command 801) and of its recording is
+// the slave's, and it raises no alarm.
+class RunThroughDelays : public SlaveSeven, public ::testing::WithParamInterface<DelayCase> {};
+
+std::string textOf(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "a=64302 b=(not read) ..." and {"a":64302,...}: each value the slave's, or none.
+void expectTheSlavesValuesIn(const std::string& log)
+{
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto readings = line.find(": readings: ");
+        const auto json = line.find(": JSON data: ");
+        for (const auto& [key, held] : kHeld) {
+            const std::string named = " " + key + "=";
+            const auto at =
+                line.find(named, readings == std::string::npos ? line.size() : readings);
+            if (at != std::string::npos) {
+                const std::string value = line.substr(
+                    at + named.size(), line.find(' ', at + named.size()) - at - named.size());
+                // "(not read)" ends at its blank.
+                EXPECT_TRUE(value == std::to_string(held) || value == "(not") << line;
+            }
+        }
+        if (json != std::string::npos) {
+            const Json::Value data = testsupport::parseJson(line.substr(json + 13));
+            for (const auto& [key, held] : kHeld) {
+                EXPECT_EQ(data.get(key, held).asInt(), held) << line;
+            }
+        }
+        EXPECT_EQ(line.find("alarm raised"), std::string::npos) << line;
+    }
+}
+
+// time,a,b,c,d,e: each cell the slave's value, nan or empty.
+void expectTheSlavesValuesInRecording(const std::string& csv)
+{
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    ASSERT_EQ(line, "time,a,b,c,d,e");
+    const std::vector<int> held = {64302, 215, 11, 999, 455};
+    int rows = 0;
+    for (; std::getline(lines, line); ++rows) {
+        std::istringstream cells(line);
+        std::string cell;
+        std::getline(cells, cell, ',');
+        for (const int value : held) {
+            std::getline(cells, cell, ',');
+            EXPECT_TRUE(cell.empty() || cell == "nan" || cell == std::to_string(value)) << line;
+        }
+    }
+    EXPECT_GT(rows, 0);
+}
+
+TEST_P(RunThroughDelays, PublishesOnlyTheSlavesReadings)
+{
+    testsupport::FaultRelay relay(terminal_.takeMaster(), planOf(GetParam()));
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", settings(kTimeoutMs));
+    std::string commands;
+    for (int i = 0; i < 12; ++i) commands += "json\n";
+    folder.write("commands.txt", commands);
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    for (const char* arg :
+         {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
+          "--rounds", "12", "--interval", "50", "--record", "recorded"}) {
+        command.push_back(arg);
+    }
+    command.push_back("--serial");
+    command.push_back(relay.hostPath());
+    const auto run = testsupport::runProgram(command, 60000, "commands.txt");
+    EXPECT_TRUE(run.status == 0 || run.status == 3) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr(": JSON data: ")) << run.output;
+    if (GetParam().recovers) {
+        EXPECT_THAT(run.output, ::testing::HasSubstr(": readings: a=64302 b=215 c=11 d=999 e=455"))
+            << run.output;
+    }
+    expectTheSlavesValuesIn(run.output);
+    expectTheSlavesValuesInRecording(textOf("recorded/settings.csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pymodbus, RunThroughDelays,
+    ::testing::Values(
+        DelayCase{"EveryReplyBy5_25Timeouts", {LineFault::EveryReplyLate}, 5.25, 0, false},
+        DelayCase{"OneBy10Timeouts", {LineFault::LateReply, 6}, 10, 0, true},
+        DelayCase{"RandomlyFrom0_8To12Timeouts",
+                  {LineFault::RandomlyLate, 0, 0, 0, 0, 35},
+                  0.8,
+                  12,
+                  false}),
+    testsupport::CaseName());
 
 }  // namespace
