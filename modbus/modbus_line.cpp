@@ -10,6 +10,9 @@ namespace modbus {
 
 namespace {
 
+// The last transactions whose late replies are told by their lateness.
+constexpr std::uint16_t kTransactionsKept = 256;
+
 OwedReplies::Clock::duration horizonFor(const LineOptions& options)
 {
     if (options.horizonMs > 0) {
@@ -116,6 +119,7 @@ bool ModbusLine::unaskedFrame(const Frame& frame)
             return true;
         case UnaskedClass::Discarded:
             notices_.push_back(name() + ": " + FrameClassifier::discardedWhy(frame, nullptr));
+            staleTransaction(frame);
             return true;
         case UnaskedClass::Repeat:
             return true;
@@ -135,6 +139,18 @@ void ModbusLine::lateReplyTaken(const Frame& frame)
 {
     owed_.received(frame.bytes, frame.end);
     ++replies_[frame.bytes[0]];
+}
+
+void ModbusLine::staleTransaction(const Frame& frame)
+{
+    const auto sent = transactionsSent_.find(*frame.transaction);
+    if (!frame.headerFault.empty() || sent == transactionsSent_.end() ||
+        sent->second.first != frame.bytes[0]) {
+        return;
+    }
+    owed_.cameLate(frame.bytes[0], frame.end - sent->second.second);
+    ++replies_[frame.bytes[0]];
+    transactionsSent_.erase(sent);
 }
 
 ModbusLine::Exchanged ModbusLine::beforeRequest()
@@ -167,6 +183,11 @@ ModbusLine::Exchanged ModbusLine::exchange(Request request)
     }
     request.transaction = nextTransaction_++;
     const auto sent = Clock::now();
+    if (link_.carriesTransactions()) {
+        transactionsSent_.erase(
+            static_cast<std::uint16_t>(request.transaction - kTransactionsKept));
+        transactionsSent_[request.transaction] = {request.awaited.slave, sent};
+    }
     if (const int error = link_.send(request.bytes, request.transaction)) {
         return failed(LineFailure::Gone, modbus_strerror(error));
     }
@@ -177,6 +198,7 @@ ModbusLine::Exchanged ModbusLine::exchange(Request request)
         switch (kind) {
             case ReplyClass::Discarded:
                 notices_.push_back(name() + ": " + FrameClassifier::discardedWhy(frame, &request));
+                staleTransaction(frame);
                 // A header of no reply may have told its length wrong: what follows it is noise.
                 if (!frame.headerFault.empty()) link_.recover();
                 continue;
@@ -276,6 +298,7 @@ ModbusLine::Exchanged ModbusLine::taken(const Request& request, Clock::time_poin
     }
     lastReply_ = frame.bytes;
     ++replies_[awaited.slave];
+    transactionsSent_.erase(request.transaction);
     Exchanged result;
     result.outcome = LineFailure::None;
     result.frame = std::move(frame.bytes);

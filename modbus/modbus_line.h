@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modbus/frame_classifier.h"
@@ -111,7 +112,8 @@ public:
 
     // Replies from `slave` so far, late ones and exception replies included.
     long repliesFrom(int slave) const;
-    // The late replies `slave` has given (RTU: those that came while owed).
+    // The late replies `slave` has given (RTU: those that came while owed; TCP: those of an
+    // earlier transaction of ours).
     LateAnswers lateAnswers(int slave) const { return owed_.lateAnswers(slave); }
 
     // The last answered request's turnaround and reply time (TurnaroundStats).
@@ -147,6 +149,8 @@ private:
     Exchanged taken(const Request& request, Clock::time_point sent, Frame frame);
     Exchanged interrupted();
     void lateReplyTaken(const Frame& frame);
+    // A TCP frame of an earlier transaction: a late reply of its unit, read by nobody.
+    void staleTransaction(const Frame& frame);
     WriteReply writeExchange(const Request& request);
 
     Link link_;
@@ -159,6 +163,8 @@ private:
     // This round took a reply of a suspect shape: until when its own reply is watched for.
     std::optional<Clock::time_point> watchUntil_;
     std::uint16_t nextTransaction_ = 1;
+    // The unit and the time of the last transactions, by id, to tell a late reply's lateness.
+    std::map<std::uint16_t, std::pair<int, Clock::time_point>> transactionsSent_;
     std::map<int, long> replies_;
     std::vector<std::string> notices_;
     WriteReply lastWrite_;

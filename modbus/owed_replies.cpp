@@ -131,6 +131,13 @@ OwedReplies::Clock::duration OwedReplies::horizonOf(int slave) const
                                : std::max(horizon_, kHorizonLateness * late->second.worst);
 }
 
+void OwedReplies::cameLate(int slave, Clock::duration lateness)
+{
+    LateAnswers& late = late_[slave];
+    ++late.count;
+    late.worst = std::max(late.worst, lateness);
+}
+
 LateAnswers OwedReplies::lateAnswers(int slave) const
 {
     const auto late = late_.find(slave);

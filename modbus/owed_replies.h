@@ -76,6 +76,9 @@ public:
 
     Clock::duration horizonOf(int slave) const;
     LateAnswers lateAnswers(int slave) const;
+    // A reply of `slave` came `lateness` after its request, too late to be taken (over TCP, by
+    // its transaction id).
+    void cameLate(int slave, Clock::duration lateness);
 
 private:
     struct Owed {

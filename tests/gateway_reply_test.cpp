@@ -73,9 +73,10 @@ private:
 };
 
 struct GatewayCase : testsupport::NamedCase {
-    const char* plan;  // the proxy's, delays in reply timeouts of 50 ms
-    bool recovers;     // a single fault: the last rounds complete
-    bool discards;     // replies with a damaged header: each discarded with a log line
+    const char* plan;        // the proxy's, delays in reply timeouts of 50 ms
+    bool recovers;           // a single fault: the last rounds complete
+    bool discards;           // replies with a damaged header: each discarded with a log line
+    bool namesLate = false;  // every reply late: the device is named with their lateness
 };
 
 class DelayingGateway : public ::testing::TestWithParam<GatewayCase> {
@@ -126,15 +127,19 @@ TEST_P(DelayingGateway, NeverGivesAnotherRequestsReading)
     if (GetParam().discards) {
         EXPECT_THAT(notices, ::testing::Contains(::testing::HasSubstr(", discarded: ")));
     }
+    if (GetParam().namesLate) {
+        EXPECT_THAT(notices, ::testing::Contains(::testing::StartsWith(
+                                 "slave 7 answers after timeoutMs (50 ms): ")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pymodbus, DelayingGateway,
     ::testing::Values(
         GatewayCase{"EveryReplyBy1_5Timeouts", R"({"first": 1, "every": 1, "delayMs": 75})", false,
-                    false},
+                    false, true},
         GatewayCase{"EveryReplyBy5_25Timeouts", R"({"first": 1, "every": 1, "delayMs": 262})",
-                    false, false},
+                    false, false, true},
         GatewayCase{"EverySecondBy3Timeouts", R"({"first": 1, "every": 2, "delayMs": 150})", false,
                     false},
         GatewayCase{"EveryThirdBy6Timeouts", R"({"first": 1, "every": 3, "delayMs": 300})", false,
