@@ -32,19 +32,25 @@ constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kTimeoutMs = 50;
 constexpr int kRounds = 16;
 
-// A device of the loaded plug-in polling the slave through the proxy.
+// A device of the loaded plug-in polling a unit through the proxy, on a line of its own or on
+// another device's.
 class GatewaySite {
 public:
-    explicit GatewaySite(const std::string& address) : hosted_(KORVA_F_PLUGIN_PATH)
+    explicit GatewaySite(const std::string& address, int unit = testsupport::five::kSlave)
+        : hosted_(KORVA_F_PLUGIN_PATH), unit_(unit)
     {
-        hosted_.initSetting(testsupport::parseJson(testsupport::five::settings(kTimeoutMs)));
         modbus::LineOptions options;
         options.tcp = address;
-        options.slave = testsupport::five::kSlave;
+        options.slave = unit;
         options.timeoutMs = kTimeoutMs;
-        line_.emplace(options);
-        standin::attachModbusLine(hosted_.device(), &*line_);
-        recorder_.clear();
+        ownLine_.emplace(options);
+        line_ = &*ownLine_;
+        start();
+    }
+    GatewaySite(modbus::ModbusLine& line, int unit)
+        : hosted_(KORVA_F_PLUGIN_PATH), line_(&line), unit_(unit)
+    {
+        start();
     }
     ~GatewaySite() { standin::attachModbusLine(hosted_.device(), nullptr); }
     GatewaySite(const GatewaySite&) = delete;
@@ -52,8 +58,10 @@ public:
 
     standin::RoundOutcome round()
     {
+        line_->setSlave(unit_);
         return standin::pollRound(hosted_.device(), *hosted_.polling(), *line_, hosted_.jsonData());
     }
+    modbus::ModbusLine& line() { return *line_; }
     const Json::Value& jsonData() { return hosted_.jsonData(); }
     int published() const { return static_cast<int>(recorder_.described("SendSP").size()); }
     int alarmsRaised() const
@@ -66,10 +74,19 @@ public:
     }
 
 private:
+    void start()
+    {
+        hosted_.initSetting(testsupport::parseJson(testsupport::five::settings(kTimeoutMs)));
+        standin::attachModbusLine(hosted_.device(), line_);
+        recorder_.clear();
+    }
+
     testsupport::StdoutCapture capture_;
     standin::HostRecorder recorder_;
     korvahost::HostedDevice hosted_;
-    std::optional<modbus::ModbusLine> line_;
+    std::optional<modbus::ModbusLine> ownLine_;
+    modbus::ModbusLine* line_ = nullptr;
+    int unit_;
 };
 
 struct GatewayCase : testsupport::NamedCase {
@@ -164,5 +181,39 @@ INSTANTIATE_TEST_SUITE_P(
         GatewayCase{"LengthTooShort", R"({"first": 3, "every": 5, "damage": "shorter"})", false,
                     true}),
     testsupport::CaseName());
+
+// Units 2 and 3 behind one gateway, of one register map but other values: unit 2's first reply
+// of every line round comes 6 timeouts late, into unit 3's requests. Neither ever holds the
+// other's values.
+TEST(TwoUnitsBehindOneGateway, NeverTakeEachOthersReplies)
+{
+    if (!testsupport::pythonHas(kPython, "pymodbus")) {
+        GTEST_FAIL() << "python3-pymodbus is not installed";
+    }
+    testsupport::PeerProcess server(
+        {kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", "tcp:", "2,3",
+         R"({"units": {"2": {"holding": {"0": 64302, "24": 215, "28": 11, "30": 999, "36": 455}},
+                       "3": {"holding": {"0": 64301, "24": 216, "28": 12, "30": 998, "36": 456}}}})"},
+        20000);
+    testsupport::PeerProcess proxy(
+        {kPython, KORVA_TESTS_DIR "/peers/delaying_proxy.py", server.ask("port"),
+         R"({"first": 1, "every": 10, "delayMs": 300})"},
+        20000);
+    GatewaySite unit2("127.0.0.1:" + proxy.ask("port"), 2);
+    GatewaySite unit3(unit2.line(), 3);
+    int completed3 = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        unit2.round();
+        completed3 += unit3.round().completed ? 1 : 0;
+        for (const auto& [key, held] : kHeld) {
+            EXPECT_EQ(unit2.jsonData().get(key, held).asInt(), held)
+                << key << " in round " << round;
+            const int other = held + (key == "a" || key == "d" ? -1 : 1);
+            EXPECT_EQ(unit3.jsonData().get(key, other).asInt(), other)
+                << key << " of unit 3 in round " << round;
+        }
+    }
+    EXPECT_GT(completed3, 0);
+}
 
 }  // namespace
