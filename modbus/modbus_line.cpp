@@ -127,8 +127,10 @@ bool ModbusLine::unaskedFrame(const Frame& frame)
             lateReplyTaken(frame);
             return true;
         case UnaskedClass::GivenUpReply:
-            // It may be the own reply of a suspect one this round took in its place.
-            return !watchUntil_;
+            // It may be the own reply of one this round took in its place: the round's
+            // readings are withheld (between rounds it costs nothing).
+            outOfStep_ = true;
+            return true;
         case UnaskedClass::Unexplained:
             return false;
     }
@@ -158,16 +160,17 @@ ModbusLine::Exchanged ModbusLine::beforeRequest()
     if (link_.stopped()) {
         return interrupted();
     }
-    if (outOfStep_) {
-        return failed(LineFailure::OutOfStep, "not read: the line is out of step");
-    }
-    if (!settle()) {
+    const bool quiet = outOfStep_ || settle();
+    if (!quiet) {
         if (const auto fault = link_.quietFault()) {
             return failed(LineFailure::NeverQuiet, *fault);
         }
         outOfStep_ = true;
         return failed(LineFailure::OutOfStep,
                       "the line is out of step: a reply no request explains came before it");
+    }
+    if (outOfStep_) {
+        return failed(LineFailure::OutOfStep, "not read: the line is out of step");
     }
     if (!link_.isOpen()) {
         return failed(LineFailure::Gone, name() + " lost");
@@ -206,7 +209,7 @@ ModbusLine::Exchanged ModbusLine::exchange(Request request)
                 lateReplyTaken(frame);
                 continue;  // an earlier request's late reply; this one's may still come
             case ReplyClass::GivenUpReply:
-                if (watchUntil_) return spoiled(ReplyClass::OtherRequest, request, sent, frame);
+                outOfStep_ = true;  // as in settle(); this request's own reply may still come
                 continue;
             case ReplyClass::Answer:
                 return taken(request, sent, std::move(frame));

@@ -47,7 +47,8 @@ void OwedReplies::prune()
         if (owed.until <= now && owed.reply.isRead()) {
             GivenUp& given = givenUp_[{owed.reply.slave, owed.reply.shape()}];
             ++given.count;
-            given.until = std::max(given.until, owed.until + horizonOf(owed.reply.slave));
+            given.until =
+                std::max(given.until, owed.until + kSuspectHorizons * horizonOf(owed.reply.slave));
             given.sent = std::max(given.sent, owed.sent);
         }
     }

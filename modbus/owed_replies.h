@@ -15,9 +15,11 @@
 // never misread.
 //
 // Past its horizon a reply is given up, and may yet come: just after a request of its shape,
-// before that request's own reply, it would pass for it. So for one horizon more the shape is
+// before that request's own reply, it would pass for it, and each own reply then for the next
+// request's of the shape. So until it comes, for kSuspectHorizons horizons at most, the shape is
 // suspect: a round that takes a reply of it ends by watching for that request's own reply
-// (modbus_line.h), and the given-up reply, when it comes, is taken as such.
+// (modbus_line.h), and the given-up reply, when it comes outside a window of its shape, is
+// taken as such.
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +38,8 @@ constexpr int kHorizonTimeouts = 20;
 constexpr int kHorizonFloorMs = 10000;
 // A slave's horizon is at least this many times the latest reply it has given.
 constexpr int kHorizonLateness = 3;
+// For how many horizons after it was given up a reply is watched for.
+constexpr int kSuspectHorizons = 10;
 
 // The late replies a slave has given: how many, and the latest, after its request.
 struct LateAnswers {
