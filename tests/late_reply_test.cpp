@@ -412,6 +412,37 @@ void expectTheSlavesValuesInRecording(const std::string& csv)
     EXPECT_GT(rows, 0);
 }
 
+// The readings the trace hands the threshold check ({"call":"CheckThresholdBool"}, by signal);
+// `completes`: some round of it completed.
+void expectTheSlavesValuesInTrace(const std::string& trace, bool completes)
+{
+    std::istringstream lines(trace);
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("{\"call\":\"CheckThresholdBool\"", 0) != 0) continue;
+        const Json::Value args = testsupport::parseJson(line)["args"];
+        EXPECT_EQ(std::stoi(args[3].asString()), kHeld.at(args[1].asString())) << line;
+        ++checked;
+    }
+    if (completes) {
+        EXPECT_GT(checked, 0) << trace;
+    }
+}
+
+std::vector<std::string> runCommand(const std::string& serial, std::vector<std::string> args)
+{
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings",
+                            "settings.json", "--interval", "50", "--serial"}) {
+        command.push_back(arg);
+    }
+    command.push_back(serial);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
 TEST_P(RunThroughDelays, PublishesOnlyTheSlavesReadings)
 {
     testsupport::FaultRelay relay(terminal_.takeMaster(), planOf(GetParam()));
@@ -420,25 +451,27 @@ TEST_P(RunThroughDelays, PublishesOnlyTheSlavesReadings)
     std::string commands;
     for (int i = 0; i < 12; ++i) commands += "json\n";
     folder.write("commands.txt", commands);
-    std::vector<std::string> command;
-    const std::string emulator = KORVA_EMULATOR;
-    if (!emulator.empty()) command.push_back(emulator);
-    for (const char* arg :
-         {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
-          "--rounds", "12", "--interval", "50", "--record", "recorded"}) {
-        command.push_back(arg);
-    }
-    command.push_back("--serial");
-    command.push_back(relay.hostPath());
-    const auto run = testsupport::runProgram(command, 60000, "commands.txt");
+    const auto run = testsupport::runProgram(
+        runCommand(relay.hostPath(), {"--rounds", "12", "--record", "recorded"}), 60000,
+        "commands.txt");
     EXPECT_TRUE(run.status == 0 || run.status == 3) << run.output;
     EXPECT_THAT(run.output, ::testing::HasSubstr(": JSON data: ")) << run.output;
     if (GetParam().recovers) {
         EXPECT_THAT(run.output, ::testing::HasSubstr(": readings: a=64302 b=215 c=11 d=999 e=455"))
             << run.output;
+    } else {
+        // Late replies keep coming: the log names the device, and the summary says so too.
+        EXPECT_THAT(run.output, ::testing::HasSubstr(": slave 7 answers after timeoutMs (50 ms): "))
+            << run.output;
+        EXPECT_THAT(run.output, ::testing::HasSubstr("; late replies: ")) << run.output;
     }
     expectTheSlavesValuesIn(run.output);
     expectTheSlavesValuesInRecording(textOf("recorded/settings.csv"));
+    // Again, traced, over the same line: what the threshold check is given.
+    const auto traced =
+        testsupport::runProgram(runCommand(relay.hostPath(), {"--rounds", "24", "--trace"}), 60000);
+    EXPECT_TRUE(traced.status == 0 || traced.status == 3) << traced.output;
+    expectTheSlavesValuesInTrace(traced.output, GetParam().recovers);
 }
 
 INSTANTIATE_TEST_SUITE_P(
