@@ -11,7 +11,7 @@
 // explains, found before a request, while waiting for a reply or in the watch at a round's end,
 // puts the line out of step, and the round's readings are published only once confirmRound()
 // has found it in step. A round that took a reply of a suspect shape (one whose given-up reply
-// may still come, owed_replies.h) ends by watching for that request's own reply: watchMs()
+// may still come, owed_replies.h) ends by watching for that request's own reply: watch()
 // after the request, twice the device's slowest recent turnaround past the wire time of both,
 // at most a reply timeout.
 
