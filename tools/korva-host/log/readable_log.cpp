@@ -1,5 +1,6 @@
 #include "tools/korva-host/log/readable_log.h"
 
+#include <cmath>
 #include <ctime>
 #include <sstream>
 
@@ -160,12 +161,18 @@ void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
     round_ = round;
     readings_.round(outcome.readKeys, outcome.doubtful);
     timing_.roundEnded(outcome);
+    if (outcome.late.count > 0) late_ = outcome.late;
     if (outcome.completed) {
         ++tally_.roundsCompleted;
     } else {
         ++tally_.roundsNotCompleted;
         for (const auto& failure : outcome.failures) {
             line("read failed: " + failure);
+        }
+        if (!outcome.withheld.empty()) {
+            std::string keys;
+            for (const auto& key : outcome.withheld) keys += (keys.empty() ? "" : ", ") + key;
+            line("readings withheld: " + keys + ": " + outcome.withheldWhy);
         }
         line("round not completed");
     }
@@ -246,7 +253,18 @@ std::string ReadableLog::summary() const
            "; writes: " + std::to_string(t.writesSent) + " sent, " +
            std::to_string(t.writesConfirmed) + " confirmed, " +
            std::to_string(t.writesNotConfirmed) + " not confirmed, " +
-           std::to_string(t.writesFailed) + " failed";
+           std::to_string(t.writesFailed) + " failed" + lateText();
+}
+
+// "; late replies: 12, the latest 452 ms after its request (timeoutMs 300; 910 would hold
+// them)", for a device whose replies came after timeoutMs.
+std::string ReadableLog::lateText() const
+{
+    if (late_.count == 0) return "";
+    return "; late replies: " + std::to_string(late_.count) + ", the latest " +
+           std::to_string(std::lround(late_.latestMs)) + " ms after its request (timeoutMs " +
+           std::to_string(late_.timeoutMs) + "; " + std::to_string(late_.holdingMs) +
+           " would hold them)";
 }
 
 }  // namespace korvahost

@@ -92,6 +92,7 @@ private:
     void showFrames();
     void count(const RoundEvent& event);
     void writeSent(const standin::HostCall& call);
+    std::string lateText() const;
 
     std::ostream& out_;
     std::string device_;
@@ -104,6 +105,7 @@ private:
     RoundEventReader events_;
     RunTally tally_;
     LineTiming timing_;
+    standin::LateReplies late_;
     std::map<std::string, AlarmLevel> alarmLevels_;
 };
 
