@@ -209,6 +209,11 @@ TEST_F(SimulatorFaults, LateRepliesFailTheirRoundsAndTheNextRoundReadsTheDevice)
     simulator_.setFault(simulated::Fault::LateReply);
     EXPECT_FALSE(site_.round().completed);
     simulator_.setFault(simulated::Fault::None);
+    // The interval between rounds, as a run has one: the late reply comes in it, 50 ms after
+    // the round gave it up, and the next round finds its shape owed no more. Without it the
+    // next round would start at once and wait one reply timeout for it, which a loaded machine
+    // can outlast.
+    std::this_thread::sleep_for(std::chrono::milliseconds(testsupport::widenedMs(3 * kLateMs)));
     EXPECT_TRUE(site_.round().completed);
     site_.expectReadingsAsTheSlaveSent();
     EXPECT_EQ(site_.hosted().jsonData()["setpoint"].asInt(), 4321);
