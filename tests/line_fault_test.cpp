@@ -219,14 +219,25 @@ TEST_F(SimulatorFaults, LateRepliesFailTheirRoundsAndTheNextRoundReadsTheDevice)
     EXPECT_EQ(site_.hosted().jsonData()["setpoint"].asInt(), 4321);
 }
 
-TEST_F(SimulatorFaults, RepliesSentTwiceCostNothing)
+// The simulator sends its second copy after the first, as fast as its thread gets to it: on a
+// quiet machine inside the silence after the reply, where it costs nothing (the relay's
+// DoubledReplyCostsNothing holds that with both copies back to back); on a loaded one it may
+// come after the next request, where it cannot be told from that request's reply. Either way
+// no reading may be another request's: a round that took it is out of step and publishes none.
+TEST_F(SimulatorFaults, RepliesSentTwiceNeverGiveAnotherRequestsReading)
 {
     simulator_.setFault(simulated::Fault::ReplyTwice);
+    int completed = 0;
     for (int round = 1; round <= 3; ++round) {
-        EXPECT_TRUE(site_.round().completed) << "round " << round;
-        site_.expectReadingsAsTheSlaveSent();
+        const auto outcome = site_.round();
+        if (outcome.completed) {
+            ++completed;
+            site_.expectReadingsAsTheSlaveSent();
+        } else {
+            EXPECT_EQ(outcome.readings, 0) << "round " << round;
+        }
     }
-    EXPECT_EQ(site_.published(), 3);
+    EXPECT_EQ(site_.published(), completed);
 }
 
 }  // namespace
