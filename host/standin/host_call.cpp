@@ -1,50 +1,94 @@
 #include "host/standin/host_call.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 
 namespace standin {
 
 namespace {
 
+// The value text reads back as; the C library's reading where from_chars refuses one (a
+// subnormal value, which from_chars calls out of range).
+template <typename T>
+T readBack(char* text, char* end)
+{
+    T value = 0;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error == std::errc() && stop == end) return value;
+    *end = '\0';
+    if constexpr (std::is_same_v<T, float>) {
+        return std::strtof(text, nullptr);
+    } else {
+        return std::strtod(text, nullptr);
+    }
+}
+
+// The number of significant digits of the shortest text that reads back as the value.
+template <typename T>
+int shortestDigits(T value)
+{
+    char text[64];
+    const char* const end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    int digits = 0;
+    for (const char* c = text; c < end && *c != 'e'; ++c) {
+        if (std::isdigit(static_cast<unsigned char>(*c))) ++digits;
+    }
+    return digits;
+}
+
 // The fewest significant digits that read back as the same value. %g switches to the exponent
 // form once the exponent reaches the precision ("1e+01" for 10, "2e+02" for 200); plain digits
 // read better for the magnitudes readings and thresholds have, so those are written out.
+// std::to_chars writes exactly what printf's %.*g and %.*f write, and its shortest form gives
+// the first precision worth trying: no fewer digits can read back.
 template <typename T>
-std::string shortestText(T value, int maxPrecision, T (*readBack)(const char*, char**))
+std::string shortestText(T value, int maxPrecision)
 {
     char text[64];
-    int precision = 1;
-    for (; precision < maxPrecision; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
-        if (readBack(text, nullptr) == value) {
-            break;
-        }
+    char* const end = text + sizeof text - 1;  // room for the NUL readBack may add
+    if (!std::isfinite(value)) {
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+        return text;
     }
-    std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
-    if (const char* exponentMark = std::strchr(text, 'e')) {
-        const int exponent = std::atoi(exponentMark + 1);
+    int precision = std::max(1, shortestDigits(value));
+    for (; precision < maxPrecision; ++precision) {
+        char* const written =
+            std::to_chars(text, end, value, std::chars_format::general, precision).ptr;
+        if (readBack<T>(text, written) == value) break;
+    }
+    char* written = std::to_chars(text, end, value, std::chars_format::general, precision).ptr;
+    const char* const exponentMark = std::find(text, written, 'e');
+    if (exponentMark != written) {
+        int exponent = 0;
+        const char* digits = exponentMark + 1;
+        if (*digits == '+') ++digits;
+        std::from_chars(digits, written, exponent);
         if (exponent >= -5 && exponent < 21) {
             const int decimals = std::max(0, precision - 1 - exponent);
-            std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+            written = std::to_chars(text, end, value, std::chars_format::fixed, decimals).ptr;
         }
     }
-    return text;
+    return std::string(text, written);
 }
 
 }  // namespace
 
 std::string shortestFloatText(float value)
 {
-    return shortestText<float>(value, 9, &std::strtof);
+    return shortestText<float>(value, 9);
 }
 
 std::string shortestDoubleText(double value)
 {
-    return shortestText<double>(value, 17, &std::strtod);
+    return shortestText<double>(value, 17);
 }
 
 std::string hexText(const unsigned char* bytes, std::size_t length)
