@@ -1,0 +1,181 @@
+// The shortest text of a number that reads back as the same value (host_call.h), as printf
+// makes it: the fewest %g digits that read back, written out without an exponent from 1e-5 to
+// below 1e21. %g switches to the exponent form once the exponent reaches the precision ("1e+01"
+// for 10, "2e+02" for 200); plain digits read better for the magnitudes readings and thresholds
+// have.
+//
+// std::to_chars writes exactly what printf's %.*g and %.*f write, and its shortest form gives the
+// digits: no fewer digits can read back. They are printf's text whenever they are also the value
+// rounded to that many digits (printf's digits then read back, and to_chars picks, of the
+// shortest that do, the nearest); that is told with a margin from the value scaled in long
+// double, and the few values near the margin take printf's way: precision after precision.
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+#include "host/standin/host_call.h"
+
+namespace standin {
+
+namespace {
+
+// The value a text reads back as; the C library's reading where from_chars refuses one (a
+// subnormal value, which from_chars calls out of range).
+template <typename T>
+T readBack(char* text, char* end)
+{
+    T value = 0;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error == std::errc() && stop == end) return value;
+    *end = '\0';
+    if constexpr (std::is_same_v<T, float>) {
+        return std::strtof(text, nullptr);
+    } else {
+        return std::strtod(text, nullptr);
+    }
+}
+
+// A finite value's shortest text in the exponent form ("-2.75e+01"), taken apart.
+struct ShortestDigits {
+    char text[64];
+    const char* end = text;
+    bool negative = false;
+    std::uint64_t mantissa = 0;  // the digits as a whole number
+    int count = 0;               // how many
+    char digits[24];
+    int exponent = 0;
+};
+
+template <typename T>
+void takeApart(T value, ShortestDigits& shortest)
+{
+    shortest.end = std::to_chars(shortest.text, shortest.text + sizeof shortest.text, value,
+                                 std::chars_format::scientific)
+                       .ptr;
+    const char* at = shortest.text;
+    shortest.negative = *at == '-';
+    for (; at < shortest.end && *at != 'e'; ++at) {
+        if (!std::isdigit(static_cast<unsigned char>(*at))) continue;
+        shortest.digits[shortest.count++] = *at;
+        shortest.mantissa = shortest.mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
+    }
+    const char* exponent = at + 1;
+    if (exponent < shortest.end && *exponent == '+') ++exponent;
+    std::from_chars(exponent, shortest.end, shortest.exponent);
+}
+
+long double powerOfTen(int exponent)
+{
+    // Exact up to 10^27 (5^27 is below 2^64).
+    static const auto kExact = [] {
+        std::array<long double, 28> powers{};
+        powers[0] = 1;
+        for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+        return powers;
+    }();
+    if (exponent >= 0 && exponent < static_cast<int>(kExact.size())) return kExact[exponent];
+    return std::pow(10.0L, static_cast<long double>(exponent));
+}
+
+// Whether the digits are the value rounded to as many digits, away from the half-way point by
+// more than long double's error at that scale (the digits' last place times 2^-64, the power
+// of ten's own error as much again).
+template <typename T>
+bool roundedSo(T value, const ShortestDigits& shortest)
+{
+    const long double scaled = std::fabs(static_cast<long double>(value)) *
+                               powerOfTen(shortest.count - 1 - shortest.exponent);
+    const long double off = std::fabs(scaled - static_cast<long double>(shortest.mantissa));
+    constexpr long double kMargin = std::is_same_v<T, float> ? 1e-6L : 0.05L;
+    return off < 0.5L - kMargin;
+}
+
+// The digits written out with the point in its place; the exponent is from -5 to count - 1.
+std::string fixedText(const ShortestDigits& shortest)
+{
+    char text[40];
+    char* at = text;
+    if (shortest.negative) *at++ = '-';
+    const char* digits = shortest.digits;
+    const char* const end = digits + shortest.count;
+    if (shortest.exponent < 0) {
+        *at++ = '0';
+        *at++ = '.';
+        at = std::fill_n(at, -shortest.exponent - 1, '0');
+    } else {
+        at = std::copy(digits, digits + shortest.exponent + 1, at);
+        digits += shortest.exponent + 1;
+        if (digits < end) *at++ = '.';
+    }
+    at = std::copy(digits, end, at);
+    return std::string(text, static_cast<std::size_t>(at - text));
+}
+
+// printf's way: %.*g from the shortest digits' count on until the text reads back.
+template <typename T>
+std::string printfText(T value, int precision, int maxPrecision)
+{
+    char text[64];
+    char* const end = text + sizeof text - 1;  // room for the NUL readBack may add
+    for (; precision < maxPrecision; ++precision) {
+        char* const written =
+            std::to_chars(text, end, value, std::chars_format::general, precision).ptr;
+        if (readBack<T>(text, written) == value) break;
+    }
+    char* written = std::to_chars(text, end, value, std::chars_format::general, precision).ptr;
+    const char* const exponentMark = std::find(text, written, 'e');
+    if (exponentMark != written) {
+        int exponent = 0;
+        const char* digits = exponentMark + 1;
+        if (*digits == '+') ++digits;
+        std::from_chars(digits, written, exponent);
+        if (exponent >= -5 && exponent < 21) {
+            const int decimals = std::max(0, precision - 1 - exponent);
+            written = std::to_chars(text, end, value, std::chars_format::fixed, decimals).ptr;
+        }
+    }
+    return std::string(text, written);
+}
+
+template <typename T>
+std::string shortestText(T value, int maxPrecision)
+{
+    if (!std::isfinite(value)) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+        return text;
+    }
+    ShortestDigits shortest;
+    takeApart(value, shortest);
+    const int exponent = shortest.exponent;
+    if (roundedSo(value, shortest)) {
+        if (exponent < -5 || exponent >= 21)
+            return std::string(shortest.text,
+                               static_cast<std::size_t>(shortest.end - shortest.text));
+        // Past the digits %.0f writes every digit of the whole number: printf's way.
+        if (exponent <= shortest.count - 1) return fixedText(shortest);
+    }
+    return printfText(value, std::max(1, shortest.count), maxPrecision);
+}
+
+}  // namespace
+
+std::string shortestFloatText(float value)
+{
+    return shortestText<float>(value, 9);
+}
+
+std::string shortestDoubleText(double value)
+{
+    return shortestText<double>(value, 17);
+}
+
+}  // namespace standin
