@@ -92,28 +92,51 @@ std::string AlarmTimeline::unitOf(const std::string& key) const
 }
 
 // CheckThresholdBool(level, signal, alarm id, reading, message, state, 1): the state after the
-// round, for every level with a reading. CheckAOReport(signal id, value): a report.
+// round, for every level with a reading. CheckAOReport(signal id, value): a report. Each call is
+// passed on as it came.
 void AlarmTimeline::onHostCall(const standin::HostCall& call)
 {
     if (next_) next_->onHostCall(call);
-    if (call.name == "CheckThresholdBool" && call.args.size() > 5) {
-        thresholdState(call);
-    } else if (call.name == "CheckAOReport" && !call.args.empty()) {
+    if (standin::isCall(call, "CheckThresholdBool") && call.args.size() > 5) {
+        const auto text = [&call](std::size_t i) -> const std::string& {
+            return std::get<std::string>(call.args[i]);
+        };
+        thresholdState(standin::ThresholdState{0, text(1), text(2), text(3), text(4),
+                                               std::get<bool>(call.args[5]), 1});
+    } else if (standin::isCall(call, "CheckAOReport") && !call.args.empty()) {
         analogReport(std::get<std::string>(call.args[0]));
     }
-    if (auto event = eventReader_.read(call)) {
-        counted(*event);
-        roundEvents_.push_back(std::move(*event));
-    }
+    counted(eventReader_.read(call));
 }
 
-void AlarmTimeline::thresholdState(const standin::HostCall& call)
+void AlarmTimeline::onThresholdState(const SMDVDevice* device, const standin::ThresholdState& state)
 {
-    levelKey(lookup_, std::get<std::string>(call.args[1]), std::get<std::string>(call.args[2]));
+    if (next_) next_->onThresholdState(device, state);
+    thresholdState(state);
+    counted(eventReader_.thresholdState(state));
+}
+
+void AlarmTimeline::onThresholdCheck(const SMDVDevice* device, const std::string& id,
+                                     const std::string& name, float value, int flag)
+{
+    if (next_) next_->onThresholdCheck(device, id, name, value, flag);
+}
+
+void AlarmTimeline::onAnalogReport(const SMDVDevice* device, const std::string& signalId,
+                                   float value)
+{
+    if (next_) next_->onAnalogReport(device, signalId, value);
+    analogReport(signalId);
+    counted(eventReader_.analogReport(signalId, value));
+}
+
+void AlarmTimeline::thresholdState(const standin::ThresholdState& state)
+{
+    levelKey(lookup_, state.signal, state.alarmId);
     const auto found = levelOf_.find(lookup_);
     if (found == levelOf_.end()) return;
     const auto [track, level] = found->second;
-    columns_.tracks()[track].raisedNow[level] = std::get<bool>(call.args[5]);
+    columns_.tracks()[track].raisedNow[level] = state.state;
 }
 
 void AlarmTimeline::analogReport(const std::string& signalId)
@@ -123,17 +146,21 @@ void AlarmTimeline::analogReport(const std::string& signalId)
     for (const std::size_t track : found->second) reportedNow_[track] = true;
 }
 
-// How often a signal's alarms changed picks the panels drawn when there are too many to draw.
-void AlarmTimeline::counted(const RoundEvent& event)
+// How often a signal's alarms changed picks the panels drawn when there are too many to draw;
+// the events of the round wait for its end.
+void AlarmTimeline::counted(std::optional<RoundEvent> event)
 {
-    if (event.kind == RoundEvent::Kind::AnalogReport) {
-        const auto found = tracksOfSignalId_.find(event.signal);
-        if (found == tracksOfSignalId_.end()) return;
-        for (const std::size_t track : found->second) ++columns_.tracks()[track].changes;
-        return;
+    if (!event) return;
+    if (event->kind == RoundEvent::Kind::AnalogReport) {
+        const auto found = tracksOfSignalId_.find(event->signal);
+        if (found != tracksOfSignalId_.end()) {
+            for (const std::size_t track : found->second) ++columns_.tracks()[track].changes;
+        }
+    } else {
+        const auto found = trackOf_.find(event->signal);
+        if (found != trackOf_.end()) ++columns_.tracks()[found->second].changes;
     }
-    const auto found = trackOf_.find(event.signal);
-    if (found != trackOf_.end()) ++columns_.tracks()[found->second].changes;
+    roundEvents_.push_back(std::move(*event));
 }
 
 void AlarmTimeline::roundDone(int round, const Json::Value& jsonData,

@@ -57,6 +57,11 @@ public:
     std::string unitOf(const std::string& key) const;
 
     void onHostCall(const standin::HostCall& call) override;
+    void onThresholdState(const SMDVDevice* device, const standin::ThresholdState& state) override;
+    void onThresholdCheck(const SMDVDevice* device, const std::string& id, const std::string& name,
+                          float value, int flag) override;
+    void onAnalogReport(const SMDVDevice* device, const std::string& signalId,
+                        float value) override;
     // The calls since the last round belong to this one. `time`: the host's clock, when the
     // rounds have one (a recording's time column, a stopped clock, a polling run), and the
     // milliseconds past it of a running clock, so that rounds less than a second apart are
@@ -81,9 +86,9 @@ public:
     std::uint64_t eventCount() const { return eventCount_; }
 
 private:
-    void thresholdState(const standin::HostCall& call);
+    void thresholdState(const standin::ThresholdState& state);
     void analogReport(const std::string& signalId);
-    void counted(const RoundEvent& event);
+    void counted(std::optional<RoundEvent> event);
     void startRound(int round, std::optional<std::time_t> time, int millisecond);
     void endRound(int round, std::optional<std::time_t> time, const Json::Value* jsonData);
     void gatherReadings(const Json::Value& jsonData);

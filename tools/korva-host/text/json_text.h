@@ -13,6 +13,8 @@ namespace korvahost {
 // A quoted JSON string. Bytes that are not well-formed UTF-8 become U+FFFD, written "\ufffd",
 // so that the line stays JSON whatever an id or a name holds.
 std::string jsonString(const std::string& text);
+// The same appended to `quoted`, for a line built in one piece.
+void appendJsonString(std::string& quoted, const std::string& text);
 
 // The shortest decimal that reads back as the same single-precision value. Values that JSON
 // cannot hold (nan, inf) are written as the strings "nan", "inf" and "-inf".

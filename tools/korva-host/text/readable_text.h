@@ -15,6 +15,8 @@ namespace korvahost {
 // other C0 bytes, DEL and bytes that are not UTF-8, \u0085 for a C1 control (U+0080 to U+009F,
 // which some terminals obey as ESC sequences). Well-formed UTF-8 text (中文) is kept as it is.
 std::string readableText(const std::string& text);
+// The same appended to `out`, for a line built in one piece.
+void appendReadableText(std::string& out, const std::string& text);
 
 // The longest quote of file or device text a message holds, in bytes.
 constexpr std::size_t kQuoteLimit = 80;

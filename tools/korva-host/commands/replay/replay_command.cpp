@@ -107,6 +107,7 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
                        ? &log.emplace(pluginLines.output(), replay.quiet)
                        : &log.emplace(pluginLines.output(), replay.deviceName, replay.quiet);
     }
+    if (log) log->flushRounds(false);
     const ObservedBy observed(observer);
     HostedDevice hosted(pluginPath);
     if (log) log->readingsFrom(hosted.jsonData(), readings.keys());
