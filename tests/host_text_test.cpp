@@ -212,7 +212,12 @@ TEST(ShortestText, IsPrintfsShortestReadingBackForAnyValue)
         float single = 0;
         std::memcpy(&single, &bits, sizeof single);
         const float reading = static_cast<float>(i % 2000) / 10.0f - 50.0f;
-        for (const float value : {single, reading}) {
+        // The floats from 2^-17 to 2^24, where most readings are, with any mantissa.
+        const std::uint32_t typicalBits = (static_cast<std::uint32_t>(random()) & 0x807fffffu) |
+                                          static_cast<std::uint32_t>(110 + i % 41) << 23;
+        float typical = 0;
+        std::memcpy(&typical, &typicalBits, sizeof typical);
+        for (const float value : {single, reading, typical}) {
             if (!std::isfinite(value)) continue;
             ASSERT_EQ(standin::shortestFloatText(value),
                       printfShortest<float>(value, 9, &std::strtof))

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -145,9 +146,63 @@ std::string printfText(T value, int precision, int maxPrecision)
     return std::string(text, written);
 }
 
+// Most readings are floats from 1e-5 to 2^24 of a few decimals. For those the text is the value
+// rounded to the fewest decimals (0 to 9) that still read back as it: the same digits as printf's
+// shortest %g written out, as the fewest significant digits are the fewest decimals at that size.
+// Scaled by 10^k the float is exact in a double (24 bits and at most 45 more), and so is the half
+// of its last place: whether the rounded decimal reads back is decided exactly, the tie as strtof
+// decides it (the float with the even mantissa). Nothing is written (false) for any other value.
+bool fewDecimalsText(float value, std::string& text)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint32_t fraction = bits & 0x7fffffu;
+    const int biased = static_cast<int>((bits >> 23) & 0xffu);
+    // From 2^-17 (below 1e-5) to 2^24, the floats written out with decimals.
+    if (biased < 127 - 17 || biased >= 127 + 24) return false;
+    const double magnitude = std::fabs(static_cast<double>(value));
+    if (magnitude < 1e-5) return false;
+    // Half a last place is 2^(biased - 151), half that again under a power of two.
+    std::uint64_t halfBits = static_cast<std::uint64_t>(biased - 151 + 1023) << 52;
+    double step = 0;
+    std::memcpy(&step, &halfBits, sizeof step);
+    const double below = fraction == 0 ? step / 2 : step;
+    const bool even = (fraction & 1u) == 0;
+    // Adding and taking away 2^52 rounds to the nearest whole number, a tie to the even one.
+    constexpr double kWhole = 4503599627370496.0;
+    double scale = 1;
+    for (int decimals = 0; decimals <= 9; ++decimals, scale *= 10) {
+        const double scaled = magnitude * scale;
+        const double rounded = (scaled + kWhole) - kWhole;
+        const double off = rounded - scaled;
+        const double bound = (off < 0 ? below : step) * scale;
+        const double away = std::fabs(off);
+        if (away > bound || (away == bound && !even)) continue;
+        char digits[24];
+        char* const end =
+            std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(rounded)).ptr;
+        const int count = static_cast<int>(end - digits);
+        text.clear();
+        if (value < 0) text.push_back('-');
+        if (count <= decimals) {  // 0.0...: zeros before the digits
+            text.append("0.").append(static_cast<std::size_t>(decimals - count), '0');
+            text.append(digits, end);
+            return true;
+        }
+        text.append(digits, static_cast<std::size_t>(count - decimals));
+        if (decimals > 0) text.append(".").append(end - decimals, end);
+        return true;
+    }
+    return false;
+}
+
 template <typename T>
 std::string shortestText(T value, int maxPrecision)
 {
+    if constexpr (std::is_same_v<T, float>) {
+        std::string text;
+        if (fewDecimalsText(value, text)) return text;
+    }
     if (!std::isfinite(value)) {
         char text[16];
         std::snprintf(text, sizeof text, "%g", static_cast<double>(value));

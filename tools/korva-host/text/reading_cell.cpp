@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <regex>
 
@@ -33,9 +34,43 @@ struct DecimalRead {
     double value = 0;
 };
 
+// A plain decimal, [-]digits[.digits] of at most 15 digits with at most 22 after the point, is
+// its digits as a whole number divided by a power of ten: both are exact doubles, so the one
+// division is rounded once, to the double nearest the decimal, which is what from_chars reads.
+bool plainDecimal(const std::string& text, double& value)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const bool negative = at < end && *at == '-';
+    if (negative) ++at;
+    std::uint64_t whole = 0;
+    int digits = 0;
+    int decimals = -1;  // none without a point
+    for (; at < end; ++at) {
+        if (*at == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (*at < '0' || *at > '9' || ++digits > 15) return false;
+        whole = whole * 10 + static_cast<std::uint64_t>(*at - '0');
+        if (decimals >= 0) ++decimals;
+    }
+    if (digits == 0 || decimals == 0 || decimals > 22) return false;
+    const double magnitude = static_cast<double>(whole) / kPowers[decimals < 0 ? 0 : decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 DecimalRead readDecimal(const std::string& text)
 {
     DecimalRead read;
+    if (plainDecimal(text, read.value)) {
+        read.decimal = true;
+        return read;
+    }
     if (text.empty() || hexadecimal(text)) return read;
     const char* const end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(numberStart(text), end, read.value);
