@@ -43,7 +43,10 @@ void TimelineColumns::setSignals(const std::vector<SignalShape>& shapes, bool re
         const auto found = kept.find(shape.key);
         if (found != kept.end()) track = std::move(found->second);
         track.key = shape.key;
+        // The room for every column at once: grown by doubling it would take up to twice that.
+        track.columns.reserve(most_);
         track.columns.resize(columns_.size());
+        track.reports.reserve(reports ? most_ : 0);
         track.reports.resize(reports ? columns_.size() : 0);
         // The settings are given again: every level starts cleared, as InitSetting leaves it.
         std::vector<std::pair<std::string, RaisedSpans>> levels;
