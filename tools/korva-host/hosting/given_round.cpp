@@ -1,22 +1,11 @@
 #include "tools/korva-host/hosting/given_round.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <string_view>
 
 namespace korvahost {
 
 namespace {
-
-// Members of a JSON object come in the byte order of their names.
-int compareNames(const char* a, const char* aEnd, const char* b, const char* bEnd)
-{
-    const auto aLength = static_cast<std::size_t>(aEnd - a);
-    const auto bLength = static_cast<std::size_t>(bEnd - b);
-    const int order = std::memcmp(a, b, std::min(aLength, bLength));
-    if (order != 0) return order;
-    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
-}
 
 // Where the readings go in the device's JSON data. Both the readings and the data are in the
 // order of their names, so each reading's member is found by walking the data beside them, not
@@ -39,7 +28,10 @@ public:
         for (; at_ != end_; ++at_) {
             const char* memberEnd = nullptr;
             const char* memberName = at_.memberName(&memberEnd);
-            const int order = compareNames(memberName, memberEnd, name, nameEnd);
+            // Members of a JSON object come in the byte order of their names.
+            const int order =
+                std::string_view(memberName, static_cast<std::size_t>(memberEnd - memberName))
+                    .compare(std::string_view(name, static_cast<std::size_t>(nameEnd - name)));
             if (order == 0) return *at_;
             if (order > 0) break;
         }
