@@ -19,6 +19,7 @@
 #include "tools/korva-host/polling/command_input.h"
 #include "tools/korva-host/polling/device_line.h"
 #include "tools/korva-host/polling/device_setup.h"
+#include "tools/korva-host/polling/line_health_recorder.h"
 #include "tools/korva-host/settings_check/site_check.h"
 
 namespace korvahost {
@@ -77,6 +78,7 @@ struct PolledLine {
     const SiteLine* site = nullptr;
     std::unique_ptr<modbus::ModbusLine> line;
     std::vector<PolledDevice*> devices;
+    std::unique_ptr<LineHealthRecorder> health;  // with --record
 };
 
 void checkSiteBeforeRounds(const SiteFile& site, const std::string& pluginPath,
@@ -156,6 +158,20 @@ void openLine(PolledLine& line)
     }
 }
 
+// With --record, what the line sees of each of its devices, beside their recordings.
+void recordLineHealth(PolledLine& line, const std::string& recordDir, int intervalMs)
+{
+    if (recordDir.empty()) return;
+    std::vector<LineHealthRecorder::Device> devices;
+    for (const PolledDevice* device : line.devices) {
+        devices.push_back({device->site->name, device->slave, device->modbus});
+    }
+    line.health = std::make_unique<LineHealthRecorder>(
+        recordDir, LineHealthRecorder::Line{line.site->name, line.line->options(), intervalMs},
+        std::move(devices));
+    line.health->attach(*line.line);
+}
+
 // Waits intervalMs, in short steps so that a stop is seen at once.
 void waitInterval(int intervalMs)
 {
@@ -171,7 +187,8 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
 {
     for (int round = 1; !rounds || round <= *rounds; ++round) {
         if (stopRequested()) break;
-        for (PolledDevice* device : line.devices) {
+        for (std::size_t index = 0; index < line.devices.size(); ++index) {
+            PolledDevice* device = line.devices[index];
             line.line->setSlave(device->slave);
             RunPresenter& presenter = device->presenter();
             presenter.roundStarted(round);
@@ -182,6 +199,7 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
             presenter.roundEnded(round, outcome);
             ++(outcome.completed ? device->rounds.completed : device->rounds.notCompleted);
             device->rounds.readings += outcome.readings;
+            if (line.health) line.health->roundEnded(index, outcome);
         }
         if (rounds && round == *rounds) break;
         waitInterval(intervalMs);
@@ -215,6 +233,9 @@ void pollLines(std::vector<PolledLine>& lines, std::optional<int> rounds, int in
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }
+    for (PolledLine& line : lines) {
+        if (line.health) line.health->finish();
+    }
 }
 
 }  // namespace
@@ -230,6 +251,7 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
     std::vector<PolledLine> lines;
     DeviceRouter router;
     const SitePresenters presenters{presenterFor, router, options.recordDir};
+    const int intervalMs = options.intervalGiven ? options.intervalMs : site.intervalMs;
     for (const SiteLine& siteLine : site.lines) {
         PolledLine line;
         line.site = &siteLine;
@@ -239,9 +261,10 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
             line.devices.push_back(devices.back().get());
         }
         openLine(line);
+        recordLineHealth(line, options.recordDir, intervalMs);
         lines.push_back(std::move(line));
     }
-    pollLines(lines, options.rounds, options.intervalGiven ? options.intervalMs : site.intervalMs);
+    pollLines(lines, options.rounds, intervalMs);
     std::vector<SiteDeviceRounds> result;
     result.reserve(devices.size());
     for (const auto& device : devices) result.push_back(device->rounds);
