@@ -17,14 +17,14 @@ public:
 
     std::uint64_t count() const { return count_; }
     double worst() const { return worst_; }
-    // Of the kept samples: the one half of them lie at or under, and the one 95 % do (by the
-    // nearest rank); 0 before the first.
-    double median() const { return percentile(50); }
-    double percentile95() const { return percentile(95); }
-    double percentile(int percent) const;
+    // Of the kept samples, 0 before the first: the middle one (of an even count, the upper of
+    // the two in the middle), and the one 95 % of them lie at or under (the nearest rank).
+    double median() const;
+    double percentile95() const;
 
 private:
-    std::vector<float> kept_;
+    std::vector<double> kept_;
+    double nth(std::size_t index) const;
     std::size_t next_ = 0;
     std::uint64_t count_ = 0;
     double worst_ = 0;

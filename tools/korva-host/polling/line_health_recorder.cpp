@@ -23,10 +23,10 @@ double plannedWireMs(const modbus::ModbusSettings& map, const modbus::LineOption
 }  // namespace
 
 LineHealthRecorder::LineHealthRecorder(const std::string& dir, Line line,
-                                       std::vector<Device> devices)
+                                       const std::vector<Device>& devices)
     : lineGiven_(std::move(line)), written_(std::chrono::steady_clock::now())
 {
-    for (Device& device : devices) {
+    for (const Device& device : devices) {
         Kept kept{device, lineHealthPath(dir, device.name),
                   plannedWireMs(*device.map, lineGiven_.options), 0, 0};
         struct stat status {};

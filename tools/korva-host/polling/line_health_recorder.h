@@ -34,7 +34,7 @@ public:
 
     // Throws std::runtime_error when a device's file exists already: like a recording, it is
     // never written over.
-    LineHealthRecorder(const std::string& dir, Line line, std::vector<Device> devices);
+    LineHealthRecorder(const std::string& dir, Line line, const std::vector<Device>& devices);
     // A run that fails after its first round leaves what the line saw until then.
     ~LineHealthRecorder();
     LineHealthRecorder(const LineHealthRecorder&) = delete;
