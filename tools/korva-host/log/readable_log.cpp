@@ -158,6 +158,9 @@ void ReadableLog::writeSent(const standin::HostCall& call)
 void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
 {
     round_ = round;
+    // Shown here, not with the next line printed: a quiet log may print none for many rounds,
+    // and the frames would take the round of a later event.
+    showFrames();
     readings_.round(outcome.readKeys, outcome.doubtful);
     timing_.roundEnded(outcome);
     if (outcome.completed) {

@@ -44,7 +44,12 @@ public:
 
     void onHostCall(const standin::HostCall& call) override;
 
-    void roundStarted(int round) override { round_ = round; }
+    // The frames so far belong to the round before (or to what came between the rounds).
+    void roundStarted(int round) override
+    {
+        showFrames();
+        round_ = round;
+    }
     void roundEnded(int round, const standin::RoundOutcome& outcome) override;
     bool judgesWrites() const override { return true; }
     void writeDone(const IoctlOutcome& command, const WriteResult& result) override;
