@@ -212,6 +212,30 @@ TEST_F(SiteRun, ThreeDevicesOnTwoLinesEachGetTheirOwnReadings)
         << result.output;
 }
 
+// --quiet on a site as on one device: the events and each device's summary, without the rounds,
+// the readings and the line each device is polled on.
+TEST_F(SiteRun, QuietLeavesOnlyTheEventsAndTheSummaries)
+{
+    writeSite();
+    const auto plain = run({"--rounds", "1"});
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_THAT(plain.output, ::testing::HasSubstr(" meter-1 polling on a (serial device "));
+    const auto quiet = run({"--rounds", "1", "--quiet"});
+    ASSERT_EQ(quiet.status, 0) << quiet.output;
+    for (const char* left : {" polling on ", ": readings: ", ": block published, "}) {
+        EXPECT_THAT(quiet.output, ::testing::Not(::testing::HasSubstr(left))) << quiet.output;
+    }
+    EXPECT_THAT(siteAlarmEvents(quiet.output),
+                ::testing::ElementsAre(::testing::StartsWith("meter-2 round 1: alarm"),
+                                       ::testing::StartsWith("meter-3 round 1: alarm")))
+        << quiet.output;
+    for (const char* device : {"meter-1", "meter-2", "meter-3"}) {
+        EXPECT_THAT(quiet.output, ::testing::HasSubstr(" " + std::string(device) +
+                                                       " summary: 1 round (1 completed"))
+            << quiet.output;
+    }
+}
+
 // Ctrl-C while every line is polling: each line ends after its current round, and every device
 // gives its summary.
 TEST_F(SiteRun, CtrlCEndsEveryLineAfterItsRound)

@@ -150,7 +150,7 @@ void openLine(PolledLine& line)
     line.line = std::make_unique<modbus::ModbusLine>(
         lineOptionsFor(*first.modbus, siteDeviceLine(*line.site, *first.site)));
     for (PolledDevice* device : line.devices) {
-        device->presenter().note(pollingNote(line, *device));
+        device->presenter().info(pollingNote(line, *device));
         showWirePlan(device->presenter(), *device->modbus, line.line->options());
         standin::attachModbusLine(device->hosted->device(), line.line.get());
     }

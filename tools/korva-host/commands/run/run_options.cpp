@@ -62,6 +62,25 @@ OptionRow tcpOption(std::string& address)
             }};
 }
 
+// How the run is shown, one device or a site: the readable log (plain, --quiet, --verbose,
+// --watch, --frames) or the trace.
+void checkShownAs(const RunOptions& options)
+{
+    const PollingOptions& polling = options.polling;
+    if (options.watch && polling.trace) {
+        throw UsageError("--watch goes with the readable log, not with --trace");
+    }
+    if (polling.frames && polling.trace) {
+        throw UsageError("--frames goes with the readable log, not with --trace");
+    }
+    if ((options.quiet || options.verbose) && polling.trace) {
+        throw UsageError("--quiet and --verbose shape the readable log, not --trace");
+    }
+    if (polling.unpaced && !polling.simulate) {
+        throw UsageError("--unpaced goes with --simulate only");
+    }
+}
+
 // A site file names each device's settings and line; what would say them again is refused.
 void checkSiteRun(const PollingOptions& polling)
 {
@@ -94,17 +113,8 @@ void checkDeviceRun(const RunOptions& options)
             "--baud, --parity and --stop-bits set a serial line: a gateway's serial "
             "side is its own");
     }
-    if (polling.unpaced && !polling.simulate) {
-        throw UsageError("--unpaced goes with --simulate only");
-    }
     if (polling.frames && !polling.tcpAddress.empty()) {
         throw UsageError("--frames shows a serial line's frames, not a TCP gateway's");
-    }
-    if (options.watch && polling.trace) {
-        throw UsageError("--watch goes with the readable log, not with --trace");
-    }
-    if (polling.frames && polling.trace) {
-        throw UsageError("--frames goes with the readable log, not with --trace");
     }
 }
 
@@ -156,6 +166,7 @@ CommandSyntax runSyntax(RunOptions& options, CommandCall& call)
                 } else {
                     checkSiteRun(options.polling);
                 }
+                checkShownAs(options);
             }};
 }
 
