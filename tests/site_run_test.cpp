@@ -236,50 +236,93 @@ TEST_F(SiteRun, QuietLeavesOnlyTheEventsAndTheSummaries)
     }
 }
 
+// korva-host run --site site.yaml in the background, its standard output written to log.txt as
+// it goes, so that a test can act while it runs; stopped by its pid if still running at the end.
+class BackgroundSiteRun {
+public:
+    explicit BackgroundSiteRun(const std::vector<std::string>& options)
+    {
+        const std::string emulator = KORVA_EMULATOR;
+        if (!emulator.empty()) args_.push_back(emulator);
+        for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--site",
+                                "site.yaml", "--clock", kClock}) {
+            args_.emplace_back(arg);
+        }
+        args_.insert(args_.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args_) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "log.txt",
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BackgroundSiteRun()
+    {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    BackgroundSiteRun(const BackgroundSiteRun&) = delete;
+    BackgroundSiteRun& operator=(const BackgroundSiteRun&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    static std::string log() { return fileText("log.txt"); }
+    // Whether the log holds every one of `texts` within 20 s.
+    bool logHolds(std::initializer_list<std::string> texts) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto holds = [&texts] {
+            const std::string text = log();
+            return std::all_of(texts.begin(), texts.end(), [&text](const std::string& wanted) {
+                return text.find(wanted) != std::string::npos;
+            });
+        };
+        while (!holds() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return holds();
+    }
+    void signal(int number) const { kill(pid_, number); }
+    // The exit status once it has ended by itself within `seconds`; nothing otherwise.
+    std::optional<int> exitStatus(int seconds)
+    {
+        int status = -1;
+        for (int waited = 0; waited < seconds * 50; ++waited) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                if (!WIFEXITED(status)) return std::nullopt;
+                return WEXITSTATUS(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::string> args_;
+    pid_t pid_ = -1;
+};
+
 // Ctrl-C while every line is polling: each line ends after its current round, and every device
 // gives its summary.
 TEST_F(SiteRun, CtrlCEndsEveryLineAfterItsRound)
 {
     writeSite();
     folder_.write("site.yaml", fileText("site.yaml").replace(0, 11, "interval: 50"));
-    std::vector<std::string> args;
-    const std::string emulator = KORVA_EMULATOR;
-    if (!emulator.empty()) args.push_back(emulator);
-    for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--site",
-                            "site.yaml", "--clock", kClock}) {
-        args.emplace_back(arg);
-    }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "log.txt",
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    BackgroundSiteRun running({});
+    ASSERT_TRUE(running.started());
     // Until every device has completed a round.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline &&
-           !(fileText("log.txt").find("meter-1 round 2") != std::string::npos &&
-             fileText("log.txt").find("meter-3 round 2") != std::string::npos)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGINT);
-    int status = -1;
-    for (int waited = 0; waited < 500 && waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "korva-host did not end within 10 s of Ctrl-C\n" << fileText("log.txt");
-    }
-    const std::string log = fileText("log.txt");
-    ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_TRUE(running.logHolds({"meter-1 round 2", "meter-3 round 2"})) << running.log();
+    running.signal(SIGINT);
+    const std::optional<int> status = running.exitStatus(10);
+    const std::string log = running.log();
+    ASSERT_TRUE(status) << "korva-host did not end within 10 s of Ctrl-C\n" << log;
+    EXPECT_EQ(*status, 0) << log;
     for (const char* device : {"meter-1", "meter-2", "meter-3"}) {
         EXPECT_THAT(log, ::testing::HasSubstr(" " + std::string(device) + " summary: ")) << log;
         EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr(" " + std::string(device) +
@@ -287,6 +330,63 @@ TEST_F(SiteRun, CtrlCEndsEveryLineAfterItsRound)
             << log;
     }
 }
+
+// Line b's serial device is not there when the run starts: the site polls line a all the same,
+// and tries line b again every second as a lost line, its device's rounds not completed till
+// then. Plugged in while line a polls, line b's device completes its rounds from then on; never
+// there, the run ends with exit status 3, its device having completed no round.
+struct AbsentLineCase : testsupport::NamedCase {
+    bool pluggedIn;
+    int status;
+};
+
+class AbsentLine : public SiteRun, public ::testing::WithParamInterface<AbsentLineCase> {};
+
+TEST_P(AbsentLine, IsTriedAgainWhileTheOtherLinesPoll)
+{
+    writeSite();
+    folder_.write("site.yaml", fileText("site.yaml").replace(0, 11, "interval: 250"));
+    lineB_->relay->unplug();
+    const std::string lineB = "serial device " + lineB_->relay->hostPath();
+    BackgroundSiteRun running({"--rounds", "12"});
+    ASSERT_TRUE(running.started());
+    if (GetParam().pluggedIn) {
+        EXPECT_TRUE(running.logHolds({"meter-1 round 2:", "meter-3 round 2:"})) << running.log();
+        lineB_->relay->replug();
+    }
+    const std::optional<int> status = running.exitStatus(60);
+    const std::string log = running.log();
+    ASSERT_TRUE(status) << log;
+    EXPECT_EQ(*status, GetParam().status) << log;
+    EXPECT_THAT(log, ::testing::HasSubstr(" meter-3 round 1: cannot open " + lineB +
+                                          ": No such file or directory: trying to open it every "
+                                          "1000 ms"))
+        << log;
+    EXPECT_THAT(log, ::testing::HasSubstr(" meter-3 round 1: read failed: holding 0-1 (temp1, "
+                                          "hum1): " +
+                                          lineB + " not open"))
+        << log;
+    for (const char* device : {"meter-1", "meter-2"}) {
+        EXPECT_THAT(log, ::testing::HasSubstr(" " + std::string(device) +
+                                              " summary: 12 rounds (12 completed, 0 not"))
+            << log;
+    }
+    const std::regex meter3(" meter-3 summary: 12 rounds \\(([0-9]+) completed");
+    std::smatch completed;
+    ASSERT_TRUE(std::regex_search(log, completed, meter3)) << log;
+    if (GetParam().pluggedIn) {
+        EXPECT_THAT(log, ::testing::HasSubstr(lineB + " is open: polling starts")) << log;
+        EXPECT_GT(std::stoi(completed[1]), 0) << log;
+        EXPECT_LT(std::stoi(completed[1]), 12) << log;
+    } else {
+        EXPECT_EQ(completed[1], "0") << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Site, AbsentLine,
+                         ::testing::Values(AbsentLineCase{{"PluggedInWhileTheRunGoesOn"}, true, 0},
+                                           AbsentLineCase{{"NeverThere"}, false, 3}),
+                         testsupport::CaseName());
 
 // The median of a device's completed rounds, from the timing line of its summary.
 std::optional<double> medianRoundMs(const std::string& output, const std::string& device)

@@ -24,11 +24,12 @@ settings; with an error it stops there.
 With --site it polls every device of the site file as the unit does: one
 device of the plug-in each, given its settings in its own folder; each line in
 its own thread, its devices in turn, so that a silent device costs its own
-reply timeouts only and never delays another line. Each line of the log and
-each trace record names its device; the summary is given per device. What
-check --site finds above a note is printed first; with an error no round is
-run. The site's "interval" is used unless --interval is given; standard input
-is not read.
+reply timeouts only and never delays another line; a line that cannot be
+opened at the start is tried again every second, as a lost line is, while the
+others poll. Each line of the log and each trace record names its device; the
+summary is given per device. What check --site finds above a note is printed
+first; with an error no round is run. The site's "interval" is used unless
+--interval is given; standard input is not read.
 )",
     R"(Commands on standard input, run between rounds:
   write ADDR VALUE       writes one register (command 206)
