@@ -39,8 +39,10 @@ first; with an error no round is run. The site's "interval" is used unless
   fault NAME             with --simulate: none, silent, exception, wrong-echo,
                          late-reply, reply-twice, no-echo
 
-A write with no valid echo is "not confirmed" (the device may have applied
-it), and its registers are read back once to say what the device holds.
+Between two rounds the commands run while the interval lasts, and at least 8;
+the others wait for the next gaps, and the log says how many wait. A write
+with no valid echo is "not confirmed" (the device may have applied it), and
+its registers are read back once to say what the device holds.
 )",
     R"(Exit status: 0 done, 1 could not be done (settings or a serial line that
 cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
