@@ -1,6 +1,5 @@
 #include "tools/korva-host/settings/site_file.h"
 
-#include <charconv>
 #include <climits>
 #include <filesystem>
 #include <limits>
@@ -11,6 +10,7 @@
 
 #include "modbus/gateway_address.h"
 #include "modbus/line_speed.h"
+#include "tools/korva-host/cli/option_rows.h"
 #include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/settings/yaml_text_bounds.h"
 #include "tools/korva-host/settings_check/nearest_key.h"
@@ -111,15 +111,12 @@ public:
                          const std::string& what) const
     {
         const std::string value = text(node, what);
-        std::int64_t number = 0;
-        const auto [end, error] =
-            std::from_chars(value.data(), value.data() + value.size(), number);
-        if (error != std::errc() || end != value.data() + value.size() || number < low ||
-            number > high) {
+        const std::optional<long long> number = decimalInteger(value);
+        if (!number || *number < low || *number > high) {
             fail(node, what + " takes a whole number from " + std::to_string(low) + " to " +
-                           std::to_string(high) + ", not \"" + value + "\"");
+                           std::to_string(high) + ", not \"" + value + "\"" + integerHint(value));
         }
-        return number;
+        return *number;
     }
 
 private:

@@ -39,8 +39,9 @@ first; with an error no round is run. The site's "interval" is used unless
   fault NAME             with --simulate: none, silent, exception, wrong-echo,
                          late-reply, reply-twice, no-echo
 
-Between two rounds the commands run while the interval lasts, and at least 8;
-the others wait for the next gaps, and the log says how many wait. A write
+Addresses and values are decimal. Between two rounds the commands run while
+the interval lasts, and at least 8; the others wait for the next gaps, and the
+log says how many wait. A write
 with no valid echo is "not confirmed" (the device may have applied it), and
 its registers are read back once to say what the device holds.
 )",
