@@ -26,13 +26,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/standin/host_call.h"
 #include "tests/support/fault_relay.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/scratch_working_dir.h"
 #include "tests/support/test_cases.h"
 #include "tests/support/timing.h"
+#include "tools/korva-host/commands/run/screen_fit.h"
 #include "tools/korva-host/commands/run/site_watch.h"
+#include "tools/korva-host/commands/run/watch_screen.h"
 #include "tools/korva-host/settings/site_file.h"
 #include "tools/korva-host/settings_check/site_check.h"
 
@@ -820,6 +823,56 @@ TEST_F(SiteRun, ALineMayBeAModbusTcpGateway)
                                                         "completed: hum1=61 temp1=25.5")),
                             Pair("silent", ElementsAre("failed:", "failed:"))))
         << result.output;
+}
+
+// A meter of 8 readings and 14 alarm levels, one of them raised, in 100 x 30: every reading is
+// shown with its unit, the raised level listed and the 13 clear ones counted on one line (listed,
+// they once took the rows the readings needed).
+TEST(WatchScreenFit, ShowsEveryReadingWithItsUnitAndFoldsTheClearLevels)
+{
+    std::ostringstream terminal;
+    korvahost::WatchScreen screen(terminal, "run --simulate", "meter");
+    Json::Value data(Json::objectValue);
+    std::vector<std::string> keys;
+    std::map<std::string, std::string> units;
+    for (int i = 1; i <= 8; ++i) {
+        keys.push_back("phase" + std::to_string(i));
+        units[keys.back()] = i % 2 == 0 ? "A" : "V";
+    }
+    screen.readingsFrom(data, keys);
+    screen.readingUnits(units);
+    screen.roundStarted(1);
+    for (int level = 0; level < 14; ++level) {
+        standin::HostCall call;
+        call.name = "CheckThresholdBool";
+        const std::string id = "ALMPOWER" + std::to_string(100 + level);
+        call.args = {std::int64_t{level % 4 + 1},
+                     std::string("phase1"),
+                     id,
+                     std::string("231"),
+                     std::string("over"),
+                     level == 3,
+                     std::int64_t{1}};
+        screen.hostObserver()->onHostCall(call);
+    }
+    standin::RoundOutcome outcome;
+    outcome.completed = true;
+    for (const std::string& key : keys) data[key] = 231;
+    outcome.readKeys = keys;
+    outcome.readings = 8;
+    screen.roundEnded(1, outcome);
+    std::vector<std::string> lines;
+    std::istringstream fitted(
+        korvahost::fittedScreen(screen.blocks(), korvahost::TerminalSize{30, 100}));
+    for (std::string line; std::getline(fitted, line);) lines.push_back(line);
+    EXPECT_LE(lines.size(), 30U);
+    for (const std::string& key : keys) {
+        EXPECT_THAT(
+            lines, ::testing::Contains(::testing::MatchesRegex("  " + key + " +231 " + units[key])))
+            << screen.text();
+    }
+    EXPECT_THAT(lines, ::testing::Contains("  RAISED phase1 ALMPOWER103 (level 4)"));
+    EXPECT_THAT(lines, ::testing::Contains("  13 levels clear"));
 }
 
 // run --site --watch: one screen, a section per device; the last screen and each device's summary

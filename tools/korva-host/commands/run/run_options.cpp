@@ -153,7 +153,8 @@ CommandSyntax runSyntax(RunOptions& options, CommandCall& call)
         framesOption(polling.frames),
         flag("--watch", options.watch,
              "on a terminal, one screen redrawn every round: the\n"
-             "readings, each alarm level's state, the last events"),
+             "readings with their units, each raised alarm level\n"
+             "and how many are clear, the last events"),
         quietOption(options.quiet),
         verboseOption(options.verbose),
         recordOption(polling.recordDir,
