@@ -26,7 +26,7 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 FUZZ_SECONDS ?= 60
 FUZZ_CI_SECONDS ?= 15
 
-.PHONY: all deps configure build test test-browser demo bench deps-arm arm-configure build-arm \
+.PHONY: all deps configure build test test-browser demo bench bench-desk bench-desk-ci deps-arm arm-configure build-arm \
   test-arm deps-package package test-package test-asan test-tsan soak deps-fuzz build-fuzz fuzz \
   fuzz-ci deps-style style clean
 
@@ -51,9 +51,21 @@ demo: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target korva-host
 	@$(BUILD)/korva-host demo
 
-# Figures of the plug-in's cost per round, settings load and read-out (see docs/performance.md).
+# Figures of the plug-in's cost per round, settings load and read-out, then the desk tools'
+# (see docs/performance.md).
 bench: build
 	@$(BUILD)/korva-bench
+	@bench/desk_figures.py $(BUILD)
+
+# The desk tools' figures alone: replay, its drawing and the report on generated settings and
+# recordings, each checked against its bound (a few minutes); bench-desk-ci: CI's smaller sizes.
+bench-desk: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target korva-host korva_f korva-round-cost
+	@bench/desk_figures.py $(BUILD)
+
+bench-desk-ci: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target korva-host korva_f korva-round-cost
+	@bench/desk_figures.py $(BUILD) --quick
 
 deps-arm:
 	@scripts/install-deps.sh native arm

@@ -1,6 +1,6 @@
 // korva-bench: the plug-in's cost per polling round, per settings load and per read-out, for
 // N signals, next to a floor: the least work a round must do (look each reading up and call
-// the host once per level).
+// the host once per level), and the same finding the readings by walking the data in order.
 
 #include <malloc.h>
 #include <unistd.h>
@@ -116,6 +116,35 @@ void floorRound(benchmark::State& state, int callsPerSignal)
         }
     }
     perSignal(state, n);
+}
+
+// The same, finding the readings by walking the JSON object in the order of its keys, the way
+// both working modes find them while their maps name most of the readings.
+void walkedFloorRound(benchmark::State& state, int callsPerSignal)
+{
+    const int n = static_cast<int>(state.range(0));
+    Json::Value json(Json::objectValue);
+    bench::storeReadings(json, n, 0.0f);
+    for (auto _ : state) {
+        const auto end = json.end();
+        for (auto reading = json.begin(); reading != end; ++reading) {
+            if (reading->isNumeric()) {
+                const float value = reading->asFloat();
+                for (int call = 0; call < callsPerSignal; ++call) {
+                    emptyHostOperation(value);
+                }
+            }
+        }
+    }
+    perSignal(state, n);
+}
+void BM_WalkedFloorMode5(benchmark::State& state)
+{
+    walkedFloorRound(state, 4);
+}
+void BM_WalkedFloorMode1(benchmark::State& state)
+{
+    walkedFloorRound(state, 2);
 }
 
 // Working mode 5 makes one host call per level (four); working mode 1 two per signal.
@@ -236,8 +265,10 @@ void BM_DeviceMemory(benchmark::State& state)
 BENCHMARK(BM_DeviceMemory)->Arg(1)->Arg(5)->Iterations(1);
 BENCHMARK(BM_FloorMode5)->Apply(signalCounts);
 BENCHMARK(BM_RoundMode5)->Apply(signalCounts);
+BENCHMARK(BM_WalkedFloorMode5)->Apply(signalCounts);
 BENCHMARK(BM_FloorMode1)->Apply(signalCounts);
 BENCHMARK(BM_RoundMode1)->Apply(signalCounts);
+BENCHMARK(BM_WalkedFloorMode1)->Apply(signalCounts);
 BENCHMARK(BM_RoundMode3)->Apply(signalCounts);
 // A signal-map file of 10,000 signals and alarms is past the readers' bounds (some 12,000
 // entries of real length): they stop at 1,000.

@@ -90,6 +90,7 @@ constexpr char kBaud[] = "baud";
 constexpr char kParity[] = "parity";
 constexpr char kStopBits[] = "stopBits";
 constexpr char kTimeoutMs[] = "timeoutMs";
+constexpr char kHorizonMs[] = "horizonMs";
 constexpr char kMaxGap[] = "maxGap";
 constexpr char kRegisters[] = "registers";
 
@@ -163,6 +164,7 @@ constexpr SettingKey kSettingKeys[] = {
     {{kModbusSetting, kParity}, SettingKind::Choice, SettingReader::KorvaHost},
     {{kModbusSetting, kStopBits}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kTimeoutMs}, SettingKind::Integer, SettingReader::KorvaHost},
+    {{kModbusSetting, kHorizonMs}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kMaxGap}, SettingKind::Integer, SettingReader::KorvaHost},
     {{kModbusSetting, kRegisters}, SettingKind::Array, SettingReader::KorvaHost},
     {{kModbusSetting, kRegisters, kEachEntry}, SettingKind::Object, SettingReader::KorvaHost},

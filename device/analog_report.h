@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <json/value.h>
 
@@ -15,14 +16,21 @@
 namespace analog_report {
 
 // The id the host's threshold check knows a signal by: the fourth character becomes "6" and
-// the ninth "1". An id too short for that is used unchanged.
-inline std::string DerivedSignalId(const std::string& signalId)
+// the ninth "1". An id too short for that is used unchanged. Written into `derived`, whose room
+// is reused from entry to entry and round to round.
+inline void WriteDerivedSignalId(const std::string& signalId, std::string& derived)
 {
-    std::string derived = signalId;
+    derived.assign(signalId);
     if (derived.size() >= 9) {
         derived[3] = '6';
         derived[8] = '1';
     }
+}
+
+inline std::string DerivedSignalId(const std::string& signalId)
+{
+    std::string derived;
+    WriteDerivedSignalId(signalId, derived);
     return derived;
 }
 
@@ -72,6 +80,46 @@ inline bool ReportDue(const SMDVDevice::BAOSetting& setting, float value)
            PeriodElapsed(std::time(nullptr), setting.lastReportTime, setting.periodMinutes);
 }
 
+// Walk the readings when the AI map names at least one in this many of them.
+constexpr std::size_t kWalkShare = 8;
+
+// The reading under each AI entry's key, found with the creating form of member access: a key
+// without a member is added as a null one (and null data becomes an object). The data and the AI
+// map are both in the order of their keys, so while the map names a good share of the data's
+// members the readings are found by walking the data beside the map; a few entries among many
+// members are looked up one by one.
+class AiReadings {
+public:
+    AiReadings(Json::Value& data, std::size_t entries)
+        : data_(data), walking_(data.isObject() && entries * kWalkShare >= data.size())
+    {
+        if (walking_) {
+            at_ = data_.begin();
+            end_ = data_.end();
+        }
+    }
+
+    const Json::Value& reading(const std::string& key)
+    {
+        if (!walking_) return data_[key];
+        for (; at_ != end_; ++at_) {
+            const char* nameEnd = nullptr;
+            const char* name = at_.memberName(&nameEnd);
+            const int order =
+                std::string_view(name, static_cast<std::size_t>(nameEnd - name)).compare(key);
+            if (order == 0) return *at_;
+            if (order > 0) break;
+        }
+        return data_[key];  // a new member before at_, which stays where it is
+    }
+
+private:
+    Json::Value& data_;
+    bool walking_;
+    Json::Value::iterator at_;
+    Json::Value::iterator end_;
+};
+
 }  // namespace analog_report
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>
@@ -84,20 +132,28 @@ void UniDataDevice<DataT, ProtocolBase, DataIdArg>::EvaluateSignalMap()
     if (!jsonData_.isNull() && !jsonData_.isObject()) {
         return;
     }
+    // The host may change its report settings between rounds: they are found anew each round.
+    reportSettings_.resolve(aiSignalMap_, this->aoSettings_);
+    analog_report::AiReadings readings(jsonData_, aiSignalMap_.size());
+    std::size_t place = 0;
+    // The entry's id and name are passed as the map holds them, the derived id from one buffer.
     for (const auto& [key, ids] : aiSignalMap_) {
-        const std::string signalId = ids.first;
-        const std::string signalName = ids.second;
-        const std::string derivedId = analog_report::DerivedSignalId(signalId);
-        // The creating lookup: a key without a reading is left in the data as a null member.
-        const Json::Value& reading = jsonData_[key];
+        const std::string& signalId = ids.first;
+        const Json::Value& reading = readings.reading(key);
+        SMDVDevice::BAOSetting* const setting = reportSettings_.settingAt(place++);
         // Numbers are readings, and so are booleans, as 1 and 0 (a door contact); a text, an
         // array or an object cannot be compared.
         if (!reading.isNumeric() && !reading.isBool()) {
             continue;
         }
+        analog_report::WriteDerivedSignalId(signalId, derivedId_);
         const float value = reading.asFloat();
-        this->CheckThreshold(derivedId, signalName, value, 1);
-        CheckAOReport(derivedId, signalId, value);
+        this->CheckThreshold(derivedId_, ids.second, value, 1);
+        if (setting != nullptr) {
+            ReportIfDue(*setting, signalId, value);
+        } else {
+            CheckAOReport(derivedId_, signalId, value);
+        }
     }
 }
 
@@ -117,7 +173,14 @@ int UniDataDevice<DataT, ProtocolBase, DataIdArg>::CheckAOReport(const std::stri
         // own memory of reports and the fallback entry is never touched.
         found = settings.emplace(signalId, fallback->second).first;
     }
-    SMDVDevice::BAOSetting& setting = found->second;
+    return ReportIfDue(found->second, signalId, value);
+}
+
+template <typename DataT, typename ProtocolBase, int DataIdArg>
+int UniDataDevice<DataT, ProtocolBase, DataIdArg>::ReportIfDue(SMDVDevice::BAOSetting& setting,
+                                                               const std::string& signalId,
+                                                               float value)
+{
     if (!analog_report::ReportDue(setting, value)) {
         return 0;
     }

@@ -20,6 +20,7 @@
 #include "config/threshold_levels.h"
 #include "config/working_mode_setting.h"
 #include "device/reading_index.h"
+#include "device/report_setting_index.h"
 #include "host/ttime.h"
 
 template <typename DataT, typename ProtocolBase, int DataIdArg>
@@ -61,6 +62,8 @@ protected:
     void CheckSignalThresholdMap(ThresholdMap& map, bool upper);
     // Working mode 1: offers one reading for an analog change report. Caller holds dataMutex_.
     int CheckAOReport(const std::string& fallbackId, const std::string& signalId, float value);
+    // The report itself, with the setting found: made when a criterion of the setting fires.
+    int ReportIfDue(SMDVDevice::BAOSetting& setting, const std::string& signalId, float value);
 
     DataT data_;
     // Set by InitSetting, read by rounds and commands that may run on other threads.
@@ -94,6 +97,10 @@ private:
     // The working mode 5 evaluation's list of the readings; rebuilt every round, guarded by
     // dataMutex_.
     ReadingIndex readingIndex_;
+    // Working mode 1: the entries' report settings, found anew every round, and the derived id
+    // of the entry under way; guarded by dataMutex_.
+    ReportSettingIndex reportSettings_;
+    std::string derivedId_;
 
     // Guards data_, dataValid_ and lastDataTime_: rounds and settings write them on one
     // thread while value queries and the JSON read-outs read them on others. Held only while

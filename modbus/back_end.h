@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "modbus/frame.h"
 #include "modbus/frame_timing.h"
@@ -33,8 +34,15 @@ public:
     // can say more.
     virtual std::string whyNotConnected(int error) const;
     virtual FrameTiming timing() const = 0;
+    // Sends a request (slave, function and data); `transaction` is its own id where the back
+    // end carries one (TCP). 0 when it went out, otherwise errno.
+    virtual int send(modbus_t* context, const std::vector<std::uint8_t>& request,
+                     std::uint16_t transaction) const = 0;
     // A message modbus_receive_confirmation read, `length` > 0 bytes, as a frame.
     virtual Frame frameOf(const std::uint8_t* message, int length) const = 0;
+    // What modbus_receive_confirmation read when it said 0: a frame of a slave other than the
+    // context's, whose CRC libmodbus did not check. Complete, its CRC checked, when it is one.
+    virtual Frame otherSlaveFrame(const std::uint8_t* message) const = 0;
 };
 
 // The back end the options ask for: TCP for a gateway, else serial RTU. Throws ModbusLineError

@@ -3,15 +3,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace modbus {
 
 enum class FrameKind {
-    Complete,    // a whole frame of this line's slaves, its CRC checked
-    OtherSlave,  // a frame of another slave: libmodbus skips its CRC and gives no bytes
-    Damaged,     // noise, a bad CRC, a frame cut short
-    Gone,        // the serial device itself went away
+    Complete,  // a whole frame, its CRC checked (RTU) or its header read (TCP)
+    Damaged,   // noise, a bad CRC, a frame cut short
+    Gone,      // the serial device itself went away
 };
 
 struct Frame {
@@ -21,6 +22,10 @@ struct Frame {
     // the CRC stands (a TCP back end puts two bytes there; nothing reads them).
     std::vector<std::uint8_t> bytes;
     std::chrono::steady_clock::time_point end;  // when its last byte was read
+    // Modbus TCP only: the transaction id of its header, and, when its header is not one a
+    // reply of ours can have (protocol id, length), why: such a frame is discarded.
+    std::optional<std::uint16_t> transaction;
+    std::string headerFault;
 };
 
 }  // namespace modbus

@@ -28,9 +28,18 @@ struct LineOptions {
     // for its request is known to be another's. True for a serial device; a pseudo-terminal
     // carries bytes at once unless its peer paces itself (the simulated device does).
     bool repliesTakeWireTime = false;
+    // For how long a timed-out request's late reply is still waited for, in milliseconds: 0 for
+    // the default, 20 x timeoutMs or 10 s, whichever is longer (owed_replies.h).
+    int horizonMs = 0;
+    // Asked while the line waits for input: once it says true, every wait ends within
+    // kStopCheckMs and the exchange fails, so that a stop never waits for a reply timeout.
+    bool (*stopRequested)() = nullptr;
 
     SerialFormat format() const { return {baud, parity, stopBits}; }
 };
+
+// How often a waiting line asks stopRequested.
+constexpr int kStopCheckMs = 50;
 
 // The line cannot be opened or set up; the message names the device and the reason.
 class ModbusLineError : public std::runtime_error {

@@ -1,6 +1,7 @@
 #include "modbus/link.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,25 @@ bool deviceGone(int error)
            error == ECONNRESET || error == EPIPE || error == ENOENT;
 }
 
+std::uint32_t wholeSeconds(Link::Clock::duration duration)
+{
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
+std::uint32_t restMicros(Link::Clock::duration duration)
+{
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(duration).count() % 1000000);
+}
+
+// Whether `fd` has input now.
+bool readable(int fd)
+{
+    pollfd watched{fd, POLLIN, 0};
+    return poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
+}
+
 }  // namespace
 
 Link::Link(const LineOptions& options)
@@ -31,12 +51,13 @@ Link::Link(const LineOptions& options)
     if (context_ == nullptr) {
         throw ModbusLineError("cannot use " + name() + ": " + modbus_strerror(errno));
     }
-    const auto seconds = static_cast<std::uint32_t>(options.timeoutMs / 1000);
-    const auto micros = static_cast<std::uint32_t>(options.timeoutMs % 1000 * 1000);
+    const auto timeout = std::chrono::milliseconds(options.timeoutMs);
     modbus_set_slave(context_, options.slave);
-    modbus_set_response_timeout(context_, seconds, micros);
-    // A reply cut short is given up after the reply timeout too, not libmodbus's 500 ms.
-    modbus_set_byte_timeout(context_, seconds, micros);
+    modbus_set_response_timeout(context_, wholeSeconds(timeout), restMicros(timeout));
+    // A frame cut short is given up as soon as the recovery after it could end, not after
+    // libmodbus's 500 ms: the rest of a frame follows its start without a pause.
+    modbus_set_byte_timeout(context_, wholeSeconds(timing_.recoveryQuiet),
+                            restMicros(timing_.recoveryQuiet));
     // libmodbus's error recovery is left off. Its link recovery resends a request until the
     // write succeeds, which never ends while the device is unplugged; its protocol recovery
     // waits a whole reply timeout after a damaged frame, before the line's own recovery.
@@ -135,13 +156,10 @@ void Link::lost(int error)
                        " ms");
 }
 
-int Link::send(const std::vector<std::uint8_t>& request)
+int Link::send(const std::vector<std::uint8_t>& request, std::uint16_t transaction)
 {
-    if (modbus_send_raw_request(context_, request.data(), static_cast<int>(request.size())) >= 0) {
-        return 0;
-    }
-    const int error = errno;
-    if (deviceGone(error)) {
+    const int error = backEnd_->send(context_, request, transaction);
+    if (error != 0 && deviceGone(error)) {
         lost(error);
     }
     return error;
@@ -152,8 +170,12 @@ bool Link::inputWithin(Clock::duration timeout)
     const int fd = modbus_get_socket(context_);
     const auto deadline = Clock::now() + timeout;
     for (;;) {
+        if (stopped()) {
+            return false;
+        }
         const auto left =
-            std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
+            std::clamp<Clock::duration>(deadline - Clock::now(), Clock::duration::zero(),
+                                        std::chrono::milliseconds(kStopCheckMs));
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec wait{static_cast<time_t>(ns / 1000000000),
                             static_cast<long>(ns % 1000000000)};
@@ -162,9 +184,22 @@ bool Link::inputWithin(Clock::duration timeout)
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        // A line that reports only its hang-up has nothing to read: the read finds it gone.
-        return ready > 0 && (watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+        if (ready != 0 || Clock::now() >= deadline) {
+            // A line that reports only its hang-up has nothing to read: the read finds it gone.
+            return ready > 0 && (watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+        }
     }
+}
+
+void Link::inputRead(Clock::time_point now, std::size_t bytes)
+{
+    if (now - lastInput_ > timing_.gap + timing_.character * static_cast<int>(bytes) ||
+        runBytes_ == 0) {
+        runStart_ = now;
+        runBytes_ = 0;
+    }
+    runBytes_ += bytes;
+    lastInput_ = now;
 }
 
 Frame Link::receive()
@@ -172,15 +207,21 @@ Frame Link::receive()
     std::uint8_t bytes[MODBUS_TCP_MAX_ADU_LENGTH];
     const int received = modbus_receive_confirmation(context_, bytes);
     const int error = errno;
-    lastInput_ = Clock::now();
+    const auto now = Clock::now();
     Frame frame;
     if (received > 0) {
         frame = backEnd_->frameOf(bytes, received);
     } else if (received == 0) {
-        frame.kind = FrameKind::OtherSlave;  // libmodbus skips the CRC of another slave's frame
+        frame = backEnd_->otherSlaveFrame(bytes);
     } else {
         frame.error = error;
         frame.kind = deviceGone(error) ? FrameKind::Gone : FrameKind::Damaged;
+    }
+    inputRead(now, received > 0 ? static_cast<std::size_t>(received)
+                                : std::max<std::size_t>(frame.bytes.size(), 1));
+    // A frame cut short ended a byte timeout ago: the quiet after it has begun then.
+    if (received < 0 && error == ETIMEDOUT) {
+        lastInput_ = now - timing_.recoveryQuiet;
     }
     frame.end = lastInput_;
     if (frame.kind == FrameKind::Gone) {
@@ -191,12 +232,45 @@ Frame Link::receive()
 
 void Link::recover()
 {
-    modbus_flush(context_);
+    const int fd = modbus_get_socket(context_);
     const auto limit = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
-    while (Clock::now() < limit && inputWithin(timing_.recoveryQuiet)) {
-        modbus_flush(context_);
-        lastInput_ = Clock::now();
+    for (;;) {
+        if (carriesTransactions()) {
+            const int flushed = modbus_flush(context_);
+            if (flushed > 0) inputRead(Clock::now(), static_cast<std::size_t>(flushed));
+        } else {
+            std::uint8_t discarded[256];
+            ssize_t got = 0;
+            while (readable(fd) && (got = ::read(fd, discarded, sizeof discarded)) > 0) {
+                inputRead(Clock::now(), static_cast<std::size_t>(got));
+            }
+        }
+        const auto now = Clock::now();
+        const auto quietLeft = lastInput_ + timing_.recoveryQuiet - now;
+        if (quietLeft <= Clock::duration::zero() || now >= limit || quietFault() ||
+            !inputWithin(std::min<Clock::duration>(quietLeft, limit - now))) {
+            return;
+        }
     }
+}
+
+std::optional<std::string> Link::quietFault() const
+{
+    // A gateway's frames are told apart by their headers; a run the line has been quiet after
+    // is over.
+    if (timing_.gap == Clock::duration::zero() || runBytes_ == 0 ||
+        Clock::now() - lastInput_ > timing_.gap) {
+        return std::nullopt;
+    }
+    const auto longest = std::max<Clock::duration>(std::chrono::milliseconds(options_.timeoutMs),
+                                                   timing_.character * kLongestFrame);
+    const auto lasted = lastInput_ - runStart_;
+    if (runBytes_ <= static_cast<std::size_t>(kLongestFrame) && lasted <= longest) {
+        return std::nullopt;
+    }
+    return "the line never went quiet: " + std::to_string(runBytes_) + " bytes in " +
+           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(lasted).count()) +
+           " ms";
 }
 
 }  // namespace modbus

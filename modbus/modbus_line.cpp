@@ -8,10 +8,24 @@
 
 namespace modbus {
 
+namespace {
+
+// The last transactions whose late replies are told by their lateness.
+constexpr std::uint16_t kTransactionsKept = 256;
+
+OwedReplies::Clock::duration horizonFor(const LineOptions& options)
+{
+    if (options.horizonMs > 0) {
+        return std::chrono::milliseconds(std::max(options.horizonMs, 2 * options.timeoutMs));
+    }
+    return std::chrono::milliseconds(
+        std::max(kHorizonTimeouts * options.timeoutMs, kHorizonFloorMs));
+}
+
+}  // namespace
+
 ModbusLine::ModbusLine(const LineOptions& options)
-    : link_(options),
-      owed_(std::chrono::milliseconds(options.timeoutMs)),
-      classifier_(owed_, link_.timing())
+    : link_(options), owed_(horizonFor(options)), classifier_(owed_, link_.timing())
 {
 }
 
@@ -20,18 +34,46 @@ ModbusLine::Clock::duration ModbusLine::replyTimeout() const
     return std::chrono::milliseconds(link_.options().timeoutMs);
 }
 
-bool ModbusLine::awaitOwedReply()
+// Twice the slowest recent turnaround past the wire time of the request and its reply, and the
+// silence after it.
+ModbusLine::Clock::duration ModbusLine::watch(std::size_t requestLength,
+                                              std::size_t replyLength) const
+{
+    const FrameTiming& timing = link_.timing();
+    const auto slowest = std::max(turnarounds_.slowestRecent(), Clock::duration::zero());
+    return std::min(replyTimeout(),
+                    timing.carried(requestLength, replyLength) + timing.gap + 2 * slowest);
+}
+
+std::vector<std::string> ModbusLine::takeNotices()
+{
+    std::vector<std::string> taken = link_.takeNotices();
+    taken.insert(taken.end(), notices_.begin(), notices_.end());
+    notices_.clear();
+    return taken;
+}
+
+long ModbusLine::repliesFrom(int slave) const
+{
+    const auto found = replies_.find(slave);
+    return found == replies_.end() ? 0 : found->second;
+}
+
+bool ModbusLine::awaitOwedReply(Clock::duration limit)
 {
     const std::optional<Clock::time_point> first = owed_.firstHorizon(slave());
     if (!first || !link_.isOpen()) {
         return false;
     }
-    if (link_.inputWithin(*first - Clock::now())) {
-        outOfStep_ = !settle() || outOfStep_;
-        return true;
+    const long before = repliesFrom(slave());
+    const auto until = std::min(*first, Clock::now() + limit);
+    while (repliesFrom(slave()) == before && link_.inputWithin(until - Clock::now())) {
+        if (!settle()) {
+            outOfStep_ = true;
+            return false;
+        }
     }
-    owed_.prune();
-    return true;
+    return repliesFrom(slave()) != before;
 }
 
 bool ModbusLine::takeOutOfStep()
@@ -41,87 +83,150 @@ bool ModbusLine::takeOutOfStep()
     return was;
 }
 
-bool ModbusLine::confirmInStep()
+bool ModbusLine::confirmRound()
 {
-    if (owed_.unconfirmed() == OwedReplies::Unconfirmed::No || !link_.isOpen()) {
-        return true;
-    }
-    const auto until =
-        owed_.unconfirmed() == OwedReplies::Unconfirmed::Lately
-            ? turnarounds_.lastReadSent() + replyTimeout()
-            : turnarounds_.lastReadCarriedBy() +
-                  std::min<Clock::duration>(turnarounds_.slowestRecent(), replyTimeout());
-    owed_.confirming();
-    return settle(until);
+    const bool inStep = !link_.isOpen() || settle(watchUntil_.value_or(Clock::time_point()));
+    watchUntil_.reset();
+    return !takeOutOfStep() && inStep;
 }
 
 bool ModbusLine::settle(Clock::time_point until)
 {
     for (;;) {
+        if (link_.quietFault()) {
+            link_.recover();
+            return false;
+        }
         const auto quietLeft =
             std::max(link_.lastInput() + link_.timing().gap, until) - Clock::now();
         if (!link_.inputWithin(std::max<Clock::duration>(quietLeft, Clock::duration::zero()))) {
             return true;
         }
-        const Frame frame = link_.receive();
-        switch (classifier_.unasked(frame, lastReply_)) {
-            case UnaskedClass::Gone:
-                return true;  // the request finds the device gone
-            case UnaskedClass::Noise:
-                link_.recover();  // nothing to read in it
-                continue;
-            case UnaskedClass::Repeat:
-                continue;
-            case UnaskedClass::LateReply:
-                owed_.received(frame.bytes);
-                continue;
-            case UnaskedClass::Unexplained:
-                link_.recover();
-                return false;
+        if (!unaskedFrame(link_.receive())) {
+            link_.recover();
+            return false;
         }
     }
 }
 
-ModbusLine::Exchanged ModbusLine::exchange(const Request& request)
+bool ModbusLine::unaskedFrame(const Frame& frame)
 {
-    if (!settle() || takeOutOfStep()) {
-        return failed(Outcome::OutOfStep,
+    switch (classifier_.unasked(frame, lastReply_)) {
+        case UnaskedClass::Gone:
+            return true;  // the request finds the device gone
+        case UnaskedClass::Noise:
+            link_.recover();  // nothing to read in it
+            return true;
+        case UnaskedClass::Discarded:
+            notices_.push_back(name() + ": " + FrameClassifier::discardedWhy(frame, nullptr));
+            staleTransaction(frame);
+            return true;
+        case UnaskedClass::Repeat:
+            return true;
+        case UnaskedClass::LateReply:
+            lateReplyTaken(frame);
+            return true;
+        case UnaskedClass::GivenUpReply:
+            // It may be the own reply of one this round took in its place: the round's
+            // readings are withheld (between rounds it costs nothing).
+            outOfStep_ = true;
+            return true;
+        case UnaskedClass::Unexplained:
+            return false;
+    }
+    return false;
+}
+
+void ModbusLine::lateReplyTaken(const Frame& frame)
+{
+    owed_.received(frame.bytes, frame.end);
+    ++replies_[frame.bytes[0]];
+}
+
+void ModbusLine::staleTransaction(const Frame& frame)
+{
+    const auto sent = transactionsSent_.find(*frame.transaction);
+    if (!frame.headerFault.empty() || sent == transactionsSent_.end() ||
+        sent->second.first != frame.bytes[0]) {
+        return;
+    }
+    owed_.cameLate(frame.bytes[0], frame.end - sent->second.second);
+    ++replies_[frame.bytes[0]];
+    transactionsSent_.erase(sent);
+}
+
+ModbusLine::Exchanged ModbusLine::beforeRequest()
+{
+    if (link_.stopped()) {
+        return interrupted();
+    }
+    const bool quiet = outOfStep_ || settle();
+    if (!quiet) {
+        if (const auto fault = link_.quietFault()) {
+            return failed(LineFailure::NeverQuiet, *fault);
+        }
+        outOfStep_ = true;
+        return failed(LineFailure::OutOfStep,
                       "the line is out of step: a reply no request explains came before it");
     }
-    if (!link_.isOpen()) {
-        return failed(Outcome::Gone, name() + " lost");
+    if (outOfStep_) {
+        return failed(LineFailure::OutOfStep, "not read: the line is out of step");
     }
+    if (!link_.isOpen()) {
+        return failed(LineFailure::Gone, name() + " lost");
+    }
+    return failed(LineFailure::None, "");
+}
+
+ModbusLine::Exchanged ModbusLine::exchange(Request request)
+{
+    Exchanged before = beforeRequest();
+    if (before.outcome != LineFailure::None) {
+        return before;
+    }
+    request.transaction = nextTransaction_++;
     const auto sent = Clock::now();
-    if (const int error = link_.send(request.bytes)) {
-        return failed(Outcome::Gone, modbus_strerror(error));
+    if (link_.carriesTransactions()) {
+        transactionsSent_.erase(
+            static_cast<std::uint16_t>(request.transaction - kTransactionsKept));
+        transactionsSent_[request.transaction] = {request.awaited.slave, sent};
+    }
+    if (const int error = link_.send(request.bytes, request.transaction)) {
+        return failed(LineFailure::Gone, modbus_strerror(error));
     }
     const auto deadline = Clock::now() + replyTimeout();
     while (link_.inputWithin(deadline - Clock::now())) {
         Frame frame = link_.receive();
         const ReplyClass kind = classifier_.reply(frame, request, sent);
         switch (kind) {
-            case ReplyClass::OthersLateReply:
-                continue;  // another device's late reply, on a line several devices share
+            case ReplyClass::Discarded:
+                notices_.push_back(name() + ": " + FrameClassifier::discardedWhy(frame, &request));
+                staleTransaction(frame);
+                // A header of no reply may have told its length wrong: what follows it is noise.
+                if (!frame.headerFault.empty()) link_.recover();
+                continue;
             case ReplyClass::LateReply:
-                owed_.received(frame.bytes);
+                lateReplyTaken(frame);
                 continue;  // an earlier request's late reply; this one's may still come
+            case ReplyClass::GivenUpReply:
+                outOfStep_ = true;  // as in settle(); this request's own reply may still come
+                continue;
             case ReplyClass::Answer:
                 return taken(request, sent, std::move(frame));
             case ReplyClass::Exception:
                 return refused(frame);
             case ReplyClass::Gone:
-                return failed(Outcome::Gone, modbus_strerror(frame.error));
+                return failed(LineFailure::Gone, modbus_strerror(frame.error));
             case ReplyClass::Damaged:
-            case ReplyClass::OtherSlave:
             case ReplyClass::TooEarly:
             case ReplyClass::OtherRequest:
-                return spoiled(kind, frame);
+                return spoiled(kind, request, sent, frame);
         }
     }
-    return timedOut(request, sent);
+    return link_.stopped() ? interrupted() : timedOut(request, sent);
 }
 
-ModbusLine::Exchanged ModbusLine::failed(Outcome outcome, std::string error)
+ModbusLine::Exchanged ModbusLine::failed(LineFailure outcome, std::string error)
 {
     Exchanged result;
     result.outcome = outcome;
@@ -129,44 +234,58 @@ ModbusLine::Exchanged ModbusLine::failed(Outcome outcome, std::string error)
     return result;
 }
 
-// The request's reply is owed from now on, until its horizon.
+ModbusLine::Exchanged ModbusLine::interrupted()
+{
+    return failed(LineFailure::Stopped, "not read: stopped");
+}
+
+// Over RTU the request's reply is owed from now on, until its horizon; over TCP a late reply
+// carries its own transaction id and is discarded whenever it comes.
 ModbusLine::Exchanged ModbusLine::timedOut(const Request& request, Clock::time_point sent)
 {
-    owed_.timedOut(request.awaited, sent);
-    return failed(Outcome::TimedOut, modbus_strerror(ETIMEDOUT));
+    if (!link_.carriesTransactions()) {
+        owed_.timedOut(request.awaited, sent);
+    }
+    return failed(LineFailure::TimedOut, modbus_strerror(ETIMEDOUT));
 }
 
 ModbusLine::Exchanged ModbusLine::refused(const Frame& frame)
 {
-    Exchanged result = failed(Outcome::Exception, modbus_strerror(MODBUS_ENOBASE + frame.bytes[2]));
+    Exchanged result =
+        failed(LineFailure::Exception, modbus_strerror(MODBUS_ENOBASE + frame.bytes[2]));
     result.exception = frame.bytes[2];
     lastReply_ = frame.bytes;
+    ++replies_[frame.bytes[0]];
     return result;
 }
 
-// A frame that ends the exchange without a reply: the line recovers from it.
-ModbusLine::Exchanged ModbusLine::spoiled(ReplyClass kind, const Frame& frame)
+// A frame that ends the exchange without a reply: the line recovers from it. Out of step, the
+// request's own reply may still come: it is owed as a timed-out one's is.
+ModbusLine::Exchanged ModbusLine::spoiled(ReplyClass kind, const Request& request,
+                                          Clock::time_point sent, const Frame& frame)
 {
     Exchanged result;
-    switch (kind) {
-        case ReplyClass::OtherSlave:
-            result = failed(Outcome::Damaged, "reply from another slave");
-            break;
-        case ReplyClass::TooEarly:
-            result = failed(Outcome::OutOfStep,
-                            "the line is out of step: a reply came sooner "
-                            "than the line carries it");
-            break;
-        case ReplyClass::OtherRequest:
-            result = failed(Outcome::OutOfStep,
-                            "the line is out of step: a reply to another request came (function " +
-                                std::to_string(frame.bytes[1]) + ")");
-            break;
-        default:
-            result = failed(Outcome::Damaged, modbus_strerror(frame.error));
-            break;
+    if (kind == ReplyClass::TooEarly || kind == ReplyClass::OtherRequest) {
+        owed_.timedOut(request.awaited, sent);
+        outOfStep_ = true;
+        result = failed(LineFailure::OutOfStep,
+                        kind == ReplyClass::TooEarly
+                            ? "the line is out of step: a reply came sooner than the line "
+                              "carries it"
+                            : "the line is out of step: a reply to another request came "
+                              "(function " +
+                                  std::to_string(frame.bytes[1]) + ")");
+    } else if (frame.kind == FrameKind::Complete) {
+        result = failed(LineFailure::Damaged, frame.bytes[0] != request.awaited.slave
+                                                  ? "reply from another slave"
+                                                  : "a reply that does not answer the request");
+    } else {
+        result = failed(LineFailure::Damaged, modbus_strerror(frame.error));
     }
     link_.recover();
+    if (const auto fault = link_.quietFault()) {
+        result = failed(LineFailure::NeverQuiet, *fault);
+    }
     return result;
 }
 
@@ -176,12 +295,15 @@ ModbusLine::Exchanged ModbusLine::taken(const Request& request, Clock::time_poin
     const FrameTiming& timing = link_.timing();
     turnarounds_.answered(sent, frame.end, timing.carried(request.bytes.size(), frame.bytes.size()),
                           timing.repliesTakeWireTime, awaited.isRead());
-    if (awaited.isRead()) {
-        owed_.answered(awaited.slave, awaited.shape(), sent);
+    if (awaited.isRead() && !frame.transaction && owed_.suspect(awaited.slave, awaited.shape())) {
+        watchUntil_ = std::max(watchUntil_.value_or(sent),
+                               sent + watch(request.bytes.size(), frame.bytes.size()));
     }
     lastReply_ = frame.bytes;
+    ++replies_[awaited.slave];
+    transactionsSent_.erase(request.transaction);
     Exchanged result;
-    result.outcome = Outcome::Answered;
+    result.outcome = LineFailure::None;
     result.frame = std::move(frame.bytes);
     return result;
 }
@@ -190,12 +312,13 @@ ReadReply ModbusLine::read(RegisterTable table, int address, int count, std::uin
 {
     ReadReply reply;
     if (!link_.usable()) {
+        reply.failure = LineFailure::Gone;
         reply.error = name() + " not open";
         return reply;
     }
     const Exchanged result =
         exchange(readRequest(slave(), replyShape(table, count), address, count));
-    if (result.outcome == Outcome::Answered) {
+    if (result.outcome == LineFailure::None) {
         const std::uint8_t* data = result.frame.data() + 3;
         for (int i = 0; i < count; ++i) {
             words[i] = isBitTable(table) ? (data[i / 8] >> (i % 8)) & 1
@@ -203,8 +326,8 @@ ReadReply ModbusLine::read(RegisterTable table, int address, int count, std::uin
         }
         return reply;
     }
+    reply.failure = result.outcome;
     reply.exception = result.exception;
-    reply.outOfStep = result.outcome == Outcome::OutOfStep;
     reply.error = result.error;
     return reply;
 }
@@ -231,21 +354,26 @@ WriteReply ModbusLine::writeRegisters(int address, int count, const std::uint16_
 WriteReply ModbusLine::writeExchange(const Request& request)
 {
     WriteReply reply;
-    ++exchanges_;
     if (!link_.usable()) {
         reply.error = name() + " not open";
         return reply;
     }
     // The echo of a write that timed out may still come, and would pass for this one's.
-    while (owed_.owes(request.awaited) && awaitOwedReply()) {
+    if (owed_.owes(request.awaited) && !awaitOwedReply(replyTimeout()) &&
+        owed_.owes(request.awaited)) {
+        reply.error = "not sent: the echo of an earlier write to register " +
+                      std::to_string(request.awaited.address) + " may still come";
+        return reply;
     }
+    ++exchanges_;
     const Exchanged result = exchange(request);
-    if (result.outcome == Outcome::Exception) {
+    takeOutOfStep();
+    if (result.outcome == LineFailure::Exception) {
         reply.exception = result.exception;
         reply.error = "exception reply: " + result.error;
         return reply;
     }
-    if (result.outcome != Outcome::Answered) {
+    if (result.outcome != LineFailure::None) {
         reply.error = result.error;
         return reply;
     }

@@ -2,18 +2,25 @@
 // A Modbus line to field devices, serial RTU or TCP through libmodbus: reads of register
 // blocks and register writes whose reply is kept word for word, so the device object can judge
 // it. Its parts: the link (link.h: opening, reopening, framing and timing over a back end), the
-// ledger of owed replies with the in-step confirmation (owed_replies.h), the turnaround
-// statistics (turnaround_stats.h), and the classifier that says once what a frame is
-// (frame_classifier.h), which each exchange loops over.
+// ledger of owed replies (owed_replies.h), the turnaround statistics (turnaround_stats.h), and
+// the classifier that says once what a frame is (frame_classifier.h), which each exchange loops
+// over.
 //
-// A complete frame that no request explains, found before a request or while waiting for a
-// reply, puts the line out of step: the read says so, and the polling reads nothing more that
-// round.
+// A reply is known to be its request's over TCP by its transaction id. Over RTU it is its
+// request's unless another request's reply could have passed for it: a frame no request
+// explains, found before a request, while waiting for a reply or in the watch at a round's end,
+// puts the line out of step, and the round's readings are published only once confirmRound()
+// has found it in step. A round that took a reply of a suspect shape (one whose given-up reply
+// may still come, owed_replies.h) ends by watching for that request's own reply: watch()
+// after the request, twice the device's slowest recent turnaround past the wire time of both,
+// at most a reply timeout.
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modbus/frame_classifier.h"
@@ -26,12 +33,25 @@
 
 namespace modbus {
 
+// Why an exchange brought no reply to use.
+enum class LineFailure {
+    None,        // answered
+    Exception,   // an exception reply
+    TimedOut,    // no reply within timeoutMs
+    Damaged,     // a damaged frame, another slave's, a reply that does not answer the request
+    OutOfStep,   // a frame no request explains: nothing more is read this round
+    NeverQuiet,  // input with no silence in it: no frame of any device
+    Stopped,     // a stop was asked for
+    Gone,        // the device is gone or not open
+};
+
 // How one read exchange went.
 struct ReadReply {
-    std::string error;       // empty: the words are the reply's; otherwise why not
-    int exception = 0;       // the code of an exception reply (2: illegal data address), or 0
-    bool outOfStep = false;  // a frame no request explains came: nothing more is read this round
+    std::string error;  // empty: the words are the reply's; otherwise why not
+    LineFailure failure = LineFailure::None;
+    int exception = 0;  // the code of an exception reply (2: illegal data address), or 0
     bool answered() const { return error.empty(); }
+    bool outOfStep() const { return failure == LineFailure::OutOfStep; }
 };
 
 // How one write exchange went.
@@ -70,35 +90,41 @@ public:
     WriteReply writeRegister(int address, int value);
     WriteReply writeRegisters(int address, int count, const std::uint16_t* values);
     const WriteReply& lastWrite() const { return lastWrite_; }
-    // How many write exchanges have been tried on the line.
+    // How many write exchanges have gone out on the line.
     int exchanges() const { return exchanges_; }
 
-    // What happened to the serial device since the last call (lost, reopened), once each.
-    std::vector<std::string> takeNotices() { return link_.takeNotices(); }
+    // What happened on the line since the last call (the device lost or back, a frame
+    // discarded), once each.
+    std::vector<std::string> takeNotices();
 
-    // The reply shapes of the current slave's timed-out reads that may still be answered.
+    // The reply shapes of the current slave's reads that may still be answered late.
     ReplyShapes owedShapes() { return owed_.shapesOwedBy(slave()); }
     bool owes(const ReplyShape& shape) { return owedShapes().count(shape) != 0; }
-    // Waits until a reply the current slave owes comes (then for the quiet after it) or the
-    // first owed horizon passes. False when nothing was owed. A frame no request explains that
-    // comes meanwhile puts the line out of step: takeOutOfStep() says so, once.
-    bool awaitOwedReply();
+    // Waits for a reply the current slave owes, `limit` at most and never past its horizon.
+    // True when one came. A frame no request explains that comes meanwhile puts the line out of
+    // step: takeOutOfStep() says so, once.
+    bool awaitOwedReply(Clock::duration limit);
     bool takeOutOfStep();
-    // After the last request of a round that took a reply of a shape once past its horizon:
-    // waits as long after the last reply taken as its own reply could come (the reply timeout
-    // after the request, or past kPastHorizonWatch the slowest of the device's last 16
-    // turnarounds), and for the quiet after any frame. False when a frame no request explains
-    // came meanwhile.
-    bool confirmInStep();
+    // At a round's end: the watch for a suspect reply's own (above), and the quiet after the
+    // last frame. False when a frame no request explains came in the round or now; either way
+    // the next round starts anew.
+    bool confirmRound();
+    // Whether a stop was asked for.
+    bool stopped() const { return link_.stopped(); }
+
+    // Replies from `slave` so far, late ones and exception replies included.
+    long repliesFrom(int slave) const;
+    // The late replies `slave` has given (RTU: those that came while owed; TCP: those of an
+    // earlier transaction of ours).
+    LateAnswers lateAnswers(int slave) const { return owed_.lateAnswers(slave); }
 
     // The last answered request's turnaround and reply time (TurnaroundStats).
     std::optional<double> lastTurnaroundMs() const { return turnarounds_.lastTurnaroundMs(); }
     double lastReplyMs() const { return turnarounds_.lastReplyMs(); }
 
 private:
-    enum class Outcome { Answered, Exception, TimedOut, Damaged, OutOfStep, Gone };
     struct Exchanged {
-        Outcome outcome = Outcome::TimedOut;
+        LineFailure outcome = LineFailure::TimedOut;
         std::string error;
         int exception = 0;
         std::vector<std::uint8_t> frame;
@@ -106,18 +132,27 @@ private:
 
     int slave() const { return link_.options().slave; }
     Clock::duration replyTimeout() const;
-    // Reads what is pending before a request, until the line has been quiet for a frame's
-    // silence since the last frame, and no sooner than `until`; false when a complete frame
-    // no request explains came.
+    Clock::duration watch(std::size_t requestLength, std::size_t replyLength) const;
+    // Reads what is pending, until the line has been quiet for a frame's silence since the
+    // last frame and no sooner than `until`. False when a complete frame no request explains came,
+    // or the line never went quiet (quietFault_ says so).
     bool settle(Clock::time_point until = Clock::time_point());
+    // A frame that came while no reply was waited for; false when the line is out of step.
+    bool unaskedFrame(const Frame& frame);
     // One request and its reply: a short loop over the classes of the frames that come.
-    Exchanged exchange(const Request& request);
+    Exchanged exchange(Request request);
+    Exchanged beforeRequest();
     // How an exchange ends.
-    static Exchanged failed(Outcome outcome, std::string error);
+    static Exchanged failed(LineFailure outcome, std::string error);
     Exchanged timedOut(const Request& request, Clock::time_point sent);
     Exchanged refused(const Frame& frame);
-    Exchanged spoiled(ReplyClass kind, const Frame& frame);
+    Exchanged spoiled(ReplyClass kind, const Request& request, Clock::time_point sent,
+                      const Frame& frame);
     Exchanged taken(const Request& request, Clock::time_point sent, Frame frame);
+    Exchanged interrupted();
+    void lateReplyTaken(const Frame& frame);
+    // A TCP frame of an earlier transaction: a late reply of its unit, read by nobody.
+    void staleTransaction(const Frame& frame);
     WriteReply writeExchange(const Request& request);
 
     Link link_;
@@ -127,6 +162,13 @@ private:
     // The last reply taken: the same frame again is that reply sent twice.
     std::vector<std::uint8_t> lastReply_;
     bool outOfStep_ = false;
+    // This round took a reply of a suspect shape: until when its own reply is watched for.
+    std::optional<Clock::time_point> watchUntil_;
+    std::uint16_t nextTransaction_ = 1;
+    // The unit and the time of the last transactions, by id, to tell a late reply's lateness.
+    std::map<std::uint16_t, std::pair<int, Clock::time_point>> transactionsSent_;
+    std::map<int, long> replies_;
+    std::vector<std::string> notices_;
     WriteReply lastWrite_;
     int exchanges_ = 0;
 };

@@ -165,6 +165,8 @@ ModbusSettings readModbusSettings(const Json::Value& modbusSetting)
         choiceMember(modbusSetting, settings_key::kParity, 0, kParities, ""))];
     settings.stopBits = intMember(modbusSetting, settings_key::kStopBits, 1, 1, 2, "");
     settings.timeoutMs = intMember(modbusSetting, settings_key::kTimeoutMs, 500, 1, 60000, "");
+    settings.horizonMs =
+        intMember(modbusSetting, settings_key::kHorizonMs, 0, 1, kLongestHorizonMs, "");
     settings.maxGap =
         intMember(modbusSetting, settings_key::kMaxGap, 0, 0, kMaxRegistersPerRead - 2, "");
     const Json::Value& registers = modbusSetting[settings_key::kRegisters];

@@ -1,7 +1,7 @@
 #pragma once
 // The host's own part of a device's settings: how to poll it over Modbus RTU.
 //   "modbusSetting": {"slave": 1, "baud": 9600, "parity": "N", "stopBits": 1, "timeoutMs": 500,
-//     "maxGap": 0,
+//     "horizonMs": 10000, "maxGap": 0,
 //     "registers": [{"key": "temp1", "table": "holding" | "input" | "coil" | "discrete",
 //                    "address": 0,
 //                    "type": "u16" | "s16" | "u32" | "s32" | "f32" | "u64" | "s64" | "f64",
@@ -9,10 +9,10 @@
 //                    "wordOrder": "big" | "little", "scale": 1, "offset": 0,
 //                    "unit": "°C"}]}
 // Every member but a register's "key" and "address" may be left out (the values above, with
-// "holding", "u16" and "ABCD", are the defaults; a "unit" only labels drawings). A coil, a
-// discrete input and a "bit" of a register are read as true or false (entry_layout.h says what
-// goes with what). "baud" must be a rate the serial line can be set to; "maxGap" lets one
-// request read across up to that many unmapped registers or bits.
+// "holding", "u16" and "ABCD", are the defaults, "horizonMs" 20 x timeoutMs at least; a "unit" only
+// labels drawings). A coil, a discrete input and a "bit" of a register are read as true or false
+// (entry_layout.h says what goes with what). "baud" must be a rate the serial line can be set to;
+// "maxGap" lets one request read across up to that many unmapped registers or bits.
 
 #include <optional>
 #include <stdexcept>
@@ -29,6 +29,8 @@ namespace modbus {
 // Modbus allows at most 125 registers, or 2000 coils or discrete inputs, in one read request.
 constexpr int kMaxRegistersPerRead = 125;
 constexpr int kMaxBitsPerRead = 2000;
+// "horizonMs" at most: an hour.
+constexpr int kLongestHorizonMs = 3600000;
 
 // Holding and input registers (functions 03 and 04), coils and discrete inputs (01 and 02).
 enum class RegisterTable { Holding, Input, Coil, Discrete };
@@ -72,6 +74,9 @@ struct ModbusSettings {
     char parity = 'N';  // 'N', 'E' or 'O'
     int stopBits = 1;   // 1 or 2
     int timeoutMs = 500;
+    // How long a timed-out request's late reply is waited for; 0: the line's default, 20 x
+    // timeoutMs or 10 s, whichever is longer (modbus/owed_replies.h).
+    int horizonMs = 0;
     int maxGap = 0;  // unmapped registers one request may read across
     std::vector<RegisterEntry> registers;
 

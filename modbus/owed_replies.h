@@ -1,22 +1,25 @@
 #pragma once
-// The ledger of the replies a line is owed.
+// The ledger of the replies an RTU line is owed.
 //
 // Request and reply belong together. RTU frames carry no transaction number: a reply is told
 // from another only by its slave, function and byte count (for a write, the echoed address).
-// A request that timed out may still be answered, late; until that reply has come, or
-// kOwedHorizon reply timeouts have passed, its shape is owed: the line's owes() says so, and the
-// polling sends no request whose reply would have that shape. A frame of an owed shape,
-// whenever it comes, is taken as that late reply and read by nobody. What is owed is kept per
-// slave, so that a device that stops answering holds back no request of another.
+// A request that timed out, or whose exchange a frame no request explains spoiled, may still be
+// answered, late; until that reply has come, or its horizon has passed, its shape is owed: the
+// polling sends that slave no request whose reply would have that shape, and a frame of an owed
+// shape, whenever it comes, is taken as that late reply and read by nobody. What is owed is
+// kept per slave, so that a device that stops answering holds back no request of another.
 //
-// Past its horizon a late reply is no longer owed, and may come just after a request of its
-// shape, before that request's own reply: it would pass for it, and the own reply would then
-// pass for the next request's of that shape, one step behind. So once a shape has passed its
-// horizon unanswered, a round that took a reply of that shape ends in the line's
-// confirmInStep(): it waits for the own reply of the last one taken, a whole reply timeout for
-// kPastHorizonWatch reply timeouts after the horizon, later as long as the device has lately
-// taken to answer (turnaround_stats.h); any frame then means the round's replies may not be
-// their requests'.
+// The horizon is the line's (LineOptions::horizonMs, never under two reply timeouts: 20 reply
+// timeouts or 10 s, whichever is longer, unless set), and for a slave that has shown lateness at
+// least kHorizonLateness times the latest of its late replies: a device that is always late is
+// never misread.
+//
+// Past its horizon a reply is given up, and may yet come: just after a request of its shape,
+// before that request's own reply, it would pass for it, and each own reply then for the next
+// request's of the shape. So until it comes, for kSuspectHorizons horizons at most, the shape is
+// suspect: a round that takes a reply of it ends by watching for that request's own reply
+// (modbus_line.h), and the given-up reply, when it comes outside a window of its shape, is
+// taken as such.
 
 #include <chrono>
 #include <cstdint>
@@ -30,59 +33,78 @@
 
 namespace modbus {
 
-// Until when the reply of a timed-out request may still come, in reply timeouts.
-constexpr int kOwedHorizon = 5;
-// For how long after its horizon a late reply is looked for a whole reply timeout, in reply
-// timeouts; after that, for as long as the device has lately taken to answer.
-constexpr int kPastHorizonWatch = 100;
+// The default horizon: this many reply timeouts, and never under kHorizonFloorMs.
+constexpr int kHorizonTimeouts = 20;
+constexpr int kHorizonFloorMs = 10000;
+// A slave's horizon is at least this many times the latest reply it has given.
+constexpr int kHorizonLateness = 3;
+// For how many horizons after it was given up a reply is watched for.
+constexpr int kSuspectHorizons = 10;
+
+// The late replies a slave has given: how many, and the latest, after its request.
+struct LateAnswers {
+    int count = 0;
+    std::chrono::steady_clock::duration worst{};
+};
 
 class OwedReplies {
 public:
     using Clock = std::chrono::steady_clock;
-    // Whether the round took a reply of a shape past its horizon: lately, or long ago.
-    enum class Unconfirmed { No, LongAgo, Lately };
 
-    explicit OwedReplies(Clock::duration replyTimeout) : replyTimeout_(replyTimeout) {}
+    explicit OwedReplies(Clock::duration horizon) : horizon_(horizon) {}
 
-    // The request sent at `sent` timed out: its reply is owed until its horizon.
+    // The request sent at `sent` was not answered by its own reply: it is owed until its
+    // slave's horizon.
     void timedOut(const AwaitedReply& reply, Clock::time_point sent);
     // Whether a complete frame is the late reply of an owed request.
     bool explains(const std::vector<std::uint8_t>& frame) const;
-    // Takes the frame as that late reply: its request is owed no more.
-    void received(const std::vector<std::uint8_t>& frame);
+    // Takes the frame, which came at `at`, as that late reply: its request is owed no more,
+    // and its lateness is the slave's.
+    void received(const std::vector<std::uint8_t>& frame, Clock::time_point at);
 
-    // The reply shapes of `slave`'s timed-out reads that may still be answered.
+    // The reply shapes of `slave`'s reads that may still be answered.
     ReplyShapes shapesOwedBy(int slave);
-    // Whether a slave other than `slave` owes a reply.
-    bool othersOwe(int slave);
-    // Whether the reply of this very request (a write's echo: its slave, function and address)
-    // is owed.
-    bool owes(const AwaitedReply& reply) const;
+    // Whether `slave` owes a reply of any kind.
+    bool owesAny(int slave);
+    // Whether the reply of this very request (a write's echo: its slave, function and address,
+    // and a single register write's value) is owed.
+    bool owes(const AwaitedReply& reply);
     // The first horizon of what `slave` owes; nothing when it owes nothing.
     std::optional<Clock::time_point> firstHorizon(int slave);
-    // Takes what has passed its horizon out of the ledger; a read's shape is remembered as past
-    // its horizon.
-    void prune();
 
-    // A read of `slave` answered, sent at `sent`: the reply of an earlier request of its shape
-    // past its horizon may have passed for it, and the round must be confirmed in step.
-    void answered(int slave, const ReplyShape& shape, Clock::time_point sent);
-    Unconfirmed unconfirmed() const { return unconfirmed_; }
-    // The round's in-step confirmation is under way: nothing is left to confirm.
-    void confirming() { unconfirmed_ = Unconfirmed::No; }
+    // Whether a reply of this shape that `slave` gave up past its horizon may still come.
+    bool suspect(int slave, const ReplyShape& shape);
+    // Whether a complete frame has the shape of such a reply; taking it, that reply has come,
+    // and at least as late as from the latest of them.
+    bool givenUpCame(const std::vector<std::uint8_t>& frame);
+
+    Clock::duration horizonOf(int slave) const;
+    LateAnswers lateAnswers(int slave) const;
+    // A reply of `slave` came `lateness` after its request, too late to be taken (over TCP, by
+    // its transaction id).
+    void cameLate(int slave, Clock::duration lateness);
 
 private:
     struct Owed {
         AwaitedReply reply;
+        Clock::time_point sent;
         Clock::time_point until;
     };
+    // Replies of a slave's shape given up past their horizon: how many, and until when they
+    // are watched for.
+    struct GivenUp {
+        int count = 0;
+        Clock::time_point until;
+        Clock::time_point sent;  // of the latest of them
+    };
 
-    Clock::duration replyTimeout_;
+    // Takes what has passed its horizon out of the ledger; a read's shape is given up.
+    void prune();
+
+    Clock::duration horizon_;
     std::vector<Owed> owed_;
-    // Slaves and read shapes whose late reply may come at any time, and when their horizon
-    // passed.
-    std::map<std::pair<int, ReplyShape>, Clock::time_point> pastHorizon_;
-    Unconfirmed unconfirmed_ = Unconfirmed::No;
+    std::map<std::pair<int, ReplyShape>, GivenUp> givenUp_;
+    std::map<int, LateAnswers> late_;
 };
 
 }  // namespace modbus

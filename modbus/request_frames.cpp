@@ -33,6 +33,12 @@ bool AwaitedReply::shapedLike(const std::vector<std::uint8_t>& frame) const
     return frame.size() >= 4 && frame[1] == function && wordAt(frame.data() + 2) == address;
 }
 
+bool AwaitedReply::echoedBy(const std::vector<std::uint8_t>& frame) const
+{
+    return shapedLike(frame) &&
+           (value < 0 || (frame.size() >= 6 && wordAt(frame.data() + 4) == value));
+}
+
 bool AwaitedReply::refusedBy(const std::vector<std::uint8_t>& frame) const
 {
     return frame.size() == 5 && frame[1] == (function | kExceptionBit);
@@ -55,6 +61,7 @@ Request writeSingleRequest(int slave, int address, int value)
 {
     Request request = writeRequest(slave, kWriteSingle, address);
     appendWord(request.bytes, value);
+    request.awaited.value = value & 0xffff;
     return request;
 }
 

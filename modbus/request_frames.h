@@ -21,6 +21,7 @@ struct AwaitedReply {
     int function = 0;
     int byteCount = -1;   // a read's
     int address = -1;     // a write's
+    int value = -1;       // a single register write's value, which its echo repeats
     int replyLength = 0;  // the whole frame, its CRC included
 
     bool isRead() const { return byteCount >= 0; }
@@ -28,6 +29,9 @@ struct AwaitedReply {
     // Whether a frame has this reply's function and byte count, or its echoed address; neither
     // its slave nor its length is looked at.
     bool shapedLike(const std::vector<std::uint8_t>& frame) const;
+    // The same, and for a single register write its value too: a late echo is told from the
+    // echo of a later write of another value to the same register.
+    bool echoedBy(const std::vector<std::uint8_t>& frame) const;
     // Whether a frame is the exception reply to this request.
     bool refusedBy(const std::vector<std::uint8_t>& frame) const;
 };
@@ -35,6 +39,8 @@ struct AwaitedReply {
 struct Request {
     std::vector<std::uint8_t> bytes;
     AwaitedReply awaited;
+    // Its own id over Modbus TCP, which its reply echoes (RTU has none).
+    std::uint16_t transaction = 0;
 };
 
 // A read of the shape's function (03, 04, 01 or 02), `count` registers or bits from `address`.

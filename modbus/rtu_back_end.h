@@ -16,7 +16,13 @@ public:
     modbus_t* newContext() const override;
     void checkConnected(modbus_t* context) const override;
     FrameTiming timing() const override;
+    // libmodbus frames the request and adds its CRC; RTU carries no transaction id.
+    int send(modbus_t* context, const std::vector<std::uint8_t>& request,
+             std::uint16_t transaction) const override;
     Frame frameOf(const std::uint8_t* message, int length) const override;
+    // libmodbus read the frame by its function code, as it reads its own slave's: the same
+    // length, and the CRC checked here (Boost's CRC-16 in Modbus's parameters).
+    Frame otherSlaveFrame(const std::uint8_t* message) const override;
 
 private:
     LineOptions options_;

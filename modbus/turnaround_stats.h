@@ -1,7 +1,7 @@
 #pragma once
 // How long a device takes to answer: the last answered request's turnaround and reply time, and
-// the turnarounds of the last reads, which bound how long the line's in-step confirmation
-// waits once a shape's horizon is long past (owed_replies.h).
+// the turnarounds of the last reads, which bound how long a round that took a reply of a
+// suspect shape watches for that request's own reply (modbus_line.h).
 
 #include <chrono>
 #include <cstddef>

@@ -1,13 +1,19 @@
-// korva-host's texts from and into other programs: local times as the clock takes them, and
-// JSON strings that stay JSON whatever bytes an id or a name holds.
+// korva-host's texts from and into other programs: local times as the clock takes them, JSON
+// strings that stay JSON whatever bytes an id or a name holds, and the shortest text of a number.
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include "host/standin/host_call.h"
 #include "tools/korva-host/hosting/host_clock.h"
 #include "tools/korva-host/text/json_text.h"
 #include "tools/korva-host/text/readable_text.h"
@@ -180,4 +186,66 @@ TEST(ReadableText, QuotesAreCutAtACharacterWithAMark)
     // 中 is three bytes: the cut comes before it rather than inside it.
     const std::string nearly(korvahost::kQuoteLimit - 1, 'x');
     EXPECT_EQ(korvahost::quoted(nearly + "中"), "\"" + nearly + "\"…(3 more bytes)");
+}
+
+namespace {
+
+// The shortest text as printf makes it: the fewest %g digits that read back, written out
+// without an exponent from 1e-5 to below 1e21.
+template <typename T>
+std::string printfShortest(T value, int maxPrecision, T (*readBack)(const char*, char**))
+{
+    char text[64];
+    int precision = 1;
+    for (; precision < maxPrecision; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
+        if (readBack(text, nullptr) == value) break;
+    }
+    std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
+    if (const char* exponentMark = std::strchr(text, 'e')) {
+        const int exponent = std::atoi(exponentMark + 1);
+        if (exponent >= -5 && exponent < 21) {
+            std::snprintf(text, sizeof text, "%.*f", std::max(0, precision - 1 - exponent),
+                          static_cast<double>(value));
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+// Random bit patterns cover every exponent, subnormals and the values readings have; each text
+// is the one printf's digits make.
+TEST(ShortestText, IsPrintfsShortestReadingBackForAnyValue)
+{
+    std::mt19937_64 random(20240305);
+    for (int i = 0; i < 20000; ++i) {
+        const auto bits = static_cast<std::uint32_t>(random());
+        float single = 0;
+        std::memcpy(&single, &bits, sizeof single);
+        const float reading = static_cast<float>(i % 2000) / 10.0f - 50.0f;
+        // The floats from 2^-17 to 2^24, where most readings are, with any mantissa.
+        const std::uint32_t typicalBits = (static_cast<std::uint32_t>(random()) & 0x807fffffu) |
+                                          static_cast<std::uint32_t>(110 + i % 41) << 23;
+        float typical = 0;
+        std::memcpy(&typical, &typicalBits, sizeof typical);
+        for (const float value : {single, reading, typical}) {
+            if (!std::isfinite(value)) continue;
+            ASSERT_EQ(standin::shortestFloatText(value),
+                      printfShortest<float>(value, 9, &std::strtof))
+                << std::hexfloat << value;
+        }
+        const std::uint64_t wide = random();
+        double doubled = 0;
+        std::memcpy(&doubled, &wide, sizeof doubled);
+        const double clock = 1709629200.0 + static_cast<double>(i) * 0.275;
+        for (const double value : {doubled, clock}) {
+            if (!std::isfinite(value)) continue;
+            ASSERT_EQ(standin::shortestDoubleText(value),
+                      printfShortest<double>(value, 17, &std::strtod))
+                << std::hexfloat << value;
+        }
+    }
+    EXPECT_EQ(standin::shortestFloatText(std::nanf("")), "nan");
+    EXPECT_EQ(standin::shortestFloatText(-INFINITY), "-inf");
 }

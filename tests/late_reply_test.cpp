@@ -1,95 +1,85 @@
-// Replies that come after their request timed out, from an independent slave (Debian's
-// python3-pymodbus) through the fault relay, to five requests of one shape: whatever the delay,
-// no reading and no value of the JSON data is another register's, no alarm is raised by one,
-// and a late reply costs its lateness and the quiet after it, no more. Past the horizon its
-// shape is no longer owed: the reply then costs the round it lands in, never a reading.
+// Replies that come late, from an independent slave (Debian's python3-pymodbus) through the
+// fault relay, to five requests of one shape: whatever the delays, no reading the device holds
+// or publishes is another register's, and no alarm is raised by one; a late reply costs its
+// lateness and the quiet after it, one past the horizon its lateness and a reply timeout.
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "modbus/modbus_line.h"
+#include "modbus/frame_timing.h"
+#include "tests/support/five_registers.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/relayed_site.h"
+#include "tests/support/scratch_working_dir.h"
 #include "tests/support/test_cases.h"
 #include "tests/support/timing.h"
+#include "tools/korva-host/simulator/device_simulator.h"
 
 namespace {
 
 using testsupport::LineFault;
+using testsupport::LineFaultPlan;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-// Five single registers, each value far from every other: a reading taken from another
-// register's reply crosses a threshold.
-const std::map<std::string, int> kHeld = {
-    {"a", 64302}, {"b", 215}, {"c", 11}, {"d", 999}, {"e", 455}};
-constexpr const char* kSlaveRegisters =
-    R"({"holding": {"0": 64302, "24": 215, "28": 11, "30": 999, "36": 455}})";
+using testsupport::five::kHeld;
+using testsupport::five::settings;
 
-// One request a register, the registers being apart: five replies a round.
-constexpr int kRoundReplies = 5;
-
-std::string level(const char* key, int low, int high)
-{
-    return std::string("\"") + key + R"(": {"SignalName": ")" + key + R"(", "ID": "A)" + key +
-           R"(", "UpValue": ")" + std::to_string(high) + R"(", "UpReconverValue": ")" +
-           std::to_string(high - 1) + R"(", "UpAlarmLevel": "2", "LowValue": ")" +
-           std::to_string(low) + R"(", "LowReconverValue": ")" + std::to_string(low + 1) +
-           R"(", "LowAlarmLevel": "3"})";
-}
-
-std::string settings(int timeoutMs)
-{
-    return R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {)" + level("a", 64000, 65000) +
-           ", " + level("b", 100, 300) + ", " + level("c", 5, 20) + ", " + level("d", 900, 1100) +
-           ", " + level("e", 400, 500) + R"(}, "modbusSetting": {"slave": 7, "timeoutMs": )" +
-           std::to_string(timeoutMs) + R"(, "registers": [
-        {"key": "a", "address": 0}, {"key": "b", "address": 24}, {"key": "c", "address": 28},
-        {"key": "d", "address": 30}, {"key": "e", "address": 36}]}})";
-}
-
-// How long a round took, and whether it completed.
 struct RoundTime {
     double ms = 0;
     bool completed = false;
 };
 
-// Polls `rounds` rounds, timed. After each, what the device holds for the host to read (command
-// 801) must be the slave's, or absent.
-std::vector<RoundTime> pollRounds(testsupport::RelayedSite& site, int rounds)
+// Every reading the round published, and every one the device holds for the host to read out
+// (command 801), is the slave's.
+void expectTheSlavesReadings(testsupport::RelayedSite& site, const standin::RoundOutcome& outcome,
+                             int round)
+{
+    const Json::Value& data = site.hosted().jsonData();
+    for (const auto& [key, held] : kHeld) {
+        if (data.isMember(key)) {
+            EXPECT_EQ(data[key].asInt(), held) << key << " in round " << round;
+        }
+    }
+    for (const std::string& key : outcome.readKeys) {
+        EXPECT_EQ(data[key].asInt(), kHeld.at(key)) << key << " published in round " << round;
+    }
+}
+
+// Polls `rounds` rounds, `intervalMs` apart, timed, each checked.
+std::vector<RoundTime> pollRounds(testsupport::RelayedSite& site, int rounds, int intervalMs = 0)
 {
     std::vector<RoundTime> times;
     for (int round = 1; round <= rounds; ++round) {
+        if (round > 1 && intervalMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));  // the interval
+        }
         const auto start = Clock::now();
         const auto outcome = site.round();
         times.push_back({testsupport::msSince(start), outcome.completed});
-        const Json::Value& data = site.hosted().jsonData();
-        for (const auto& [key, held] : kHeld) {
-            if (data.isMember(key)) {
-                EXPECT_EQ(data[key].asInt(), held) << key << " in round " << round;
-            }
-        }
+        SCOPED_TRACE(::testing::PrintToString(outcome.failures) + " read " +
+                     ::testing::PrintToString(outcome.readKeys));
+        expectTheSlavesReadings(site, outcome, round);
     }
     return times;
 }
 
-// What a late reply may cost: its lateness and the 3.5 characters of quiet after it, with a
-// quarter of the reply timeout of room for a loaded machine, which the slower trees widen but
-// never to the one more timeout that waiting again would cost.
-constexpr double kRoomShare = 0.25;
-static_assert(kRoomShare * testsupport::kTimingFactor < 1,
-              "the room of a late reply's bound would hide one more reply timeout");
-
-double lateReplyBoundMs(int lateMs, int timeoutMs)
+int completedOf(const std::vector<RoundTime>& rounds)
 {
-    return lateMs + testsupport::room(kRoomShare * timeoutMs);
+    return static_cast<int>(std::count_if(rounds.begin(), rounds.end(),
+                                          [](const RoundTime& r) { return r.completed; }));
 }
 
 class SlaveSeven : public ::testing::Test {
@@ -100,158 +90,400 @@ protected:
             GTEST_FAIL() << "python3-pymodbus is not installed: scripts/install-deps.sh native "
                             "installs it";
         }
-        slave_.emplace(std::vector<std::string>{kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py",
-                                                terminal_.peerPath(), "7", kSlaveRegisters},
-                       20000);
+        slave_.emplace(
+            std::vector<std::string>{kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py",
+                                     terminal_.peerPath(), "7", testsupport::five::kSlaveRegisters},
+            20000);
     }
 
     testsupport::PeerTerminal terminal_;
     std::optional<testsupport::PeerProcess> slave_;
 };
 
-struct LateCase : testsupport::NamedCase {
-    int timeoutMs;
-    double lateness;  // in reply timeouts
-    int lateRound;    // whose last reply is late
-    int rounds;
+// Delays in reply timeouts; the plan's delayMs and maxDelayMs are made from them.
+struct DelayCase : testsupport::NamedCase {
+    LineFaultPlan plan;
+    double late;    // in reply timeouts
+    double latest;  // RandomlyLate: the longest delay, in reply timeouts
+    bool recovers;  // a single fault: the last rounds complete
 };
 
-// The last reply of round `lateRound` is late, and again kLatePeriod rounds later: the late
-// round fails, the next one waits for the reply, and the one after that is clean. The cost of
-// the faster of the two is compared, since load only adds to it.
-class LateReplies : public SlaveSeven, public ::testing::WithParamInterface<LateCase> {};
-constexpr int kLatePeriod = 3;
+constexpr int kTimeoutMs = 50;
+constexpr int kRounds = 24;
 
-TEST_P(LateReplies, NeverBecomeAReadingAndCostTheirLatenessOnly)
+LineFaultPlan planOf(const DelayCase& c)
 {
-    const LateCase& c = GetParam();
-    const int lateMs = static_cast<int>(c.lateness * c.timeoutMs);
-    testsupport::RelayedSite site(
-        settings(c.timeoutMs), terminal_.takeMaster(),
-        {LineFault::LateReply, kRoundReplies * c.lateRound, lateMs, kRoundReplies * kLatePeriod});
-    const std::vector<RoundTime> rounds = pollRounds(site, c.rounds);
+    LineFaultPlan plan = c.plan;
+    plan.delayMs = static_cast<int>(c.late * kTimeoutMs);
+    plan.maxDelayMs = static_cast<int>(c.latest * kTimeoutMs);
+    return plan;
+}
+
+// Below the horizon (the default: 10 s here) every late reply's shape is owed until it comes,
+// whatever order the replies come in: no reading is another's, and after a single fault the
+// rounds complete again.
+class DelayedReplies : public SlaveSeven, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(DelayedReplies, NeverBecomeAnotherRegistersReading)
+{
+    const DelayCase& c = GetParam();
+    testsupport::RelayedSite site(settings(kTimeoutMs), terminal_.takeMaster(), planOf(c));
+    const std::vector<RoundTime> rounds = pollRounds(site, kRounds, kTimeoutMs);
     EXPECT_EQ(site.alarmsRaised(), 0);
-    // Each late round fails; every other one completes.
-    std::vector<double> clean;
-    std::vector<double> faulty;  // a late round and the next
-    for (int round = 1; round <= c.rounds; ++round) {
-        const int sinceLate = round - c.lateRound;
-        const bool late = sinceLate >= 0 && sinceLate % kLatePeriod == 0;
-        EXPECT_EQ(rounds[round - 1].completed, !late) << "round " << round;
-        if (late && round < c.rounds) {
-            faulty.push_back(rounds[round - 1].ms + rounds[round].ms);
-        } else if (sinceLate < 0 || sinceLate % kLatePeriod == 2) {
-            clean.push_back(rounds[round - 1].ms);
-        }
+    EXPECT_EQ(site.published(), completedOf(rounds));
+    if (c.recovers) {
+        EXPECT_TRUE(rounds.back().completed);
+        EXPECT_TRUE(rounds[rounds.size() - 2].completed);
     }
-    EXPECT_EQ(site.published(),
-              static_cast<int>(std::count_if(rounds.begin(), rounds.end(),
-                                             [](const RoundTime& r) { return r.completed; })));
-    ASSERT_GE(faulty.size(), 2u) << "too few rounds for two late replies";
-    const double cleanMs = testsupport::fastestOf(clean);
-    EXPECT_LT(testsupport::fastestOf(faulty) - 2 * cleanMs, lateReplyBoundMs(lateMs, c.timeoutMs))
-        << "clean round " << cleanMs << " ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pymodbus, LateReplies,
-                         ::testing::Values(LateCase{"OneBy1_1Timeouts", 200, 1.1, 2, 6},
-                                           LateCase{"OneBy1_5Timeouts", 200, 1.5, 2, 6},
-                                           LateCase{"OneBy2Timeouts", 200, 2.0, 2, 6},
-                                           LateCase{"OneBy2_7Timeouts", 200, 2.7, 2, 6},
-                                           LateCase{"OneBy4Timeouts", 200, 4.0, 2, 6},
-                                           // 820 ms with a timeout of 300 ms, round 4's last reply.
-                                           LateCase{"OneBy820MsInRound4", 300, 820.0 / 300, 4, 8}),
-                         testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Pymodbus, DelayedReplies,
+    ::testing::Values(
+        DelayCase{"EveryReplyBy1_5Timeouts", {LineFault::EveryReplyLate}, 1.5, 0, false},
+        DelayCase{"EveryReplyBy5_25Timeouts", {LineFault::EveryReplyLate}, 5.25, 0, false},
+        DelayCase{"EveryReplyBy10Timeouts", {LineFault::EveryReplyLate}, 10, 0, false},
+        DelayCase{"EverySecondBy3Timeouts", {LineFault::LateReply, 1, 0, 2}, 3, 0, false},
+        DelayCase{"EveryThirdBy6Timeouts", {LineFault::LateReply, 1, 0, 3}, 6, 0, false},
+        DelayCase{"OneBy1_1Timeouts", {LineFault::LateReply, 6}, 1.1, 0, true},
+        DelayCase{"OneBy1_5Timeouts", {LineFault::LateReply, 6}, 1.5, 0, true},
+        DelayCase{"OneBy2Timeouts", {LineFault::LateReply, 6}, 2, 0, true},
+        DelayCase{"OneBy3Timeouts", {LineFault::LateReply, 6}, 3, 0, true},
+        DelayCase{"OneBy4Timeouts", {LineFault::LateReply, 6}, 4, 0, true},
+        DelayCase{"OneBy6Timeouts", {LineFault::LateReply, 6}, 6, 0, true},
+        DelayCase{"OneBy10Timeouts", {LineFault::LateReply, 6}, 10, 0, true},
+        DelayCase{"OneBy20Timeouts", {LineFault::LateReply, 6}, 20, 0, true},
+        DelayCase{"RandomlyFrom0_8To12Timeouts",
+                  {LineFault::RandomlyLate, 0, 0, 0, 0, 35},
+                  0.8,
+                  12,
+                  false}),
+    testsupport::CaseName());
 
-// Every reply late: one request a round, each answered late. Each round after the first waits
-// for that reply only (past the horizon, every other one waits the horizon out); the median of
-// three is compared.
-struct EveryLateCase : testsupport::NamedCase {
-    int timeoutMs;
-    double lateness;  // in reply timeouts
-};
-
-class EveryReplyLate : public SlaveSeven, public ::testing::WithParamInterface<EveryLateCase> {};
-
-TEST_P(EveryReplyLate, NeverBecomesAReadingAndCostsItsLatenessOnly)
+// A device whose every reply comes 1.5 timeouts late completes no round; once its late replies
+// keep coming it is named, with how late they came and a timeoutMs that would hold them.
+TEST_F(SlaveSeven, ADeviceWhoseRepliesKeepComingLateIsNamedWithATimeoutThatHoldsThem)
 {
-    const EveryLateCase& c = GetParam();
-    const int lateMs = static_cast<int>(c.lateness * c.timeoutMs);
-    testsupport::RelayedSite site(settings(c.timeoutMs), terminal_.takeMaster(),
-                                  {LineFault::EveryReplyLate, 0, lateMs});
-    const std::vector<RoundTime> rounds = pollRounds(site, 4);
-    EXPECT_EQ(site.alarmsRaised(), 0);
-    std::vector<double> waited;
-    for (std::size_t i = 0; i < rounds.size(); ++i) {
-        EXPECT_FALSE(rounds[i].completed) << "round " << i + 1;
-        if (i > 0) waited.push_back(rounds[i].ms);
-    }
-    EXPECT_EQ(site.published(), 0);
-    EXPECT_LT(testsupport::medianOf(waited), lateReplyBoundMs(lateMs, c.timeoutMs));
-}
-
-INSTANTIATE_TEST_SUITE_P(Pymodbus, EveryReplyLate,
-                         ::testing::Values(EveryLateCase{"EveryBy1_1Timeouts", 200, 1.1},
-                                           EveryLateCase{"EveryBy1_5Timeouts", 200, 1.5},
-                                           EveryLateCase{"EveryBy2Timeouts", 200, 2.0},
-                                           EveryLateCase{"EveryBy2_7Timeouts", 200, 2.7},
-                                           EveryLateCase{"EveryBy4Timeouts", 200, 4.0},
-                                           EveryLateCase{"EveryBy6Timeouts", 200, 6.0},
-                                           EveryLateCase{"EveryBy700MsAt300", 300, 700.0 / 300}),
-                         testsupport::CaseName());
-
-// Past the horizon of five timeouts a reply's shape is owed no more: the reply lands in a later
-// round and fails it, one round more at most; the rest complete. Nothing here is timed.
-class LateRepliesPastTheHorizon : public SlaveSeven,
-                                  public ::testing::WithParamInterface<LateCase> {};
-
-TEST_P(LateRepliesPastTheHorizon, NeverBecomeAReadingAndCostOneRoundMoreAtMost)
-{
-    const LateCase& c = GetParam();
-    ASSERT_GT(c.lateness, modbus::kOwedHorizon);
-    const int lateMs = static_cast<int>(c.lateness * c.timeoutMs);
-    testsupport::RelayedSite site(settings(c.timeoutMs), terminal_.takeMaster(),
-                                  {LineFault::LateReply, kRoundReplies * c.lateRound, lateMs});
-    const std::vector<RoundTime> rounds = pollRounds(site, c.rounds);
-    EXPECT_EQ(site.alarmsRaised(), 0);
-    const int completed = static_cast<int>(
-        std::count_if(rounds.begin(), rounds.end(), [](const auto& r) { return r.completed; }));
-    EXPECT_EQ(site.published(), completed);
-    EXPECT_FALSE(rounds[c.lateRound - 1].completed);
-    EXPECT_GE(completed, c.rounds - 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(Pymodbus, LateRepliesPastTheHorizon,
-                         ::testing::Values(LateCase{"OneBy5_5Timeouts", 200, 5.5, 2, 8},
-                                           LateCase{"OneBy7Timeouts", 200, 7.0, 2, 12},
-                                           LateCase{"OneBy12Timeouts", 200, 12.0, 2, 20}),
-                         testsupport::CaseName());
-
-// Past its horizon a late reply that comes right after a request of its shape, before that
-// request's own reply, passes for it; the own reply then comes during the next request of the
-// shape and would pass for that one's, one step behind to the end of the round. The round's end
-// waits for the last own reply: the round fails and keeps none of its readings.
-TEST_F(SlaveSeven, AReplyPastItsHorizonBeforeAnotherOfItsShapeFailsItsRoundAndIsNoReading)
-{
-    constexpr int kTimeoutMs = 200;
-    // Round 2's last reply, held until the next request: round 3 waits out the horizon for it
-    // before it sends one. Rounds follow each other at once.
+    constexpr int kLateMs = kTimeoutMs * 3 / 2;
     testsupport::RelayedSite site(settings(kTimeoutMs), terminal_.takeMaster(),
-                                  {LineFault::LateIntoRequest, 10, 2 * kTimeoutMs});
-    std::vector<bool> completed;
-    for (int round = 1; round <= 6; ++round) {
-        completed.push_back(site.round().completed);
+                                  {LineFault::EveryReplyLate, 0, kLateMs});
+    std::vector<std::string> named;
+    standin::LateReplies late;
+    for (int round = 1; round <= 8; ++round) {
+        const auto outcome = site.round();
+        for (const std::string& notice : outcome.notices) {
+            if (notice.rfind("slave 7 answers after timeoutMs", 0) == 0) named.push_back(notice);
+        }
+        late = outcome.late;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs));  // the interval
+    }
+    ASSERT_FALSE(named.empty());
+    EXPECT_THAT(named.front(), ::testing::MatchesRegex(
+                                   "slave 7 answers after timeoutMs \\(50 ms\\): [0-9]+ replies "
+                                   "came late, the latest [0-9]+ ms after its request; timeoutMs "
+                                   "[0-9]+ would hold them"));
+    EXPECT_GE(late.count, 2);
+    EXPECT_GE(late.latestMs, kLateMs);
+    EXPECT_GE(late.holdingMs, 2 * kLateMs);
+    EXPECT_EQ(site.published(), 0);
+}
+
+// Past a horizon set short (4 reply timeouts), a single late reply may come when its shape is
+// asked again: it costs the round it lands in at most, never a reading. (Replies late past the
+// horizon again and again can put two faults into one exchange: the given-up reply into another
+// request's window, and that request's own reply later than the watch. That is RTU's limit.)
+class OnePastItsHorizon : public SlaveSeven, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(OnePastItsHorizon, NeverBecomesAnotherRegistersReading)
+{
+    testsupport::RelayedSite site(settings(kTimeoutMs, 4 * kTimeoutMs), terminal_.takeMaster(),
+                                  planOf(GetParam()));
+    const std::vector<RoundTime> rounds = pollRounds(site, kRounds, kTimeoutMs);
+    EXPECT_EQ(site.alarmsRaised(), 0);
+    EXPECT_EQ(site.published(), completedOf(rounds));
+    EXPECT_TRUE(rounds.back().completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pymodbus, OnePastItsHorizon,
+    ::testing::Values(DelayCase{"OneBy6Timeouts", {LineFault::LateReply, 6}, 6, 0, true},
+                      DelayCase{"OneBy10Timeouts", {LineFault::LateReply, 6}, 10, 0, true},
+                      DelayCase{"OneBy20Timeouts", {LineFault::LateReply, 6}, 20, 0, true}),
+    testsupport::CaseName());
+
+// On a line whose frames take their wire time (the simulated device, paced at 9600 baud), a
+// reply held past its horizon until just after the next request of its shape, whose own reply
+// then comes 400 ms late: the held one comes sooner than request and reply can be carried, the
+// line is out of step, and the own reply is owed until it comes.
+TEST(PacedLine, AReplyHeldIntoTheNextRequestOfItsShapeIsNoReading)
+{
+    korvahost::DeviceSimulator simulator;
+    simulator.pace(modbus::SerialFormat{9600, 'N', 1});
+    simulator.setHolding(simulated::kSetpoint, 4321);
+    // holding 0 and holding 10 are of one shape; round 2's second reply, the setpoint's, is
+    // held: taken for the temperature's it would read 432.1.
+    testsupport::RelayedSite site(R"({"appSetting": {"b_mode": 3}, "modbusSetting": {
+        "timeoutMs": 300, "horizonMs": 600, "registers": [
+          {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+          {"key": "setpoint", "address": 10}]}})",
+                                  testsupport::openTerminal(simulator.devicePath()),
+                                  {LineFault::LateIntoRequest, 4, 600, 0, 0, 1, 400}, 1000, true);
+    int completed = 0;
+    for (int round = 1; round <= 14; ++round) {
+        const auto outcome = site.round();
         const Json::Value& data = site.hosted().jsonData();
+        EXPECT_EQ(data.get("setpoint", 4321).asInt(), 4321) << "round " << round;
+        EXPECT_LT(data.get("temp1", 0).asDouble(), 100) << "round " << round;
+        if (outcome.completed) {
+            ++completed;
+            site.expectReadingsAsTheSlaveSent();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the interval
+    }
+    EXPECT_EQ(site.published(), completed);
+    EXPECT_GE(completed, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// What late replies cost, timed: rounds back to back, so that nothing but the line's own
+// waiting is measured. A late reply below the horizon costs its lateness and the quiet after
+// it (a tenth of the timeout at most); one past the horizon its lateness and one reply timeout
+// in all. The room for a loaded machine is a quarter of the timeout, which the slower trees
+// widen but never to the one more timeout that waiting again would cost.
+struct CostCase : testsupport::NamedCase {
+    double late;    // in reply timeouts
+    int horizonMs;  // 0: the line's default
+};
+
+class LateReplyCosts : public SlaveSeven, public ::testing::WithParamInterface<CostCase> {};
+constexpr int kCostTimeoutMs = 100;
+constexpr double kCostRoomShare = 0.25;
+static_assert(kCostRoomShare * testsupport::kTimingFactor < 1,
+              "the room of a late reply's bound would hide one more reply timeout");
+
+// Polls until `faults` rounds have timed out and each has been followed by `clean` completed
+// rounds, at most `most` rounds; returns every round.
+std::vector<RoundTime> roundsAround(testsupport::RelayedSite& site, int faults, int clean, int most)
+{
+    std::vector<RoundTime> rounds;
+    int seen = 0;
+    int since = 0;
+    while (static_cast<int>(rounds.size()) < most && (seen < faults || since < clean)) {
+        const auto start = Clock::now();
+        const auto outcome = site.round();
+        rounds.push_back({testsupport::msSince(start), outcome.completed});
+        expectTheSlavesReadings(site, outcome, static_cast<int>(rounds.size()));
+        const bool timedOut = !outcome.failures.empty() &&
+                              outcome.failures.front().find("timed out") != std::string::npos;
+        seen += timedOut ? 1 : 0;
+        since = timedOut ? 0 : since + (outcome.completed ? 1 : 0);
+    }
+    return rounds;
+}
+
+// What each fault cost: from its round to the end of the next completed one, less the two clean
+// rounds they would have been.
+std::vector<double> faultCosts(const std::vector<RoundTime>& rounds, double cleanMs)
+{
+    std::vector<double> costs;
+    for (std::size_t i = 1; i < rounds.size(); ++i) {
+        if (rounds[i].completed || !rounds[i - 1].completed) continue;
+        double spent = 0;
+        std::size_t j = i;
+        for (; j < rounds.size() && !rounds[j].completed; ++j) spent += rounds[j].ms;
+        if (j == rounds.size()) break;
+        costs.push_back(spent + rounds[j].ms - 2 * cleanMs);
+    }
+    return costs;
+}
+
+double cleanOf(const std::vector<RoundTime>& rounds)
+{
+    std::vector<double> completed;
+    for (const RoundTime& round : rounds) {
+        if (round.completed) completed.push_back(round.ms);
+    }
+    return testsupport::fastestOf(completed);
+}
+
+TEST_P(LateReplyCosts, AreTheirLatenessAndTheQuietAfterIt)
+{
+    const CostCase& c = GetParam();
+    const int lateMs = static_cast<int>(c.late * kCostTimeoutMs);
+    // Round 2's first reply, and every 25th reply after it, several rounds apart.
+    testsupport::RelayedSite site(settings(kCostTimeoutMs, c.horizonMs), terminal_.takeMaster(),
+                                  {LineFault::LateReply, 6, lateMs, 25});
+    const std::vector<RoundTime> rounds = roundsAround(site, 3, 3, 80);
+    EXPECT_EQ(site.alarmsRaised(), 0);
+    const std::vector<double> costs = faultCosts(rounds, cleanOf(rounds));
+    ASSERT_GE(costs.size(), 2u) << "too few late replies";
+    EXPECT_LT(testsupport::fastestOf(costs), lateMs + modbus::kRecoveryQuietShare * kCostTimeoutMs +
+                                                 testsupport::room(kCostRoomShare * kCostTimeoutMs))
+        << "clean round " << cleanOf(rounds) << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pymodbus, LateReplyCosts,
+                         ::testing::Values(CostCase{"OneBy1_1Timeouts", 1.1, 0},
+                                           CostCase{"OneBy1_5Timeouts", 1.5, 0},
+                                           CostCase{"OneBy2Timeouts", 2, 0},
+                                           CostCase{"OneBy3Timeouts", 3, 0}),
+                         testsupport::CaseName());
+
+// Past a horizon of 4 timeouts: the reply costs its lateness and one timeout in all, and no
+// round after it pays anything for it.
+TEST_F(SlaveSeven, AReplyPastItsHorizonCostsItsLatenessAndOneTimeoutInAll)
+{
+    constexpr int kLateMs = 6 * kCostTimeoutMs;
+    testsupport::RelayedSite site(settings(kCostTimeoutMs, 4 * kCostTimeoutMs),
+                                  terminal_.takeMaster(), {LineFault::LateReply, 6, kLateMs});
+    const std::vector<RoundTime> rounds = roundsAround(site, 1, 20, 200);
+    EXPECT_EQ(site.alarmsRaised(), 0);
+    const double clean = cleanOf(rounds);
+    double extra = 0;
+    for (const RoundTime& round : rounds) extra += round.ms - (round.completed ? clean : 0);
+    EXPECT_LT(extra, kLateMs + kCostTimeoutMs + testsupport::room(kCostRoomShare * kCostTimeoutMs))
+        << "clean round " << clean << " ms, " << rounds.size() << " rounds";
+}
+
+}  // namespace
+
+namespace {
+
+// korva-host run itself, as a person runs it, through the same delays: every value of its log's
+// readings lines, of the JSON data it prints on `json` (command 801) and of its recording is
+// the slave's, and it raises no alarm.
+class RunThroughDelays : public SlaveSeven, public ::testing::WithParamInterface<DelayCase> {};
+
+std::string textOf(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "a=64302 b=(not read) ..." and {"a":64302,...}: each value the slave's, or none.
+void expectTheSlavesValuesIn(const std::string& log)
+{
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto readings = line.find(": readings: ");
+        const auto json = line.find(": JSON data: ");
         for (const auto& [key, held] : kHeld) {
-            if (data.isMember(key)) {
-                EXPECT_EQ(data[key].asInt(), held) << key << " in round " << round;
+            const std::string named = " " + key + "=";
+            const auto at =
+                line.find(named, readings == std::string::npos ? line.size() : readings);
+            if (at != std::string::npos) {
+                const std::string value = line.substr(
+                    at + named.size(), line.find(' ', at + named.size()) - at - named.size());
+                // "(not read)" ends at its blank.
+                EXPECT_TRUE(value == std::to_string(held) || value == "(not") << line;
             }
         }
+        if (json != std::string::npos) {
+            const Json::Value data = testsupport::parseJson(line.substr(json + 13));
+            for (const auto& [key, held] : kHeld) {
+                EXPECT_EQ(data.get(key, held).asInt(), held) << line;
+            }
+        }
+        EXPECT_EQ(line.find("alarm raised"), std::string::npos) << line;
     }
-    EXPECT_EQ(site.alarmsRaised(), 0);
-    // Round 2 times out; the late reply comes into round 3.
-    EXPECT_EQ(completed, (std::vector<bool>{true, false, false, true, true, true}));
-    EXPECT_EQ(site.published(), 4);
 }
+
+// time,a,b,c,d,e: each cell the slave's value, nan or empty.
+void expectTheSlavesValuesInRecording(const std::string& csv)
+{
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    ASSERT_EQ(line, "time,a,b,c,d,e");
+    const std::vector<int> held = {64302, 215, 11, 999, 455};
+    int rows = 0;
+    for (; std::getline(lines, line); ++rows) {
+        std::istringstream cells(line);
+        std::string cell;
+        std::getline(cells, cell, ',');
+        for (const int value : held) {
+            std::getline(cells, cell, ',');
+            EXPECT_TRUE(cell.empty() || cell == "nan" || cell == std::to_string(value)) << line;
+        }
+    }
+    EXPECT_GT(rows, 0);
+}
+
+// The readings the trace hands the threshold check ({"call":"CheckThresholdBool"}, by signal);
+// `completes`: some round of it completed.
+void expectTheSlavesValuesInTrace(const std::string& trace, bool completes)
+{
+    std::istringstream lines(trace);
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("{\"call\":\"CheckThresholdBool\"", 0) != 0) continue;
+        const Json::Value args = testsupport::parseJson(line)["args"];
+        EXPECT_EQ(std::stoi(args[3].asString()), kHeld.at(args[1].asString())) << line;
+        ++checked;
+    }
+    if (completes) {
+        EXPECT_GT(checked, 0) << trace;
+    }
+}
+
+std::vector<std::string> runCommand(const std::string& serial, std::vector<std::string> args)
+{
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings",
+                            "settings.json", "--interval", "50", "--serial"}) {
+        command.push_back(arg);
+    }
+    command.push_back(serial);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+TEST_P(RunThroughDelays, PublishesOnlyTheSlavesReadings)
+{
+    testsupport::FaultRelay relay(terminal_.takeMaster(), planOf(GetParam()));
+    testsupport::ScratchWorkingDir folder;
+    folder.write("settings.json", settings(kTimeoutMs));
+    std::string commands;
+    for (int i = 0; i < 12; ++i) commands += "json\n";
+    folder.write("commands.txt", commands);
+    const auto run = testsupport::runProgram(
+        runCommand(relay.hostPath(), {"--rounds", "12", "--record", "recorded"}), 60000,
+        "commands.txt");
+    EXPECT_TRUE(run.status == 0 || run.status == 3) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr(": JSON data: ")) << run.output;
+    if (GetParam().recovers) {
+        EXPECT_THAT(run.output, ::testing::HasSubstr(": readings: a=64302 b=215 c=11 d=999 e=455"))
+            << run.output;
+    } else {
+        // Late replies keep coming: the log names the device, and the summary says so too.
+        EXPECT_THAT(run.output, ::testing::HasSubstr(": slave 7 answers after timeoutMs (50 ms): "))
+            << run.output;
+        EXPECT_THAT(run.output, ::testing::HasSubstr("; late replies: ")) << run.output;
+    }
+    expectTheSlavesValuesIn(run.output);
+    expectTheSlavesValuesInRecording(textOf("recorded/settings.csv"));
+    // Again, traced, over the same line: what the threshold check is given.
+    const auto traced =
+        testsupport::runProgram(runCommand(relay.hostPath(), {"--rounds", "24", "--trace"}), 60000);
+    EXPECT_TRUE(traced.status == 0 || traced.status == 3) << traced.output;
+    expectTheSlavesValuesInTrace(traced.output, GetParam().recovers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pymodbus, RunThroughDelays,
+    ::testing::Values(
+        DelayCase{"EveryReplyBy5_25Timeouts", {LineFault::EveryReplyLate}, 5.25, 0, false},
+        DelayCase{"OneBy10Timeouts", {LineFault::LateReply, 6}, 10, 0, true},
+        DelayCase{"RandomlyFrom0_8To12Timeouts",
+                  {LineFault::RandomlyLate, 0, 0, 0, 0, 35},
+                  0.8,
+                  12,
+                  false}),
+    testsupport::CaseName());
 
 }  // namespace

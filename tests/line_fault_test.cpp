@@ -3,6 +3,7 @@
 // reply; and a serial device that goes away is reopened when it comes back.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -88,20 +89,20 @@ INSTANTIATE_TEST_SUITE_P(
                       {false, false}}),
     testsupport::CaseName());
 
-// What a damaged frame, or one from another slave, costs over a clean round: the reply timeout
-// at most (a reply cut short is waited for that long), then the quiet after it, a tenth of the
-// timeout; 1.1 timeouts, with 0.15 timeouts of room for a loaded machine, which the slower trees
-// widen but never to the second timeout that a recovery waited for twice would cost. Round 4's
-// first reply is damaged, and every third round's after it; the fastest of their costs is
-// compared, since load only adds to it.
+// What a damaged frame of any bytes, or one from another slave, costs over a clean round: the
+// quiet after its last byte, a tenth of the timeout (a frame cut short is given up as soon), and
+// 0.15 timeouts at most; with a tenth of a timeout of room for a loaded machine, which the slower
+// trees widen but never to a second timeout. Round 4's first reply is damaged, and every third
+// round's after it; the fastest of their costs is compared, since load only adds to it.
 struct DamagedCase : testsupport::NamedCase {
     LineFault fault;
 };
 
 class DamagedFrames : public ::testing::TestWithParam<DamagedCase> {};
-constexpr double kDamagedRoomShare = 0.15;
-static_assert(kDamagedRoomShare * testsupport::kTimingFactor < 1 - modbus::kRecoveryQuietShare,
-              "the room of a damaged frame's bound would hide a second reply timeout");
+constexpr double kDamagedShare = 0.15;
+constexpr double kDamagedRoomShare = 0.1;
+static_assert(kDamagedShare + kDamagedRoomShare * testsupport::kTimingFactor < 1,
+              "the room of a damaged frame's bound would hide a reply timeout");
 
 TEST_P(DamagedFrames, CostOneRecovery)
 {
@@ -127,13 +128,14 @@ TEST_P(DamagedFrames, CostOneRecovery)
     }
     const double cleanMs = testsupport::fastestOf(clean);
     EXPECT_LT(testsupport::fastestOf(damaged) - cleanMs,
-              (1 + modbus::kRecoveryQuietShare) * kTimeoutMs +
-                  testsupport::room(kDamagedRoomShare * kTimeoutMs))
+              kDamagedShare * kTimeoutMs + testsupport::room(kDamagedRoomShare * kTimeoutMs))
         << "clean round " << cleanMs << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Relay, DamagedFrames,
                          ::testing::Values(DamagedCase{"GarbageBefore", LineFault::GarbageBefore},
+                                           DamagedCase{"GarbageOfAByteCount",
+                                                       LineFault::ByteCountBefore},
                                            DamagedCase{"BadCrc", LineFault::BadCrc},
                                            DamagedCase{"Truncated", LineFault::TruncatedReply},
                                            DamagedCase{"WrongSlave", LineFault::WrongSlave}),
@@ -207,19 +209,110 @@ TEST_F(SimulatorFaults, LateRepliesFailTheirRoundsAndTheNextRoundReadsTheDevice)
     simulator_.setFault(simulated::Fault::LateReply);
     EXPECT_FALSE(site_.round().completed);
     simulator_.setFault(simulated::Fault::None);
+    // The interval between rounds, as a run has one: the late reply comes in it, 50 ms after
+    // the round gave it up, and the next round finds its shape owed no more. Without it the
+    // next round would start at once and wait one reply timeout for it, which a loaded machine
+    // can outlast.
+    std::this_thread::sleep_for(std::chrono::milliseconds(testsupport::widenedMs(3 * kLateMs)));
     EXPECT_TRUE(site_.round().completed);
     site_.expectReadingsAsTheSlaveSent();
     EXPECT_EQ(site_.hosted().jsonData()["setpoint"].asInt(), 4321);
 }
 
-TEST_F(SimulatorFaults, RepliesSentTwiceCostNothing)
+// The simulator sends its second copy after the first, as fast as its thread gets to it: on a
+// quiet machine inside the silence after the reply, where it costs nothing (the relay's
+// DoubledReplyCostsNothing holds that with both copies back to back); on a loaded one it may
+// come after the next request, where it cannot be told from that request's reply. Either way
+// no reading may be another request's: a round that took it is out of step and publishes none.
+TEST_F(SimulatorFaults, RepliesSentTwiceNeverGiveAnotherRequestsReading)
 {
     simulator_.setFault(simulated::Fault::ReplyTwice);
+    int completed = 0;
     for (int round = 1; round <= 3; ++round) {
-        EXPECT_TRUE(site_.round().completed) << "round " << round;
-        site_.expectReadingsAsTheSlaveSent();
+        const auto outcome = site_.round();
+        if (outcome.completed) {
+            ++completed;
+            site_.expectReadingsAsTheSlaveSent();
+        } else {
+            EXPECT_EQ(outcome.readings, 0) << "round " << round;
+        }
     }
-    EXPECT_EQ(site_.published(), 3);
+    EXPECT_EQ(site_.published(), completed);
 }
+
+}  // namespace
+
+namespace {
+
+// A device that sends without end (0x66 from round 2 on): each exchange fails as soon as the
+// line has gone without the silence that ends a frame for longer than the timeout, naming it,
+// so each round ends within its timeouts whatever the device sends.
+TEST(LineFaults, ABabblingDeviceFailsItsExchangeAtOnceAndNamesIt)
+{
+    constexpr int kTimeoutMs = 100;
+    korvahost::DeviceSimulator simulator;
+    testsupport::RelayedSite site(kSettings, testsupport::openTerminal(simulator.devicePath()),
+                                  {LineFault::Babble, 4, 0});
+    EXPECT_TRUE(site.round().completed);
+    for (int round = 2; round <= 4; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = site.round();
+        EXPECT_LT(testsupport::msSince(start), 2 * kTimeoutMs + testsupport::room(50))
+            << "round " << round;
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_THAT(outcome.failures,
+                    ::testing::Contains(::testing::MatchesRegex(
+                        ".*: the line never went quiet: [0-9]+ bytes in [0-9]+ ms")))
+            << "round " << round;
+    }
+}
+
+constexpr int kStopAfterMs = 100;
+std::atomic<bool> stopAsked{false};
+bool stopWasAsked()
+{
+    return stopAsked;
+}
+
+struct StopCase : testsupport::NamedCase {
+    simulated::Fault fault;
+    LineFault lineFault;
+};
+
+// A stop asked for while the line waits for a reply, or reads a babbling device, ends the
+// exchange within kStopCheckMs, whatever the reply timeout.
+class AStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(AStop, EndsTheExchangeAtOnce)
+{
+    korvahost::DeviceSimulator simulator;
+    simulator.setFault(GetParam().fault);
+    testsupport::FaultRelay relay(testsupport::openTerminal(simulator.devicePath()),
+                                  {GetParam().lineFault, 1, 0});
+    modbus::LineOptions options;
+    options.device = relay.hostPath();
+    options.timeoutMs = 20000;
+    options.stopRequested = stopWasAsked;
+    modbus::ModbusLine line(options);
+    stopAsked = false;
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopAfterMs));
+        stopAsked = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::uint16_t word = 0;
+    const auto reply = line.read(modbus::RegisterTable::Holding, 0, 1, &word);
+    const double took = testsupport::msSince(start);
+    stopper.join();
+    stopAsked = false;
+    EXPECT_FALSE(reply.answered());
+    EXPECT_LT(took, kStopAfterMs + modbus::kStopCheckMs + testsupport::room(50)) << reply.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relay, AStop,
+    ::testing::Values(StopCase{"WhileNoReplyComes", simulated::Fault::Silent, LineFault::None},
+                      StopCase{"WhileTheDeviceBabbles", simulated::Fault::None, LineFault::Babble}),
+    testsupport::CaseName());
 
 }  // namespace

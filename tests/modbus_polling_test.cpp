@@ -304,20 +304,28 @@ TEST_F(SimulatedSite, ASilentDeviceCallsOnErrorPerFailedReadAndCompletesNoRound)
     const std::size_t linesBefore = capture_.lines().size();
     const auto outcome = round();
     EXPECT_FALSE(outcome.completed);
-    // holding 10's reply has the shape of holding 0's, which may still come: it is not asked.
+    // After its first timeout the device is asked nothing more that round.
     EXPECT_THAT(outcome.failures,
                 ::testing::ElementsAre("holding 0 (temp1): Connection timed out",
-                                       "input 0-3 (volt1, runHours): Connection timed out",
-                                       "holding 10 (setpoint): not read: a late reply of its shape "
-                                       "to an earlier request may still come"));
+                                       "holding 10 (setpoint): not read: the device did not "
+                                       "answer holding 0 (temp1) this round",
+                                       "input 0-3 (volt1, runHours): not read: the device did not "
+                                       "answer holding 0 (temp1) this round"));
     const auto lines = capture_.lines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()),
               std::vector<std::string>(3, "SPModbus get error"));
     EXPECT_TRUE(recorder_.calls().empty());
     EXPECT_FALSE(hosted_.device().dataValid_);
-    // It answers again: the next round completes.
+    // It answers again: what has no owed shape is read at once; holding 0's reply may still
+    // come, so holding 0 and holding 10, of its shape, wait for its horizon.
     simulator_.setFault(simulated::Fault::None);
-    EXPECT_TRUE(round().completed);
+    const auto back = round();
+    EXPECT_EQ(back.readKeys, (std::vector<std::string>{"volt1", "runHours"}));
+    EXPECT_THAT(back.failures,
+                ::testing::ElementsAre("holding 0 (temp1): not read: a late reply of its shape to "
+                                       "an earlier request may still come",
+                                       "holding 10 (setpoint): not read: a late reply of its shape "
+                                       "to an earlier request may still come"));
 }
 
 TEST_F(SimulatedSite, AFloatThatIsNotANumberIsAFailedReadOfItsEntryAndLeavesTheJsonData)
@@ -598,6 +606,8 @@ TEST_F(SimulatedSite, CommandsFasterThanTheRoundsWaitForTheNextGaps)
     EXPECT_EQ(simulator_.holding(simulated::kSetpoint), ran[0] + ran[1]);
 }
 
+// Round 3 follows round 2's timeout at once: holding 0's reply is still owed, so the round
+// reads what it can and is not completed.
 TEST_F(SimulatedSite, ASessionRunsCommandsBetweenRoundsUntilStopped)
 {
     RecordingPresenter presenter;
@@ -614,7 +624,7 @@ TEST_F(SimulatedSite, ASessionRunsCommandsBetweenRoundsUntilStopped)
                     "simulated device: fault none", "write status 1",
                     "cannot run \"frobnicate\": the commands are write ADDR VALUE, write ADDR "
                     "V1,V2,..., status, json or fault NAME",
-                    "start 3", "end 3"));
+                    "start 3", "end 3 failed"));
     EXPECT_TRUE(korvahost::stopRequested());
     // The session gave the line back: a write now is only reported.
     korvahost::IoctlRequest write;

@@ -1,9 +1,11 @@
 // Recorded readings: the cells the CSV reader takes and those it refuses with the row and the
 // column, and rows read as their rounds come rather than all before the first.
 
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -90,6 +92,45 @@ TEST(ReadingsCsv, TakesDecimalNumbersAFloatHolds)
     // FLT_MAX as its shortest text prints it: a float holds it.
     EXPECT_EQ(readings["d"].asFloat(), std::numeric_limits<float>::max());
     EXPECT_TRUE(readings["e"].isNull());
+}
+
+// Plain decimals of up to 15 digits read as from_chars reads them (they are read without it),
+// and so do those past its reach: 16 digits, 23 decimals, an exponent.
+TEST(ReadingsCsv, ReadsEveryPlainDecimalAsTheCLibraryReadsIt)
+{
+    std::mt19937 random(20240305);
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "007",
+                                      "0.1",
+                                      "-0.1",
+                                      ".5",
+                                      "5.",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "2.5e3",
+                                      "999999999999999.9"};
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 17);
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        const char* start = text.data();
+        std::from_chars(start, text.data() + text.size(), expected);
+        Json::Value readings;
+        ASSERT_EQ(firstRoundOf("a\n" + text + "\n", &readings), "round") << text;
+        EXPECT_EQ(readings["a"].asDouble(), expected) << text;
+        EXPECT_EQ(std::signbit(readings["a"].asDouble()), std::signbit(expected)) << text;
+    }
 }
 
 // Every kind of reading the host stores: booleans as a contact is read, texts in quotes (a

@@ -326,4 +326,90 @@ TEST_F(ChangeReports, SignalWithoutSettingGetsItsOwnCopyOfTheFallback)
     expectSameSetting(aoSettings()[derivedId], fallbackNow);  // never touched by a report
 }
 
+// The host's report settings as each round finds them: added, changed or removed between rounds,
+// or the whole map given anew, for entries whose ids sort the other way round from their keys
+// (the settings are walked in the order of the ids) and with a map of many other settings
+// beside them (looked up one by one).
+struct HostChangeCase : testsupport::NamedCase {
+    void (*change)(std::map<std::string, Setting>& settings);
+    std::vector<std::string> reportsAfter;  // the CheckAOReport calls of the round after
+};
+
+// Keys a, b, c with ids in the opposite order; every setting reports any change.
+constexpr const char* kIds[] = {"ZZZZZZZZZ1", "MMMMMMMMM1", "AAAAAAAAA1"};
+
+const HostChangeCase kHostChanges[] = {
+    {"NothingChanged",
+     [](std::map<std::string, Setting>&) {},
+     {R"(CheckAOReport("ZZZZZZZZZ1", 2))", R"(CheckAOReport("MMMMMMMMM1", 2))"}},
+    {"SettingAdded",
+     [](std::map<std::string, Setting>& settings) { settings[kIds[2]] = absoluteBand(0, 1); },
+     {R"(CheckAOReport("ZZZZZZZZZ1", 2))", R"(CheckAOReport("MMMMMMMMM1", 2))",
+      R"(CheckAOReport("AAAAAAAAA1", 2))"}},
+    {"SettingRemoved",
+     [](std::map<std::string, Setting>& settings) { settings.erase(kIds[0]); },
+     {R"(CheckAOReport("MMMMMMMMM1", 2))"}},
+    {"SettingChanged",
+     [](std::map<std::string, Setting>& settings) { settings[kIds[1]].absDeadband = 5; },
+     {R"(CheckAOReport("ZZZZZZZZZ1", 2))"}},
+    {"MapGivenAnew",
+     [](std::map<std::string, Setting>& settings) {
+         settings = {{kIds[2], absoluteBand(0, 1)}, {"OTHER00001", absoluteBand(0, 1)}};
+     },
+     {R"(CheckAOReport("AAAAAAAAA1", 2))"}},
+};
+
+class HostChangesBetweenRounds : public SignalChecks,
+                                 public ::testing::WithParamInterface<HostChangeCase> {
+protected:
+    // Round 1 reads 1 everywhere (ids 0 and 1 have settings), round 2 reads 2.
+    std::vector<std::string> reportsOfTheRoundAfter(std::size_t otherSettings)
+    {
+        const char* keys[] = {"a", "b", "c"};
+        for (std::size_t i = 0; i < 3; ++i) {
+            aiSignals()[keys[i]] = {kIds[i], keys[i]};
+            readings_[keys[i]] = 1;
+        }
+        for (std::size_t i = 0; i < otherSettings; ++i) {
+            aoSettings()["OTHER" + std::to_string(10000 + i)] = absoluteBand(0, 0);
+        }
+        aoSettings()[kIds[0]] = absoluteBand(0, 0);
+        aoSettings()[kIds[1]] = absoluteBand(0, 0);
+        completeRound();
+        GetParam().change(aoSettings());
+        for (const char* key : keys) readings_[key] = 2;
+        completeRound();
+        return recorder_.described("CheckAOReport");
+    }
+};
+
+TEST_P(HostChangesBetweenRounds, AreSeenByTheNextRoundWalked)
+{
+    EXPECT_EQ(reportsOfTheRoundAfter(0), GetParam().reportsAfter);
+}
+
+TEST_P(HostChangesBetweenRounds, AreSeenByTheNextRoundAmongManyOtherSettings)
+{
+    EXPECT_EQ(reportsOfTheRoundAfter(100), GetParam().reportsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalChecks, HostChangesBetweenRounds, ::testing::ValuesIn(kHostChanges),
+                         testsupport::CaseName());
+
+// Two entries of one signal id without a setting of its own: the first copies the fallback,
+// the second finds that copy in the same round.
+TEST_F(SignalChecks, TwoEntriesOfOneSignalShareTheCopyMadeInTheRound)
+{
+    aiSignals()["k1"] = {"SIGNAL0001", "first"};
+    aiSignals()["k2"] = {"SIGNAL0001", "second"};
+    aoSettings()["SIG6AL0011"] = absoluteBand(0, 5);
+    readings_["k1"] = 7;
+    readings_["k2"] = 7;
+    completeRound();
+    // The first is reported and moves the copy's last value to 7; the second is not.
+    EXPECT_THAT(recorder_.described("CheckAOReport"),
+                ElementsAre(R"(CheckAOReport("SIGNAL0001", 7))"));
+    EXPECT_EQ(aoSettings().size(), 2u);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct HostCall {
     // after the call; null for every other operation.
     const unsigned char* block = nullptr;
 };
+
+// Whether the call is the host operation `name`. The lengths are compared first, so telling a
+// call from the operations an observer looks for costs next to nothing.
+inline bool isCall(const HostCall& call, std::string_view name)
+{
+    return std::string_view(call.name) == name;
+}
 
 // Shortest decimal text that reads back as the same single-precision value (25.3, not
 // 25.2999992).

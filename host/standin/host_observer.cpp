@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "host/standin/host_recorder.h"
+#include "host/standin/report.h"
 
 namespace standin {
 
@@ -46,6 +47,69 @@ void reportHostCall(const HostCall& call)
     if (installedObserver() != nullptr) {
         installedObserver()->onHostCall(call);
     }
+}
+
+void reportThresholdState(const SMDVDevice* device, const ThresholdState& state)
+{
+    std::lock_guard<std::mutex> lock(observerMutex());
+    if (installedObserver() != nullptr) {
+        installedObserver()->onThresholdState(device, state);
+    }
+}
+
+void reportThresholdCheck(const SMDVDevice* device, const std::string& id, const std::string& name,
+                          float value, int flag)
+{
+    std::lock_guard<std::mutex> lock(observerMutex());
+    if (installedObserver() != nullptr) {
+        installedObserver()->onThresholdCheck(device, id, name, value, flag);
+    }
+}
+
+void reportAnalogReport(const SMDVDevice* device, const std::string& signalId, float value)
+{
+    std::lock_guard<std::mutex> lock(observerMutex());
+    if (installedObserver() != nullptr) {
+        installedObserver()->onAnalogReport(device, signalId, value);
+    }
+}
+
+HostCall thresholdStateCall(const SMDVDevice* device, const ThresholdState& state)
+{
+    return HostCall{"CheckThresholdBool",
+                    hostArgs(intArg(state.level), textArg(state.signal), textArg(state.alarmId),
+                             textArg(state.valueText), textArg(state.message), boolArg(state.state),
+                             intArg(state.flag)),
+                    device};
+}
+
+HostCall thresholdCheckCall(const SMDVDevice* device, const std::string& id,
+                            const std::string& name, float value, int flag)
+{
+    return HostCall{"CheckThreshold",
+                    hostArgs(textArg(id), textArg(name), floatArg(value), intArg(flag)), device};
+}
+
+HostCall analogReportCall(const SMDVDevice* device, const std::string& signalId, float value)
+{
+    return HostCall{"CheckAOReport", hostArgs(textArg(signalId), floatArg(value)), device};
+}
+
+void HostObserver::onThresholdState(const SMDVDevice* device, const ThresholdState& state)
+{
+    onHostCall(thresholdStateCall(device, state));
+}
+
+void HostObserver::onThresholdCheck(const SMDVDevice* device, const std::string& id,
+                                    const std::string& name, float value, int flag)
+{
+    onHostCall(thresholdCheckCall(device, id, name, value, flag));
+}
+
+void HostObserver::onAnalogReport(const SMDVDevice* device, const std::string& signalId,
+                                  float value)
+{
+    onHostCall(analogReportCall(device, signalId, value));
 }
 
 HostResults& hostResults()

@@ -31,6 +31,17 @@ inline HostArg listArg(std::vector<std::int64_t> values)
     return HostArg(std::move(values));
 }
 
+// The arguments of a call, each moved into its place: a braced list would copy every text once
+// more, which the operations made per signal and round cannot afford.
+template <typename... Args>
+std::vector<HostArg> hostArgs(Args&&... values)
+{
+    std::vector<HostArg> args;
+    args.reserve(sizeof...(values));
+    (args.emplace_back(std::forward<Args>(values)), ...);
+    return args;
+}
+
 inline void report(const SMDVDevice* device, std::string name, std::vector<HostArg> args = {},
                    const unsigned char* block = nullptr)
 {

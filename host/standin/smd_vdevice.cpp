@@ -74,7 +74,7 @@ int SMDVDevice::CheckThreshold(const std::string& id, const std::string& name, c
     if (!hostObserved()) {
         return 0;
     }
-    report(this, "CheckThreshold", {textArg(id), textArg(name), floatArg(value), intArg(flag)});
+    reportThresholdCheck(this, id, name, value, flag);
     return 0;
 }
 
@@ -85,9 +85,8 @@ int SMDVDevice::CheckThresholdBool(int level, const std::string& signal, const s
     if (!hostObserved()) {
         return 0;
     }
-    report(this, "CheckThresholdBool",
-           {intArg(level), textArg(signal), textArg(alarmId), textArg(valueText), textArg(message),
-            boolArg(state), intArg(flag)});
+    reportThresholdState(this,
+                         ThresholdState{level, signal, alarmId, valueText, message, state, flag});
     return 0;
 }
 
@@ -96,7 +95,7 @@ int SMDVDevice::CheckAOReport(const std::string& signalId, float value)
     if (!hostObserved()) {
         return 0;
     }
-    report(this, "CheckAOReport", {textArg(signalId), floatArg(value)});
+    reportAnalogReport(this, signalId, value);
     return 0;
 }
 

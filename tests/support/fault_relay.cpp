@@ -121,7 +121,8 @@ int PeerTerminal::takeMaster()
     return master;
 }
 
-FaultRelay::FaultRelay(int deviceFd, LineFaultPlan plan) : plan_(plan), deviceFd_(deviceFd)
+FaultRelay::FaultRelay(int deviceFd, LineFaultPlan plan)
+    : plan_(plan), deviceFd_(deviceFd), random_(plan.seed)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "korva-relay-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr || pipe(wakePipe_) != 0) {
@@ -219,6 +220,7 @@ void FaultRelay::run()
         pollfd watched[3] = {
             {wakePipe_[0], POLLIN, 0}, {deviceFd_, POLLIN, 0}, {hostMaster_, POLLIN, 0}};
         const int hostFd = hostMaster_;
+        if (babbling_) timeoutMs = 1;
         lock.unlock();
         const int ready = poll(watched, hostFd >= 0 ? 3 : 2, timeoutMs);
         lock.lock();
@@ -247,6 +249,7 @@ void FaultRelay::run()
             if (!held_.empty() && now - heldSince_ >= std::chrono::milliseconds(plan_.delayMs)) {
                 writeAll(hostMaster_, held_);
                 held_.clear();
+                heldCame_ = true;
             }
         }
         if (!reply_.empty() && now - lastReplyByte_ >= kFrameEnd) {
@@ -257,6 +260,9 @@ void FaultRelay::run()
             }
         }
         sendDue();
+        if (babbling_ && hostMaster_ >= 0) {
+            writeAll(hostMaster_, std::vector<std::uint8_t>(64, 0x66));
+        }
     }
 }
 
@@ -286,6 +292,9 @@ void FaultRelay::replyComplete(std::vector<std::uint8_t> reply)
         case LineFault::GarbageBefore:
             if (chosen) reply.insert(reply.begin(), {0x13, 0x37, 0x42});
             break;
+        case LineFault::ByteCountBefore:
+            if (chosen) reply.insert(reply.begin(), {0xff, 0x00, 0x55});
+            break;
         case LineFault::BadCrc:
             if (chosen) reply.back() ^= 0x5a;
             break;
@@ -304,7 +313,19 @@ void FaultRelay::replyComplete(std::vector<std::uint8_t> reply)
                 heldSince_ = Clock::now();
                 return;
             }
-            due += std::chrono::milliseconds(10);
+            due += std::chrono::milliseconds(heldCame_ && plan_.nextLateMs > 0 ? plan_.nextLateMs
+                                                                               : 10);
+            heldCame_ = false;
+            break;
+        case LineFault::RandomlyLate:
+            due += std::chrono::milliseconds(
+                std::uniform_int_distribution<int>(plan_.delayMs, plan_.maxDelayMs)(random_));
+            break;
+        case LineFault::Babble:
+            if (after >= 0) {
+                babbling_ = true;
+                return;
+            }
             break;
         case LineFault::None:
             break;

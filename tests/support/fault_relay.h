@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,18 +27,26 @@ namespace testsupport {
 
 enum class LineFault {
     None,
-    LateReply,       // the chosen reply comes delayMs late
-    ReplyTwice,      // the chosen reply comes twice, back to back
-    GarbageBefore,   // three stray bytes come right before the chosen reply
+    LateReply,      // the chosen reply comes delayMs late
+    ReplyTwice,     // the chosen reply comes twice, back to back
+    GarbageBefore,  // three stray bytes come right before the chosen reply
+    // ff 00 55 comes right before the chosen reply: read as a frame, 0x55 is a byte count the
+    // reply's bytes never fill.
+    ByteCountBefore,
     BadCrc,          // the chosen reply's last CRC byte is wrong
     TruncatedReply,  // only the first half of the chosen reply comes
     EveryReplyLate,  // every reply comes delayMs late
     DroppedReply,    // the chosen reply never comes (the request reached the device)
     WrongSlave,      // the chosen reply comes from another slave id
     // The chosen reply is held back delayMs, then comes right after the next request reaches the
-    // device, before that request's own reply; every other reply comes 10 ms late, as from a
-    // device slower to answer than 3.5 characters.
+    // device, before that request's own reply, which comes nextLateMs late; every other reply
+    // comes 10 ms late, as from a device slower to answer than 3.5 characters.
     LateIntoRequest,
+    // Every reply comes late by a delay drawn anew for each, from delayMs to maxDelayMs (seeded:
+    // the same delays every run); replies may come in another order than their requests.
+    RandomlyLate,
+    // From the chosen reply on, the device's end sends 0x66 without end instead of replies.
+    Babble,
 };
 
 struct LineFaultPlan {
@@ -47,6 +56,9 @@ struct LineFaultPlan {
     // Every how many replies after the chosen one the fault comes again (0: never), so that a
     // timing test can measure what it costs several times over.
     int every = 0;
+    int maxDelayMs = 0;  // RandomlyLate
+    unsigned seed = 1;   // RandomlyLate
+    int nextLateMs = 0;  // LateIntoRequest
 };
 
 // A request as the device got it, and the reply it sent (before any fault).
@@ -107,6 +119,9 @@ private:
     std::vector<Scheduled> scheduled_;
     std::vector<std::uint8_t> held_;  // LateIntoRequest's chosen reply, until it comes
     Clock::time_point heldSince_;
+    bool heldCame_ = false;  // LateIntoRequest: the next reply is the one it came before
+    std::mt19937 random_;
+    bool babbling_ = false;
     std::thread thread_;
 };
 

@@ -21,9 +21,10 @@ namespace testsupport {
 class RelayedSite {
 public:
     // settings: the device's whole settings, with "modbusSetting"; deviceFd as FaultRelay takes
-    // it.
+    // it. `paced`: the device behind the relay takes the wire time of its frames, and the line
+    // knows it (LineOptions::repliesTakeWireTime).
     RelayedSite(const std::string& settings, int deviceFd, LineFaultPlan plan,
-                int reopenIntervalMs = 1000)
+                int reopenIntervalMs = 1000, bool paced = false)
         : hosted_(KORVA_F_PLUGIN_PATH), relay_(deviceFd, plan)
     {
         hosted_.initSetting(parseJson(settings));
@@ -32,6 +33,8 @@ public:
         options.device = relay_.hostPath();
         options.slave = modbus.slave;
         options.timeoutMs = modbus.timeoutMs;
+        options.horizonMs = modbus.horizonMs;
+        options.repliesTakeWireTime = paced;
         options.reopenIntervalMs = reopenIntervalMs;
         line_ = std::make_unique<modbus::ModbusLine>(options);
         standin::attachModbusLine(hosted_.device(), line_.get());

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace korvahost {
 
@@ -64,11 +66,23 @@ std::time_t countedLocalTime(const std::string& text)
 
 std::time_t localTimeFrom(const std::string& text)
 {
+    // A recording's time is read when its row is checked and again when its clock step is
+    // taken; mktime looks at the zone's file each time. The last one read is kept, with the
+    // zone it was read in.
+    thread_local std::string lastText;
+    thread_local std::string lastZone;
+    thread_local std::time_t lastWhen = 0;
+    const char* zone = std::getenv("TZ");
+    const std::string_view zoneNow = zone ? zone : "";
+    if (!lastText.empty() && text == lastText && zoneNow == lastZone) return lastWhen;
     const std::time_t when = countedLocalTime(text);
     if (when < 0) {
         throw std::invalid_argument(
             "is before 1970-01-01 00:00:00 UTC, where the clock cannot be stopped");
     }
+    lastText = text;
+    lastZone = zoneNow;
+    lastWhen = when;
     return when;
 }
 

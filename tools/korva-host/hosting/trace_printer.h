@@ -21,6 +21,13 @@ public:
     TracePrinter& operator=(const TracePrinter&) = delete;
 
     void onHostCall(const standin::HostCall& call) override;
+    void onThresholdState(const SMDVDevice* device, const standin::ThresholdState& state) override;
+
+private:
+    // Writes the line and its end; the line is left with the end added.
+    void write(std::string& line);
+
+    std::string line_;  // the line being written, its room kept from call to call
 };
 
 }  // namespace korvahost

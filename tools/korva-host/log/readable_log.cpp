@@ -1,5 +1,6 @@
 #include "tools/korva-host/log/readable_log.h"
 
+#include <cmath>
 #include <ctime>
 #include <sstream>
 
@@ -93,33 +94,65 @@ void ReadableLog::showFrames()
 void ReadableLog::line(const std::string& text)
 {
     showFrames();
-    out_ << localTimeText();
+    // The time text is made once a second, not once a line; the line goes out whole.
+    const std::time_t now = std::time(nullptr);
+    if (now != lineTime_ || lineTimeText_.empty()) {
+        lineTime_ = now;
+        lineTimeText_ = localTimeText(now);
+    }
+    std::string& whole = lineText_;
+    whole.assign(lineTimeText_);
     if (!device_.empty()) {
-        out_ << " " << readableText(device_);
+        whole.push_back(' ');
+        appendReadableText(whole, device_);
     }
-    if (round_ > 0) {
-        out_ << " round " << round_ << ":";
-    }
-    out_ << " " << readableText(text) << std::endl;
+    if (round_ > 0) whole.append(" round ").append(std::to_string(round_)).push_back(':');
+    whole.push_back(' ');
+    appendReadableText(whole, text);
+    whole.push_back('\n');
+    out_.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+    // A round's lines go out together at its end, the others at once.
+    if (!inRound_) out_.flush();
 }
 
 void ReadableLog::onHostCall(const standin::HostCall& call)
 {
-    // CheckThresholdBool(level, signal, alarm id, reading text, message, state, 1)
-    if (call.name == "CheckThresholdBool") {
-        const auto& signal = arg<std::string>(call, 1);
-        const auto& alarmId = arg<std::string>(call, 2);
-        alarmLevels_[signal + " " + alarmId] =
-            AlarmLevel{signal, alarmId, arg<std::int64_t>(call, 0), arg<bool>(call, 5)};
-    }
-    if (call.name == "SendSP") {
+    if (standin::isCall(call, "SendSP")) {
         if (!quiet_) line("block published, " + blockText(arg<std::string>(call, 1)));
     } else if (const auto event = events_.read(call)) {
-        count(*event);
-        line(roundEventText(*event));
-    } else if (call.name == "modbus_write_register" || call.name == "modbus_write_registers") {
+        happened(*event);
+    } else if (standin::isCall(call, "modbus_write_register") ||
+               standin::isCall(call, "modbus_write_registers")) {
         writeSent(call);
     }
+}
+
+void ReadableLog::onThresholdState(const SMDVDevice*, const standin::ThresholdState& state)
+{
+    if (const auto event = events_.thresholdState(state)) happened(*event);
+}
+
+void ReadableLog::onAnalogReport(const SMDVDevice*, const std::string& signalId, float value)
+{
+    if (const auto event = events_.analogReport(signalId, value)) happened(*event);
+}
+
+void ReadableLog::happened(const RoundEvent& event)
+{
+    count(event);
+    line(roundEventText(event));
+}
+
+// CheckThresholdBool(level, signal, alarm id, reading text, message, state, 1): every alarm level
+// as the calls last handed it over, by "signal alarm id".
+std::map<std::string, ReadableLog::AlarmLevel> ReadableLog::alarmLevels() const
+{
+    std::map<std::string, AlarmLevel> levels;
+    for (const auto& [key, alarm] : events_.alarms()) {
+        levels.emplace(alarm.signal + " " + alarm.alarmId,
+                       AlarmLevel{alarm.signal, alarm.alarmId, alarm.level, alarm.raised});
+    }
+    return levels;
 }
 
 void ReadableLog::count(const RoundEvent& event)
@@ -142,7 +175,7 @@ void ReadableLog::count(const RoundEvent& event)
 void ReadableLog::writeSent(const standin::HostCall& call)
 {
     ++tally_.writesSent;
-    if (call.name == "modbus_write_register") {
+    if (standin::isCall(call, "modbus_write_register")) {
         line("write sent: register " + std::to_string(arg<std::int64_t>(call, 0)) + " = " +
              std::to_string(arg<std::int64_t>(call, 1)));
         return;
@@ -155,6 +188,14 @@ void ReadableLog::writeSent(const standin::HostCall& call)
          std::to_string(arg<std::int64_t>(call, 0)) + " = " + values);
 }
 
+void ReadableLog::roundStarted(int round)
+{
+    // The frames so far belong to the round before (or to what came between the rounds).
+    showFrames();
+    round_ = round;
+    inRound_ = true;
+}
+
 void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
 {
     round_ = round;
@@ -163,6 +204,7 @@ void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
     showFrames();
     readings_.round(outcome.readKeys, outcome.doubtful);
     timing_.roundEnded(outcome);
+    if (outcome.late.count > 0) late_ = outcome.late;
     if (outcome.completed) {
         ++tally_.roundsCompleted;
     } else {
@@ -170,11 +212,18 @@ void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
         for (const auto& failure : outcome.failures) {
             line("read failed: " + failure);
         }
+        if (!outcome.withheld.empty()) {
+            std::string keys;
+            for (const auto& key : outcome.withheld) keys += (keys.empty() ? "" : ", ") + key;
+            line("readings withheld: " + keys + ": " + outcome.withheldWhy);
+        }
         line("round not completed");
     }
     if (!quiet_ && jsonData_ != nullptr && !readings_.keys().empty()) {
-        line(readingsLine(readings_.keys(), outcome.readKeys, *jsonData_));
+        line(readingsLine(readings_, *jsonData_));
     }
+    inRound_ = false;
+    if (flushRounds_) out_.flush();
 }
 
 void ReadableLog::writeDone(const IoctlOutcome& command, const WriteResult& result)
@@ -249,7 +298,18 @@ std::string ReadableLog::summary() const
            "; writes: " + std::to_string(t.writesSent) + " sent, " +
            std::to_string(t.writesConfirmed) + " confirmed, " +
            std::to_string(t.writesNotConfirmed) + " not confirmed, " +
-           std::to_string(t.writesFailed) + " failed";
+           std::to_string(t.writesFailed) + " failed" + lateText();
+}
+
+// "; late replies: 12, the latest 452 ms after its request (timeoutMs 300; 910 would hold
+// them)", for a device whose replies came after timeoutMs.
+std::string ReadableLog::lateText() const
+{
+    if (late_.count == 0) return "";
+    return "; late replies: " + std::to_string(late_.count) + ", the latest " +
+           std::to_string(std::lround(late_.latestMs)) + " ms after its request (timeoutMs " +
+           std::to_string(late_.timeoutMs) + "; " + std::to_string(late_.holdingMs) +
+           " would hold them)";
 }
 
 }  // namespace korvahost

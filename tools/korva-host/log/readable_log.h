@@ -43,23 +43,34 @@ public:
     ReadableLog& operator=(const ReadableLog&) = delete;
 
     void onHostCall(const standin::HostCall& call) override;
-
-    // The frames so far belong to the round before (or to what came between the rounds).
-    void roundStarted(int round) override
+    void onThresholdState(const SMDVDevice* device, const standin::ThresholdState& state) override;
+    // A threshold check makes no event.
+    void onThresholdCheck(const SMDVDevice*, const std::string&, const std::string&, float,
+                          int) override
     {
-        showFrames();
-        round_ = round;
     }
+    void onAnalogReport(const SMDVDevice* device, const std::string& signalId,
+                        float value) override;
+
+    void roundStarted(int round) override;
     void roundEnded(int round, const standin::RoundOutcome& outcome) override;
     bool judgesWrites() const override { return true; }
     void writeDone(const IoctlOutcome& command, const WriteResult& result) override;
     void statusDone(const IoctlOutcome& command, int status) override;
     void jsonDone(const IoctlOutcome& command, const std::string& text) override;
-    void note(const std::string& text) override { line(text); }
+    // What the host has to say goes out at once, in a round or not.
+    void note(const std::string& text) override
+    {
+        line(text);
+        out_.flush();
+    }
     void info(const std::string& text) override
     {
         if (!quiet_) line(text);
     }
+    // Whether each round's lines go out at its end (a polling run, watched as it goes), or as
+    // the output's buffer fills (a replay, where only the whole counts).
+    void flushRounds(bool flush) { flushRounds_ = flush; }
     // The frames of an earlier tap are shown first.
     void framesFrom(FrameTap* tap) override
     {
@@ -82,7 +93,7 @@ public:
         std::int64_t level = 0;
         bool raised = false;
     };
-    const std::map<std::string, AlarmLevel>& alarmLevels() const { return alarmLevels_; }
+    std::map<std::string, AlarmLevel> alarmLevels() const;
 
     const RunTally& tally() const { return tally_; }
     const ReadingCounts& readings() const { return readings_; }
@@ -96,7 +107,9 @@ private:
     // The line's frames so far, each on a line of its own with its own time.
     void showFrames();
     void count(const RoundEvent& event);
+    void happened(const RoundEvent& event);
     void writeSent(const standin::HostCall& call);
+    std::string lateText() const;
 
     std::ostream& out_;
     std::string device_;
@@ -106,10 +119,15 @@ private:
     const Json::Value* jsonData_ = nullptr;
     ReadingCounts readings_;
     int round_ = 0;
+    bool inRound_ = false;  // between roundStarted and roundEnded
+    bool flushRounds_ = true;
     RoundEventReader events_;
     RunTally tally_;
     LineTiming timing_;
-    std::map<std::string, AlarmLevel> alarmLevels_;
+    standin::LateReplies late_;
+    std::time_t lineTime_ = 0;  // the time of the last line, and its text
+    std::string lineTimeText_;
+    std::string lineText_;  // the line being written, its room kept from line to line
 };
 
 // The local time as "YYYY-MM-DD HH:MM:SS", from the host's clock.

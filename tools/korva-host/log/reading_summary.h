@@ -6,33 +6,40 @@
 // completes is not a round with readings: a device that refuses every register still completes its
 // rounds, with nothing read.
 
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <json/value.h>
 
 namespace korvahost {
 
-// "readings: temp1=24.1 hum1=45 volt1=(not read)": the keys in their order, values as JSON
-// (a fractional number as the single-precision float the plug-in reads).
-std::string readingsLine(const std::vector<std::string>& keys,
-                         const std::vector<std::string>& readKeys, const Json::Value& jsonData);
+class ReadingCounts;
+
+// "readings: temp1=24.1 hum1=45 volt1=(not read)": the entries in their order, each as the last
+// round read it or not, values as JSON (a fractional number as the single-precision float the
+// plug-in reads).
+std::string readingsLine(const ReadingCounts& counts, const Json::Value& jsonData);
 
 class ReadingCounts {
 public:
     // The entries a round is meant to read, in the order they are shown.
-    void expect(std::vector<std::string> keys) { keys_ = std::move(keys); }
+    void expect(std::vector<std::string> keys);
     const std::vector<std::string>& keys() const { return keys_; }
 
-    // A round's keys read, and those it found first to read what cannot be right.
+    // A round read these keys (others than the entries are not counted), and found first to
+    // read these what cannot be right.
     void round(const std::vector<std::string>& readKeys,
                const std::vector<std::string>& doubtful = {});
+    // Per entry, whether the last round read it.
+    const std::vector<char>& lastRead() const { return lastRead_; }
+    // The entries' places in keys(), in the order of their keys (a JSON object's order).
+    const std::vector<std::size_t>& keysInOrder() const { return keysInOrder_; }
 
     int roundsAllRead() const { return allRead_; }
     int roundsSomeFailed() const { return someFailed_; }
     int roundsNothingRead() const { return nothingRead_; }
-    bool anythingRead() const { return !everRead_.empty(); }
+    bool anythingRead() const;
     std::vector<std::string> neverRead() const;
 
     // "2 with every entry read, 1 with failed reads, 0 with nothing read; never read: volt1;
@@ -41,7 +48,10 @@ public:
 
 private:
     std::vector<std::string> keys_;
-    std::set<std::string> everRead_;
+    std::unordered_map<std::string, std::size_t> places_;  // key to its entry
+    std::vector<std::size_t> keysInOrder_;
+    std::vector<char> lastRead_;
+    std::vector<char> everRead_;
     std::vector<std::string> doubtful_;
     int allRead_ = 0;
     int someFailed_ = 0;

@@ -25,47 +25,95 @@ std::string readingText(const std::string& text)
 
 std::string roundEventText(const RoundEvent& event)
 {
-    if (event.kind == RoundEvent::Kind::ReadFailed) return "read failed: " + event.signal;
-    if (event.kind == RoundEvent::Kind::AnalogReport) {
-        return "analog report: " + event.signal + (event.value ? " = " + *event.value : "");
+    std::string text;
+    switch (event.kind) {
+        case RoundEvent::Kind::ReadFailed:
+            return text.append("read failed: ").append(event.signal);
+        case RoundEvent::Kind::AnalogReport:
+            text.append("analog report: ").append(event.signal);
+            if (event.value) text.append(" = ").append(*event.value);
+            return text;
+        case RoundEvent::Kind::AlarmRaised:
+            text.append("alarm raised: ");
+            break;
+        case RoundEvent::Kind::AlarmCleared:
+            text.append("alarm cleared: ");
+            break;
     }
-    std::string which = event.signal + " " + event.alarmId;
-    if (event.level) which += " (level " + std::to_string(*event.level) + ")";
+    text.append(event.signal).append(" ").append(event.alarmId);
+    if (event.level) text.append(" (level ").append(std::to_string(*event.level)).append(")");
     if (event.kind == RoundEvent::Kind::AlarmRaised) {
-        return "alarm raised: " + which + (event.message ? ": " + *event.message : "");
+        if (event.message) text.append(": ").append(*event.message);
+    } else if (event.value) {
+        text.append(" at ").append(*event.value);
     }
-    return "alarm cleared: " + which + (event.value ? " at " + *event.value : "");
+    return text;
 }
 
 // CheckThresholdBool(level, signal, alarm id, reading text, message, state, 1);
 // CheckAOReport(signal id, value).
 std::optional<RoundEvent> RoundEventReader::read(const standin::HostCall& call)
 {
+    if (standin::isCall(call, "CheckAOReport")) {
+        return analogReport(arg<std::string>(call, 0), arg<float>(call, 1));
+    }
+    if (!standin::isCall(call, "CheckThresholdBool")) {
+        return std::nullopt;
+    }
+    return thresholdState(standin::ThresholdState{
+        static_cast<int>(arg<std::int64_t>(call, 0)), arg<std::string>(call, 1),
+        arg<std::string>(call, 2), arg<std::string>(call, 3), arg<std::string>(call, 4),
+        arg<bool>(call, 5), static_cast<unsigned short>(arg<std::int64_t>(call, 6))});
+}
+
+std::optional<RoundEvent> RoundEventReader::analogReport(const std::string& signalId, float value)
+{
     RoundEvent event;
-    if (call.name == "CheckAOReport") {
-        event.kind = RoundEvent::Kind::AnalogReport;
-        event.signal = arg<std::string>(call, 0);
-        event.value = standin::shortestFloatText(arg<float>(call, 1));
-        return event;
+    event.kind = RoundEvent::Kind::AnalogReport;
+    event.signal = signalId;
+    event.value = standin::shortestFloatText(value);
+    return event;
+}
+
+RoundEventReader::AlarmState& RoundEventReader::known(const standin::ThresholdState& state)
+{
+    if (next_ < order_.size()) {
+        AlarmState& expected = *order_[next_];
+        if (expected.signal == state.signal && expected.alarmId == state.alarmId) {
+            ++next_;
+            return expected;
+        }
     }
-    if (call.name != "CheckThresholdBool") {
+    key_.assign(state.signal).push_back('\0');
+    key_.append(state.alarmId);
+    auto found = alarms_.find(key_);
+    if (found == alarms_.end()) {
+        const AlarmState fresh{state.signal, state.alarmId, state.level, false, order_.size()};
+        found = alarms_.emplace(key_, fresh).first;
+        order_.push_back(&found->second);
+    }
+    next_ = found->second.place + 1;
+    return found->second;
+}
+
+std::optional<RoundEvent> RoundEventReader::thresholdState(const standin::ThresholdState& state)
+{
+    AlarmState& known = this->known(state);
+    known.level = state.level;
+    if (known.raised == state.state) {
         return std::nullopt;
     }
-    event.signal = arg<std::string>(call, 1);
-    event.alarmId = arg<std::string>(call, 2);
-    const bool raised = arg<bool>(call, 5);
-    bool& known = alarms_[event.signal + " " + event.alarmId];
-    if (known == raised) {
-        return std::nullopt;
-    }
-    known = raised;
-    event.level = arg<std::int64_t>(call, 0);
-    if (raised) {
+    known.raised = state.state;
+    RoundEvent event;
+    event.signal = state.signal;
+    event.alarmId = state.alarmId;
+    event.level = state.level;
+    if (state.state) {
         event.kind = RoundEvent::Kind::AlarmRaised;
-        event.message = arg<std::string>(call, 4);
+        event.message = state.message;
     } else {
         event.kind = RoundEvent::Kind::AlarmCleared;
-        event.value = readingText(arg<std::string>(call, 3));
+        event.value = readingText(state.valueText);
     }
     return event;
 }

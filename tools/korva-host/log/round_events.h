@@ -5,11 +5,13 @@
 // expects. Both use the words here.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "host/standin/host_call.h"
+#include "host/standin/host_observer.h"
 
 namespace korvahost {
 
@@ -32,15 +34,45 @@ struct RoundEvent {
 // event may leave the message or the value out) is left out of the text.
 std::string roundEventText(const RoundEvent& event);
 
-// Turns host calls into events. Every alarm level starts cleared.
+// Turns host calls into events. Every alarm level starts cleared. The plug-in hands over every
+// level's state every round, so a call that changes nothing costs one look-up and nothing else.
 class RoundEventReader {
 public:
+    // An alarm level as the plug-in last handed it to CheckThresholdBool.
+    struct AlarmState {
+        std::string signal;
+        std::string alarmId;
+        std::int64_t level = 0;
+        bool raised = false;
+        std::size_t place = 0;  // in the order the calls came
+    };
+
+    RoundEventReader() = default;
+    // Its order points into its own map: moved, never copied.
+    RoundEventReader(const RoundEventReader&) = delete;
+    RoundEventReader& operator=(const RoundEventReader&) = delete;
+    RoundEventReader(RoundEventReader&&) = default;
+    RoundEventReader& operator=(RoundEventReader&&) = default;
+
     // The event a host call makes, if it makes one.
     std::optional<RoundEvent> read(const standin::HostCall& call);
+    // The same for the calls as the plug-in makes them.
+    std::optional<RoundEvent> thresholdState(const standin::ThresholdState& state);
+    std::optional<RoundEvent> analogReport(const std::string& signalId, float value);
+    // Every alarm level handed over so far, by signal and alarm id.
+    const std::unordered_map<std::string, AlarmState>& alarms() const { return alarms_; }
 
 private:
-    // Alarm state by signal and alarm id.
-    std::map<std::string, bool> alarms_;
+    AlarmState& known(const standin::ThresholdState& state);
+
+    // Alarm state by signal and alarm id, the two apart by a NUL byte.
+    std::unordered_map<std::string, AlarmState> alarms_;
+    std::string key_;  // the key being looked up, its room kept from call to call
+    // The alarms in the order the calls came, and the one the next call is likely for: the
+    // plug-in hands its levels over in the same order every round, so a call is mostly told by
+    // two comparisons, without a look-up.
+    std::vector<AlarmState*> order_;
+    std::size_t next_ = 0;
 };
 
 }  // namespace korvahost

@@ -1,46 +1,46 @@
 #pragma once
-// What --plot and the report draw: per polling round, its time when the rounds have one, the
-// reading of every evaluated signal, which of its threshold levels has its alarm raised, the
-// analog reports made and the events a person reads (alarms raised and cleared, reports). It
-// sees the host calls the plug-in makes (as a link in front of the log's or the trace's
-// observer) and is told when a round is over.
+// What --plot and the report draw, gathered as the rounds come: per evaluated signal its
+// readings, the rounds in which each of its threshold levels has its alarm raised and, in
+// working mode 1, its analog reports, all kept per column of the drawing
+// (tools/korva-host/plot/timeline_columns.h), so that what is kept does not grow with the
+// rounds; the first events a person reads (alarms raised and cleared, reports) with the count
+// of all; and how often each signal's alarms changed. It sees the host calls the plug-in makes
+// (as a link in front of the log's or the trace's observer) and is told when a round is over.
 
+#include <cstdint>
 #include <ctime>
 #include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
 
 #include "host/standin/host_observer.h"
 #include "tools/korva-host/log/round_events.h"
+#include "tools/korva-host/plot/timeline_columns.h"
 #include "tools/korva-host/settings_check/settings_check.h"
 
 class SPModbus;
 
 namespace korvahost {
 
-// Signal to its raised levels ("Up").
-using RaisedLevels = std::map<std::string, std::set<std::string>>;
-
-struct TimelineRound {
+// An event of a round, with the round's number and time and its signal's reading then as text
+// ("" when it had none).
+struct TimelineEvent {
     int round = 0;
-    std::optional<std::time_t> time;         // the host's clock when the round was over
-    int millisecond = 0;                     // past `time`, where the clock has them (run)
-    bool completed = true;                   // false: a round whose reads failed (no readings)
-    std::map<std::string, double> readings;  // evaluated key to its numeric reading
-    // The levels raised after the round. Rounds share one copy until a level changes, so that a
-    // long recording costs little more than its readings: equal pointers, equal states.
-    std::shared_ptr<const RaisedLevels> raised;
-    std::set<std::string> reported;  // keys with an analog report
-    std::vector<RoundEvent> events;  // in the order the host was told
+    std::optional<std::time_t> time;
+    RoundEvent event;
+    std::string reading;
 };
 
 class AlarmTimeline : public standin::HostObserver {
 public:
+    // The events kept for the report's table; the others are counted.
+    static constexpr std::size_t kEventsKept = 1000;
+
     // Installs itself as the host observer, passing every call on to `next` (may be null),
     // which is installed again when this goes.
     explicit AlarmTimeline(standin::HostObserver* next);
@@ -57,6 +57,11 @@ public:
     std::string unitOf(const std::string& key) const;
 
     void onHostCall(const standin::HostCall& call) override;
+    void onThresholdState(const SMDVDevice* device, const standin::ThresholdState& state) override;
+    void onThresholdCheck(const SMDVDevice* device, const std::string& id, const std::string& name,
+                          float value, int flag) override;
+    void onAnalogReport(const SMDVDevice* device, const std::string& signalId,
+                        float value) override;
     // The calls since the last round belong to this one. `time`: the host's clock, when the
     // rounds have one (a recording's time column, a stopped clock, a polling run), and the
     // milliseconds past it of a running clock, so that rounds less than a second apart are
@@ -66,22 +71,47 @@ public:
     // A round that was not completed: no reading, the alarms as they were.
     void roundFailed(int round, std::optional<std::time_t> time, int millisecond = 0);
 
-    const std::vector<TimelineRound>& rounds() const { return rounds_; }
+    std::uint64_t roundCount() const { return columns_.rounds(); }
     // Whether the x-axis can be the clock: every round has a time, and they span some time.
     bool onTheClock() const;
+    // The first and the last round's time; only when onTheClock().
+    std::time_t firstTime() const { return firstTime_; }
+    std::time_t lastTime() const { return lastTime_; }
+
+    // The kept columns and, in the order of signals().evaluatedKeys(), each signal's track.
+    const TimelineColumns& columns() const { return columns_; }
+
+    // The first kEventsKept events, and the number of all.
+    const std::vector<TimelineEvent>& events() const { return events_; }
+    std::uint64_t eventCount() const { return eventCount_; }
 
 private:
-    std::string levelOf(const std::string& signal, const std::string& alarmId) const;
+    void thresholdState(const standin::ThresholdState& state);
+    void analogReport(const std::string& signalId);
+    void counted(std::optional<RoundEvent> event);
+    void startRound(int round, std::optional<std::time_t> time, int millisecond);
+    void endRound(int round, std::optional<std::time_t> time, const Json::Value* jsonData);
+    void gatherReadings(const Json::Value& jsonData);
 
     standin::HostObserver* next_;
     EvaluatedSignals signals_;
     std::map<std::string, std::string> units_;
-    std::shared_ptr<const RaisedLevels> raised_ = std::make_shared<RaisedLevels>();
-    RaisedLevels active_;
-    std::set<std::string> reported_;
+    TimelineColumns columns_;
+    // Signal and alarm id to its track and level; signal id to the tracks of its AI entries.
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> levelOf_;
+    std::unordered_map<std::string, std::size_t> trackOf_;
+    std::unordered_map<std::string, std::vector<std::size_t>> tracksOfSignalId_;
+    std::string lookup_;  // the key being looked up, its room kept from call to call
+    std::vector<bool> reportedNow_;
     RoundEventReader eventReader_;
-    std::vector<RoundEvent> events_;
-    std::vector<TimelineRound> rounds_;
+    std::vector<RoundEvent> roundEvents_;
+    std::vector<TimelineEvent> events_;
+    std::uint64_t eventCount_ = 0;
+    bool timed_ = true;  // every round so far had a time
+    std::time_t firstTime_ = 0;
+    int firstMillisecond_ = 0;
+    std::time_t lastTime_ = 0;
+    int lastMillisecond_ = 0;
 };
 
 }  // namespace korvahost

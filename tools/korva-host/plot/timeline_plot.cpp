@@ -18,7 +18,8 @@
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/plot/axis_ticks.h"
 #include "tools/korva-host/plot/gnuplot_script.h"
-#include "tools/korva-host/plot/thinned_rounds.h"
+#include "tools/korva-host/plot/panel_choice.h"
+#include "tools/korva-host/plot/timeline_data.h"
 
 extern char** environ;
 
@@ -56,48 +57,8 @@ GnuplotLiteral levelColour(const std::string& level)
     return "#1a3a8f";
 }
 
-constexpr std::size_t kRoundsWithPoints = 300;
-
-// Where round i sits on the x-axis: its local clock time, or its round number.
-double xOf(const AlarmTimeline& timeline, std::size_t i, bool clock)
-{
-    const TimelineRound& round = timeline.rounds()[i];
-    return clock ? localSeconds(*round.time) + round.millisecond / 1000.0 : round.round;
-}
-
-// The indexes of the rounds where a level is raised, as [first, last] runs.
-std::vector<std::pair<std::size_t, std::size_t>> raisedRuns(const AlarmTimeline& timeline,
-                                                            const std::string& key,
-                                                            const std::string& level)
-{
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    const auto& rounds = timeline.rounds();
-    for (std::size_t i = 0; i < rounds.size(); ++i) {
-        const auto found = rounds[i].raised->find(key);
-        const bool raised = found != rounds[i].raised->end() && found->second.count(level) > 0;
-        if (!raised) continue;
-        if (!runs.empty() && runs.back().second + 1 == i) {
-            runs.back().second = i;
-        } else {
-            runs.emplace_back(i, i);
-        }
-    }
-    return runs;
-}
-
-// The stretch of the x-axis a run of raised rounds covers: on the clock from the round that
-// raised the alarm to the one that cleared it (or one interval on, at the end); by round, each
-// round's own width.
-std::pair<double, double> runSpan(const AlarmTimeline& timeline, std::size_t first,
-                                  std::size_t last, bool clock)
-{
-    if (!clock) return {xOf(timeline, first, false) - 0.5, xOf(timeline, last, false) + 0.5};
-    const std::size_t count = timeline.rounds().size();
-    if (last + 1 < count) return {xOf(timeline, first, true), xOf(timeline, last + 1, true)};
-    const double interval =
-        last > 0 ? xOf(timeline, last, true) - xOf(timeline, last - 1, true) : 0;
-    return {xOf(timeline, first, true), xOf(timeline, last, true) + interval};
-}
+// A point per round while they stand apart.
+constexpr std::uint64_t kRoundsWithPoints = 300;
 
 // "temp1 (°C)", or the key alone.
 std::string axisLabel(const AlarmTimeline& timeline, const std::string& key)
@@ -106,55 +67,14 @@ std::string axisLabel(const AlarmTimeline& timeline, const std::string& key)
     return unit.empty() ? key : key + " (" + unit + ")";
 }
 
-// A raised run is shaded at least this part of the x-axis wide (a few pixels), so that an
-// alarm of one round in a recording of months still shows.
-constexpr double kNarrowestShading = 0.004;
-
-// The stretch of the x-axis drawn: the rounds' numbers with half a round either side, or their
-// clock times with a hundredth of the span either side.
-std::pair<double, double> axisRange(const AlarmTimeline& timeline, bool clock)
-{
-    const auto& rounds = timeline.rounds();
-    if (!clock) {
-        const int first = rounds.empty() ? 1 : rounds.front().round;
-        const int last = rounds.empty() ? 1 : rounds.back().round;
-        return {first - 0.5, last + 0.5};
-    }
-    const double from = xOf(timeline, 0, true);
-    const double to = xOf(timeline, rounds.size() - 1, true);
-    const double pad = (to - from) / 100;
-    return {from - pad, to + pad};
-}
-
-// The stretches shaded for a level's raised runs: each at least kNarrowestShading of the axis
-// wide from where it starts, and those that then overlap joined, so that the shading of a
-// level that is raised again and again has one lightness, not a darker one where it stacks.
-std::vector<std::pair<double, double>> shadedSpans(const AlarmTimeline& timeline,
-                                                   const std::string& key, const std::string& level,
-                                                   bool clock)
-{
-    const auto [axisFrom, axisTo] = axisRange(timeline, clock);
-    const double narrowest = (axisTo - axisFrom) * kNarrowestShading;
-    std::vector<std::pair<double, double>> spans;
-    for (const auto& [first, last] : raisedRuns(timeline, key, level)) {
-        auto [from, to] = runSpan(timeline, first, last, clock);
-        to = std::max(to, from + narrowest);
-        if (!spans.empty() && from <= spans.back().second) {
-            spans.back().second = std::max(spans.back().second, to);
-        } else {
-            spans.emplace_back(from, to);
-        }
-    }
-    return spans;
-}
-
 // A threshold level in a panel: the rounds its alarm is raised, shaded behind the readings (an
 // object each), and its threshold and recovery value as lines, with a key entry for the shading.
 void levelPlots(GnuplotScript& gp, std::vector<GnuplotScript>& plots, const AlarmTimeline& timeline,
-                const std::string& key, const LevelSetting& level, int& objectId, bool clock)
+                std::size_t track, std::size_t index, const LevelSetting& level, int& objectId,
+                bool clock)
 {
     const GnuplotLiteral colour = levelColour(level.level);
-    for (const auto& [from, to] : shadedSpans(timeline, key, level.level, clock)) {
+    for (const auto& [from, to] : shadedSpans(timeline, track, index, clock)) {
         gp << "set object " << ++objectId << " rect from ";
         if (clock) {
             gp.text(standin::shortestDoubleText(from)) << ", graph 0 to ";
@@ -177,45 +97,58 @@ void levelPlots(GnuplotScript& gp, std::vector<GnuplotScript>& plots, const Alar
                       ") alarm raised");
 }
 
+// Whether a panel's signal has a reading in any round kept.
+bool anyReading(const SignalTrack& track)
+{
+    return std::any_of(track.columns.begin(), track.columns.end(),
+                       [](const ColumnReadings& column) { return column.first.given(); });
+}
+
+// What a panel shows, and where its data is.
+struct PanelPlace {
+    std::size_t track;  // into timeline.columns().tracks()
+    int block;          // its block of the data file
+};
+
 // One panel: the key's readings, and per threshold level its threshold, recovery value and
 // the rounds its alarm is raised; in working mode 1 the analog reports.
-void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& key,
-           std::size_t index, int& objectId, bool clock, bool points)
+void panel(GnuplotScript& gp, const AlarmTimeline& timeline, PanelPlace place, int& objectId,
+           bool clock, bool points)
 {
     const EvaluatedSignals& signals = timeline.signals();
-    const int readingColumn = 2 + 2 * static_cast<int>(index);
-    std::string title = key;
+    const SignalTrack& track = timeline.columns().tracks()[place.track];
+    std::string title = track.key;
     if (signals.mode == kSignalMapMode) {
-        const auto& ids = signals.aiSignals.at(key);
+        const auto& ids = signals.aiSignals.at(track.key);
         title += " (" + ids.first + ", " + ids.second + ")";
     }
     gp << "set title ";
     gp.text(title) << "\n";
     gp << "set ylabel ";
-    gp.text(axisLabel(timeline, key)) << "\n";
+    gp.text(axisLabel(timeline, track.key)) << "\n";
     gp << "unset object\n";
     std::vector<GnuplotScript> plots(1);
-    plots.back() << "'" << kDataFile << "' using 1:" << readingColumn
+    plots.back() << "'" << kDataFile << "' index " << place.block << " using 1:2"
                  << (points ? GnuplotLiteral(" with linespoints lw 2 pt 7 ps 0.4")
                             : GnuplotLiteral(" with lines lw 1"))
                  << " lc rgb '#222222' title 'reading'";
-    const auto levels = signals.thresholds.find(key);
+    const auto levels = signals.thresholds.find(track.key);
     if (levels != signals.thresholds.end()) {
-        for (const LevelSetting& level : levels->second) {
-            levelPlots(gp, plots, timeline, key, level, objectId, clock);
+        for (std::size_t level = 0; level < levels->second.size(); ++level) {
+            levelPlots(gp, plots, timeline, place.track, level, levels->second[level], objectId,
+                       clock);
         }
     }
     if (signals.mode == kSignalMapMode) {
-        plots.emplace_back() << "'" << kDataFile << "' using 1:" << readingColumn + 1
-                             << " with points pt 9 ps 1.6 lc rgb '#2ca02c' title 'analog report'";
+        plots.emplace_back() << "'" << kDataFile << "' index " << place.block
+                             << " using 1:3 with points pt 9 ps 1.6 lc rgb '#2ca02c' title "
+                                "'analog report'";
     }
     // Without a single reading and without threshold lines gnuplot finds no y-range and draws
     // nothing at all: the panel gets one, and says why it is empty.
-    const bool anyReading =
-        std::any_of(timeline.rounds().begin(), timeline.rounds().end(),
-                    [&key](const TimelineRound& round) { return round.readings.count(key) > 0; });
-    const bool empty = !anyReading && plots.size() == 1 + (signals.mode == kSignalMapMode);
-    if (!anyReading) gp << "set label 1 'no reading' at graph 0.5, graph 0.5 center\n";
+    const bool read = anyReading(track);
+    const bool empty = !read && plots.size() == 1 + (signals.mode == kSignalMapMode);
+    if (!read) gp << "set label 1 'no reading' at graph 0.5, graph 0.5 center\n";
     if (empty) gp << "set yrange [0:1]\nunset ytics\n";
     gp << "plot ";
     for (std::size_t i = 0; i < plots.size(); ++i) {
@@ -223,7 +156,7 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
         gp << plots[i];
     }
     gp << "\n";
-    if (!anyReading) gp << "unset label 1\n";
+    if (!read) gp << "unset label 1\n";
     if (empty) gp << "set autoscale y\nset ytics\n";
 }
 
@@ -231,18 +164,18 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, const std::string& 
 // any length.
 void xAxis(GnuplotScript& gp, const AlarmTimeline& timeline, bool clock)
 {
-    const auto& rounds = timeline.rounds();
     const auto [from, to] = axisRange(timeline, clock);
     if (!clock) {
-        const AxisTicks ticks = roundTicks(rounds.empty() ? 1 : rounds.front().round,
-                                           rounds.empty() ? 1 : rounds.back().round);
+        const auto& columns = timeline.columns().columns();
+        const AxisTicks ticks = roundTicks(columns.empty() ? 1 : columns.front().firstRound,
+                                           columns.empty() ? 1 : columns.back().lastRound);
         gp << "set xrange [" << from << ":" << to << "]\n";
         gp << "set xtics " << ticks.first << ", " << ticks.step << "\nset format x '%.0f'\n";
         gp << "set xlabel 'round'\n";
         return;
     }
     const AxisTicks ticks =
-        timeTicks(xOf(timeline, 0, true), xOf(timeline, rounds.size() - 1, true));
+        timeTicks(timeline.columns().firstClockX(), timeline.columns().lastClockX());
     auto timeText = [](double seconds) { return standin::shortestDoubleText(seconds); };
     gp << "set xdata time\nset timefmt '%s'\nset xrange [";
     gp.text(timeText(from)) << ":";
@@ -250,9 +183,20 @@ void xAxis(GnuplotScript& gp, const AlarmTimeline& timeline, bool clock)
     gp << "set xtics ";
     gp.text(timeText(ticks.first)) << ", " << ticks.step << "\nset format x ";
     gp.text(ticks.format) << " timedate\nset xlabel ";
-    gp.text("local time, " + localTimeText(*rounds.front().time) + " to " +
-            localTimeText(*rounds.back().time))
+    gp.text("local time, " + localTimeText(timeline.firstTime()) + " to " +
+            localTimeText(timeline.lastTime()))
         << "\n";
+}
+
+// "alarm timeline, working mode 5, 26 rounds", and which signals are drawn when not all are.
+std::string drawingTitle(const AlarmTimeline& timeline, std::size_t panels)
+{
+    const std::uint64_t rounds = timeline.roundCount();
+    std::string title = "alarm timeline, working mode " + std::to_string(timeline.signals().mode) +
+                        ", " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds");
+    const std::size_t signals = timeline.columns().tracks().size();
+    if (panels < signals) title += ", " + drawnSignalsText(panels, signals);
+    return title;
 }
 
 fs::path scratchFolder()
@@ -335,35 +279,18 @@ void requireGnuplot()
     }
 }
 
-// One line per drawn round; the keys are not written, not even as a comment: a key is any
-// text. NaN (no reading) breaks the line drawn through the readings.
-std::string timelineData(const AlarmTimeline& timeline)
+std::string drawnSignalsText(std::size_t drawn, std::size_t signals)
 {
-    const auto keys = timeline.signals().evaluatedKeys();
-    const bool clock = timeline.onTheClock();
-    std::ostringstream data;
-    for (const std::size_t i : roundsToDraw(timeline)) {
-        const TimelineRound& round = timeline.rounds()[i];
-        data << standin::shortestDoubleText(xOf(timeline, i, clock));
-        for (const auto& key : keys) {
-            const auto reading = round.readings.find(key);
-            const std::string text = reading == round.readings.end()
-                                         ? "NaN"
-                                         : standin::shortestDoubleText(reading->second);
-            data << " " << text << " " << (round.reported.count(key) ? text : "NaN");
-        }
-        data << "\n";
-    }
-    return data.str();
+    return "the " + std::to_string(drawn) + " of " + std::to_string(signals) +
+           " signals whose alarms changed most";
 }
 
 std::string timelineScript(const AlarmTimeline& timeline, bool svg)
 {
-    const auto keys = timeline.signals().evaluatedKeys();
-    const int height = 80 + 300 * static_cast<int>(keys.size());
+    const std::vector<std::size_t> drawn = drawnTracks(timeline);
+    const int height = 80 + 300 * static_cast<int>(drawn.size());
     const bool clock = timeline.onTheClock();
-    // A point per round while they stand apart.
-    const bool points = roundsToDraw(timeline).size() <= kRoundsWithPoints;
+    const bool points = timeline.roundCount() <= kRoundsWithPoints;
     GnuplotScript gp;
     if (svg) {
         gp << "set terminal svg dynamic noenhanced background rgb 'white' font 'sans,11' size 1100,"
@@ -375,16 +302,11 @@ std::string timelineScript(const AlarmTimeline& timeline, bool svg)
     xAxis(gp, timeline, clock);
     gp << "set mxtics 1\nset grid xtics ytics\nset offsets 0, 0, graph 0.08, graph 0.08\n";
     gp << "set key outside right top vertical font ',9'\nset lmargin 12\nset rmargin 44\n";
-    gp << "set multiplot layout " << keys.size() << ",1 title 'alarm timeline, working mode "
-       << timeline.signals().mode << ", " << timeline.rounds().size();
-    if (timeline.rounds().size() == 1) {
-        gp << " round'\n";
-    } else {
-        gp << " rounds'\n";
-    }
+    gp << "set multiplot layout " << drawn.size() << ",1 title ";
+    gp.text(drawingTitle(timeline, drawn.size())) << "\n";
     int objectId = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        panel(gp, timeline, keys[i], i, objectId, clock, points);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        panel(gp, timeline, PanelPlace{drawn[i], static_cast<int>(i)}, objectId, clock, points);
     }
     gp << "unset multiplot\n";
     return gp.str();
@@ -434,7 +356,11 @@ void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath, 
         throw std::runtime_error("--plot: " + std::string(e.what()));
     }
     writeOutputFile("--plot", outputPath, drawing);
-    told << "timeline drawn: " << outputPath << std::endl;
+    told << "timeline drawn: " << outputPath;
+    const std::size_t drawn = drawnTracks(timeline).size();
+    const std::size_t signals = timeline.columns().tracks().size();
+    if (drawn < signals) told << " (" << drawnSignalsText(drawn, signals) << ")";
+    told << std::endl;
 }
 
 std::string timelineSvg(const AlarmTimeline& timeline)

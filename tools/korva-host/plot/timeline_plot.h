@@ -3,15 +3,17 @@
 // on the clock (or round by round when the rounds have no times), with a gap where a reading
 // is missing, each threshold level's threshold and recovery lines, the rounds where that
 // level's alarm is raised shaded in its colour (never narrower than a few pixels, so
-// that one raised round in months of them shows), and analog reports marked. A long recording is
-// thinned for drawing (tools/korva-host/plot/thinned_rounds.h). korva-host writes
-// a data file and a gnuplot script into a scratch folder, runs gnuplot there on them and copies
-// the drawing to its place.
+// that one raised round in months of them shows), and analog reports marked. What is drawn is
+// what the timeline kept per column (tools/korva-host/plot/timeline_data.h), and at most
+// kMostPanels panels (tools/korva-host/plot/panel_choice.h), so the drawing's size and the time
+// gnuplot takes do not grow with the rounds. korva-host writes a data file and a gnuplot script
+// into a scratch folder, runs gnuplot there on them and copies the drawing to its place.
 
 #include <ostream>
 #include <string>
 
 #include "tools/korva-host/plot/alarm_timeline.h"
+#include "tools/korva-host/plot/timeline_data.h"
 
 namespace korvahost {
 
@@ -21,16 +23,17 @@ void requireGnuplot();
 // Whether gnuplot is on PATH.
 bool haveGnuplot();
 
-// The script gnuplot is given, run in a folder that holds the data as timeline.dat: one line
-// per drawn round (its local time in seconds or its number, then per panel the reading and the
-// reading again where an analog report was made, NaN for none). It draws timeline.svg or
-// timeline.png there. No text of the settings or the readings is a command in it
-// (tools/korva-host/plot/gnuplot_script.h).
+// The script gnuplot is given, run in a folder that holds the data as timeline.dat
+// (timelineData). It draws timeline.svg or timeline.png there. No text of the settings or the
+// readings is a command in it (tools/korva-host/plot/gnuplot_script.h).
 std::string timelineScript(const AlarmTimeline& timeline, bool svg);
-std::string timelineData(const AlarmTimeline& timeline);
+
+// "the 16 of 1832 signals whose alarms changed most"
+std::string drawnSignalsText(std::size_t drawn, std::size_t signals);
 
 // Draws the timeline into outputPath (.svg or .png) and says so on `told`: "timeline drawn:
-// PATH". Throws std::runtime_error when there is nothing to draw or gnuplot fails.
+// PATH", with which signals are drawn when not all are. Throws std::runtime_error when there is
+// nothing to draw or gnuplot fails.
 void drawTimeline(const AlarmTimeline& timeline, const std::string& outputPath, std::ostream& told);
 
 // The timeline drawn as an SVG document, for a page to hold. Throws as drawTimeline.

@@ -141,6 +141,7 @@ StopOnSignal::~StopOnSignal()
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
     sigaction(SIGHUP, &previousHup, nullptr);
+    stopSignalled = false;  // the stop asked for was that run's
 }
 
 bool stopRequested()

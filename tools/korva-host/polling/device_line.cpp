@@ -1,6 +1,7 @@
 #include "tools/korva-host/polling/device_line.h"
 
 #include "modbus/pseudo_terminal.h"
+#include "tools/korva-host/polling/command_input.h"
 
 namespace korvahost {
 
@@ -14,6 +15,9 @@ modbus::LineOptions lineOptionsFor(const modbus::ModbusSettings& modbus, const D
     options.stopBits = line.stopBits.value_or(modbus.stopBits);
     options.slave = line.slave.value_or(modbus.slave);
     options.timeoutMs = line.timeoutMs.value_or(modbus.timeoutMs);
+    options.horizonMs = modbus.horizonMs;
+    // Ctrl-C ends a run within a second, whatever the line is waiting for.
+    options.stopRequested = stopRequested;
     options.repliesTakeWireTime =
         line.tcp.empty() && (line.pacedPeer || !modbus::isPseudoTerminal(line.serial));
     return options;

@@ -2,8 +2,9 @@
 // Polls every device of a site file the way the unit's host does: one device object of the
 // loaded plug-in per device, given its settings in its own working folder; each line polled in
 // its own thread, its devices in turn, so that a line's faults never delay another line; on a
-// line, a device that stops answering costs its own reply timeouts only (the line keeps what it
-// owes per slave). Every line ends after its current round once a stop is requested.
+// line, a device that stops answering costs one reply timeout in the rounds it is asked and
+// nothing in the others (the line keeps what it owes per slave; modbus_polling.h). Every line ends
+// after its current round once a stop is requested.
 
 #include <functional>
 #include <iosfwd>

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 
 #include "tools/korva-host/hosting/host_clock.h"
@@ -15,13 +16,6 @@
 namespace korvahost {
 
 namespace {
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 std::string columnName(std::size_t index, const std::string& key)
 {
@@ -40,44 +34,66 @@ Json::Value cellReading(const CsvCell& cell)
 
 }  // namespace
 
+namespace {
+
+// The cell of a line at `at`, which is left after its comma (or at the line's end).
+void readCell(const std::string& line, std::size_t& at, CsvCell& cell)
+{
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    cell.text.clear();
+    cell.quoted = at < line.size() && line[at] == '"';
+    if (!cell.quoted) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) {
+            ++at;
+        }
+        const auto comma = std::min(line.find(',', at), line.size());
+        std::size_t last = comma;
+        while (last > at &&
+               (line[last - 1] == ' ' || line[last - 1] == '\t' || line[last - 1] == '\r')) {
+            --last;
+        }
+        cell.text.assign(line, at, last - at);
+        at = comma;
+        return;
+    }
+    for (++at;; ++at) {
+        if (at >= line.size()) throw std::invalid_argument("a quoted cell is not closed");
+        if (line[at] == '"') {
+            if (at + 1 < line.size() && line[at + 1] == '"') {
+                cell.text += '"';
+                ++at;
+                continue;
+            }
+            ++at;
+            break;
+        }
+        cell.text += line[at];
+    }
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+    if (at < line.size() && line[at] != ',')
+        throw std::invalid_argument("text after a quoted cell");
+}
+
+}  // namespace
+
+void quotedCsvCells(const std::string& line, std::vector<CsvCell>& cells)
+{
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (;;) {
+        if (count == cells.size()) cells.emplace_back();
+        readCell(line, at, cells[count++]);
+        if (at >= line.size()) break;
+        ++at;  // the comma
+    }
+    cells.resize(count);
+}
+
 std::vector<CsvCell> quotedCsvCells(const std::string& line)
 {
     std::vector<CsvCell> cells;
-    std::size_t at = 0;
-    for (;;) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-        std::string cell;
-        const bool quoted = at < line.size() && line[at] == '"';
-        if (quoted) {
-            for (++at;; ++at) {
-                if (at >= line.size()) throw std::invalid_argument("a quoted cell is not closed");
-                if (line[at] == '"') {
-                    if (at + 1 < line.size() && line[at + 1] == '"') {
-                        cell += '"';
-                        ++at;
-                        continue;
-                    }
-                    ++at;
-                    break;
-                }
-                cell += line[at];
-            }
-            while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) {
-                ++at;
-            }
-            if (at < line.size() && line[at] != ',') {
-                throw std::invalid_argument("text after a quoted cell");
-            }
-        } else {
-            const auto comma = line.find(',', at);
-            cell = trimmed(
-                line.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-            at = comma == std::string::npos ? line.size() : comma;
-        }
-        cells.push_back({cell, quoted});
-        if (at >= line.size()) return cells;
-        ++at;  // the comma
-    }
+    quotedCsvCells(line, cells);
+    return cells;
 }
 
 std::vector<std::string> csvCells(const std::string& line)
@@ -98,7 +114,7 @@ ReadingsCsv::ReadingsCsv(std::istream& in, std::string sourceName, const Json::V
 
 bool ReadingsCsv::nextCells(std::vector<CsvCell>& cells)
 {
-    std::string line;
+    std::string& line = lineText_;
     for (LineRead read;
          (read = readBoundedLine(in_, line, kMaxRecordingLineBytes)) != LineRead::kEnd;) {
         ++line_;
@@ -109,10 +125,10 @@ bool ReadingsCsv::nextCells(std::vector<CsvCell>& cells)
         if (line_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3);  // the byte-order mark spreadsheet programs write
         }
-        if (trimmed(line).empty()) continue;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         joinQuotedLineEnds(line);
         try {
-            cells = quotedCsvCells(line);
+            quotedCsvCells(line, cells);
         } catch (const std::invalid_argument& e) {
             throw at(line_, e.what());
         }
@@ -173,9 +189,13 @@ void ReadingsCsv::readHeader(const std::vector<CsvCell>& cells,
         keys_.push_back(key);
     }
     if (keys_.empty()) throw at(line_, "the header names no reading key");
+    keysInOrder_.resize(keys_.size());
+    std::iota(keysInOrder_.begin(), keysInOrder_.end(), 0);
+    std::sort(keysInOrder_.begin(), keysInOrder_.end(),
+              [this](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
 }
 
-RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
+void ReadingsCsv::readRow(const std::vector<CsvCell>& cells, Round& row)
 {
     const std::size_t expected = keys_.size() + (timeColumn_ ? 1 : 0);
     if (cells.size() != expected) {
@@ -189,9 +209,8 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
             throw at(line_, columnName(column, key) + ": the cell holds a NUL byte");
         }
     }
-    Round row;
     row.line = line_;
-    row.readings = Json::Value(Json::objectValue);
+    row.time.reset();
     std::size_t column = 0;
     if (timeColumn_) {
         const std::string& time = cells[column++].text;
@@ -203,28 +222,40 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
         }
         row.time = time;
     }
-    for (const std::string& key : keys_) {
-        const CsvCell& cell = cells[column];
-        if (cell.text.empty() && !cell.quoted) {
-            row.readings[key] = Json::Value();
-        } else {
-            try {
-                row.readings[key] = cellReading(cell);
-            } catch (const ReadingTextError& e) {
-                throw at(line_, columnName(column, key) + ": " + quoted(cell.text, kShortQuote) +
-                                    " " + e.what());
-            }
-        }
-        ++column;
+    // The row before's readings name the same keys: each is set again in its place, walking the
+    // object's members (in the order of their keys) beside the columns in that order.
+    if (!row.readings.isObject() || row.readings.size() != keys_.size()) {
+        row.readings = Json::Value(Json::objectValue);
+        for (const std::string& key : keys_) row.readings[key] = Json::Value();
     }
-    return row;
+    // Read left to right, so that the first cell that cannot be read is the one named.
+    values_.resize(keys_.size());
+    for (std::size_t key = 0; key < keys_.size(); ++key) {
+        values_[key] = reading(cells[column + key], column + key, keys_[key]);
+    }
+    auto member = row.readings.begin();
+    for (const std::size_t key : keysInOrder_) {
+        member->swap(values_[key]);
+        ++member;
+    }
+}
+
+Json::Value ReadingsCsv::reading(const CsvCell& cell, std::size_t column,
+                                 const std::string& key) const
+{
+    if (cell.text.empty() && !cell.quoted) return Json::Value();
+    try {
+        return cellReading(cell);
+    } catch (const ReadingTextError& e) {
+        throw at(line_,
+                 columnName(column, key) + ": " + quoted(cell.text, kShortQuote) + " " + e.what());
+    }
 }
 
 bool ReadingsCsv::nextRound(Round& round)
 {
-    std::vector<CsvCell> cells;
-    if (!nextCells(cells)) return false;
-    round = readRow(cells);
+    if (!nextCells(cells_)) return false;
+    readRow(cells_, round);
     return true;
 }
 

@@ -47,7 +47,8 @@ private:
     bool nextCells(std::vector<CsvCell>& cells);
     void joinQuotedLineEnds(std::string& row);
     void readHeader(const std::vector<CsvCell>& cells, const std::set<std::string>& knownKeys);
-    Round readRow(const std::vector<CsvCell>& cells) const;
+    void readRow(const std::vector<CsvCell>& cells, Round& row);
+    Json::Value reading(const CsvCell& cell, std::size_t column, const std::string& key) const;
     ScriptError at(int line, const std::string& reason) const;
 
     std::istream& in_;
@@ -56,6 +57,12 @@ private:
     int line_ = 0;
     bool timeColumn_ = false;
     std::vector<std::string> keys_;
+    // The keys' places in keys_, in the order of the keys (a JSON object's order of members).
+    std::vector<std::size_t> keysInOrder_;
+    std::vector<Json::Value> values_;  // a row's readings in the order of its columns
+    // The line being read and its cells, their room kept from row to row.
+    std::string lineText_;
+    std::vector<CsvCell> cells_;
 };
 
 struct EvaluatedSignals;
@@ -67,7 +74,9 @@ std::set<std::string> knownReadingKeys(const EvaluatedSignals& signals);
 // for a quote; blanks around a cell are dropped. Throws std::invalid_argument for an
 // unterminated quote or text after a closing one.
 std::vector<std::string> csvCells(const std::string& line);
-// The same, each cell with whether it stood in quotes.
+// The same, each cell with whether it stood in quotes; the second fills `cells`, reusing the room
+// of the cells it holds.
 std::vector<CsvCell> quotedCsvCells(const std::string& line);
+void quotedCsvCells(const std::string& line, std::vector<CsvCell>& cells);
 
 }  // namespace korvahost

@@ -6,6 +6,9 @@ namespace korvahost {
 
 bool RoundSteps::next(ScriptStep& step)
 {
+    // The readings of the round the step gave last: the next round may use their room.
+    Json::Value spent;
+    if (step.name == "round") spent.swap(step.args);
     step = ScriptStep{};
     if (!initGiven_) {
         initGiven_ = true;
@@ -15,6 +18,7 @@ bool RoundSteps::next(ScriptStep& step)
     }
     if (!round_) {
         Round round;
+        round.readings.swap(spent);
         if (!nextRound(round)) return false;
         round_ = std::move(round);
         if (round_->time) {

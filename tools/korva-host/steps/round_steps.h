@@ -20,7 +20,9 @@ protected:
     struct Round {
         int line = 0;                     // where the round is written, for messages
         std::optional<std::string> time;  // the local time "YYYY-MM-DD HH:MM:SS", if given
-        Json::Value readings;             // reading key to value (null: no reading)
+        // Reading key to value (null: no reading). nextRound is given the object of the round
+        // before, or null, whose room it may use; it must leave only this round's readings.
+        Json::Value readings;
     };
 
     // The settings the init step gives.

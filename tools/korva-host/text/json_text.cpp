@@ -1,5 +1,6 @@
 #include "tools/korva-host/text/json_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -61,9 +62,25 @@ bool parseJsonText(const Json::CharReaderBuilder& builder, const std::string& te
 
 std::string jsonString(const std::string& text)
 {
+    std::string quoted;
+    appendJsonString(quoted, text);
+    return quoted;
+}
+
+void appendJsonString(std::string& quoted, const std::string& text)
+{
     using Utf8 = boost::locale::utf::utf_traits<char>;
-    std::string quoted = "\"";
+    quoted.reserve(quoted.size() + text.size() + 2);
+    quoted += '"';
     for (auto at = text.begin(); at != text.end();) {
+        // A run of bytes written as they are goes over at once.
+        const auto plainEnd = std::find_if_not(at, text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+        });
+        quoted.append(at, plainEnd);
+        at = plainEnd;
+        if (at == text.end()) break;
         const auto byte = static_cast<unsigned char>(*at);
         if (byte >= 0x80) {
             // JSON text is UTF-8: a byte that does not start a well-formed sequence (an ISO 8859
@@ -113,7 +130,7 @@ std::string jsonString(const std::string& text)
         }
         ++at;
     }
-    return quoted + "\"";
+    quoted += '"';
 }
 
 std::string jsonFloat(float value)

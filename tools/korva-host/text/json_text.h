@@ -14,6 +14,8 @@ namespace korvahost {
 // so that the line stays JSON whatever an id or a name holds; a character not seen that reorders
 // or hides the text (isInvisibleFormat: U+202E) is written as its escape, "\u202e".
 std::string jsonString(const std::string& text);
+// The same appended to `quoted`, for a line built in one piece.
+void appendJsonString(std::string& quoted, const std::string& text);
 
 // The shortest decimal that reads back as the same single-precision value. Values that JSON
 // cannot hold (nan, inf) are written as the strings "nan", "inf" and "-inf".

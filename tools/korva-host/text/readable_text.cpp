@@ -1,5 +1,6 @@
 #include "tools/korva-host/text/readable_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <boost/locale/utf.hpp>
@@ -37,11 +38,33 @@ bool isInvisibleFormat(std::uint32_t c)
            (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
 }
 
+namespace {
+
+// Whether a byte is written as it is without a look at what follows it.
+bool plainByte(unsigned char byte)
+{
+    return byte >= 0x20 && byte < 0x7f && byte != '\\';
+}
+
+}  // namespace
+
 std::string readableText(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
+    appendReadableText(out, text);
+    return out;
+}
+
+void appendReadableText(std::string& out, const std::string& text)
+{
     for (auto at = text.begin(); at != text.end();) {
+        // A run of plain bytes goes over at once.
+        const auto plainEnd = std::find_if_not(
+            at, text.end(), [](char c) { return plainByte(static_cast<unsigned char>(c)); });
+        out.append(at, plainEnd);
+        at = plainEnd;
+        if (at == text.end()) break;
         const auto byte = static_cast<unsigned char>(*at);
         if (byte >= 0x80) {
             auto next = at;
@@ -80,7 +103,6 @@ std::string readableText(const std::string& text)
         }
         ++at;
     }
-    return out;
 }
 
 std::string quoted(const std::string& text, std::size_t limit)

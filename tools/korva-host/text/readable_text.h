@@ -17,6 +17,8 @@ namespace korvahost {
 // which some terminals obey as ESC sequences), and \u202e for a character that is not seen but
 // changes what is (isInvisibleFormat). Well-formed UTF-8 text (中文) is kept as it is.
 std::string readableText(const std::string& text);
+// The same appended to `out`, for a line built in one piece.
+void appendReadableText(std::string& out, const std::string& text);
 
 // A character that shows nothing itself and moves or hides what is around it: the bidirectional
 // controls (U+202A to U+202E, U+2066 to U+2069, U+200E, U+200F, U+061C), which can make a line

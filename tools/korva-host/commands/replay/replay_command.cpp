@@ -31,6 +31,16 @@ namespace korvahost {
 
 namespace {
 
+// The observer of the host's calls while this is in scope: the log of a site's device does not
+// install itself, since a polled site hands each device's calls to its own log.
+class ObservedBy {
+public:
+    explicit ObservedBy(standin::HostObserver* observer) { standin::setHostObserver(observer); }
+    ~ObservedBy() { standin::setHostObserver(nullptr); }
+    ObservedBy(const ObservedBy&) = delete;
+    ObservedBy& operator=(const ObservedBy&) = delete;
+};
+
 // Opens the script (throws std::runtime_error if it cannot be read), loads the plug-in, makes
 // the device, runs the script and destroys the device. Throws ScriptError for a malformed line.
 // With a plot path, the alarm timeline of the rounds is drawn there at the end.
@@ -53,15 +63,16 @@ void replayScript(const std::string& pluginPath, const std::string& scriptPath,
     HostedDevice hosted(pluginPath);
     ScriptReader reader(in, scriptPath);
     // A script names no settings file: the timeline takes the signals from its init steps.
-    AlarmTimeline timeline(&trace);
+    std::optional<AlarmTimeline> timeline;
+    if (!plotPath.empty()) timeline.emplace(&trace);
     ReplayViews views;
-    views.timeline = plotPath.empty() ? nullptr : &timeline;
+    views.timeline = timeline ? &*timeline : nullptr;
     {
         InFolder inWorkdir(workdir);
         Replay(hosted, reader, views).run(reader);
     }
     // Standard output holds JSON Lines.
-    if (!plotPath.empty()) drawTimeline(timeline, plotPath, std::cerr);
+    if (timeline) drawTimeline(*timeline, plotPath, std::cerr);
 }
 
 // replay --settings --readings: check's errors and warnings on the settings (an error stops it
@@ -96,21 +107,25 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
                        ? &log.emplace(pluginLines.output(), replay.quiet)
                        : &log.emplace(pluginLines.output(), replay.deviceName, replay.quiet);
     }
+    if (log) log->flushRounds(false);
+    const ObservedBy observed(observer);
     HostedDevice hosted(pluginPath);
     if (log) log->readingsFrom(hosted.jsonData(), readings.keys());
     applyHostSettings(hosted.device(), settings, replay.dataId);
-    AlarmTimeline timeline(observer);
+    // Only a drawing keeps anything of the rounds, and then only what it draws.
+    std::optional<AlarmTimeline> timeline;
+    if (!replay.plotPath.empty()) timeline.emplace(observer);
     ReplayViews views;
     if (log) views.presenter = &*log;
-    views.timeline = &timeline;
+    views.timeline = timeline ? &*timeline : nullptr;
     {
         InFolder inWorkdir(replay.workdir);
         Replay(hosted, readings, views).run(readings);
     }
     if (log) log->printSummary();
-    if (!replay.plotPath.empty()) {
+    if (timeline) {
         // Beside the trace's JSON Lines the line goes to standard error.
-        drawTimeline(timeline, replay.plotPath, log ? pluginLines.output() : std::cerr);
+        drawTimeline(*timeline, replay.plotPath, log ? pluginLines.output() : std::cerr);
     }
 }
 

@@ -206,34 +206,34 @@ std::string planSection(const ReportContent& content)
 }
 
 // "2024-03-05 09:05:00", or "round 6" when the rounds have no times.
-std::string roundWhen(const TimelineRound& round)
+std::string roundWhen(const TimelineEvent& event)
 {
-    return round.time ? localTimeText(*round.time) : "round " + std::to_string(round.round);
+    return event.time ? localTimeText(*event.time) : "round " + std::to_string(event.round);
 }
 
 void eventRows(const AlarmTimeline& timeline, std::vector<Row>& rows)
 {
-    for (const TimelineRound& round : timeline.rounds()) {
-        for (const RoundEvent& event : round.events) {
-            std::string reading;
-            std::string message;
-            if (event.kind == RoundEvent::Kind::AnalogReport) {
-                reading = event.value.value_or("");
-                message = "analog report";
-            } else {
-                const auto found = round.readings.find(event.signal);
-                reading = event.value ? *event.value
-                          : found != round.readings.end()
-                              ? standin::shortestDoubleText(found->second)
-                              : "";
-                message = event.kind == RoundEvent::Kind::AlarmRaised
-                              ? "raised: " + event.message.value_or("")
-                              : "cleared";
-            }
-            rows.push_back({roundWhen(round), event.signal, event.alarmId,
-                            event.level ? std::to_string(*event.level) : "", reading, message});
+    for (const TimelineEvent& kept : timeline.events()) {
+        const RoundEvent& event = kept.event;
+        std::string message;
+        if (event.kind == RoundEvent::Kind::AnalogReport) {
+            message = "analog report";
+        } else {
+            message = event.kind == RoundEvent::Kind::AlarmRaised
+                          ? "raised: " + event.message.value_or("")
+                          : "cleared";
         }
+        rows.push_back({roundWhen(kept), event.signal, event.alarmId,
+                        event.level ? std::to_string(*event.level) : "", kept.reading, message});
     }
+}
+
+// Said when the timeline kept only the first of the events.
+std::string eventsKeptText(const AlarmTimeline& timeline)
+{
+    return "The first " + std::to_string(timeline.events().size()) + " of " +
+           std::to_string(timeline.eventCount()) +
+           " events; korva-host replay --readings lists them all.";
 }
 
 std::string timelineSection(const ReportContent& content)
@@ -244,7 +244,7 @@ std::string timelineSection(const ReportContent& content)
         html << paragraph("No recording was given (--readings FILE.csv).");
         return html.str();
     }
-    const std::size_t rounds = content.timeline ? content.timeline->rounds().size() : 0;
+    const std::uint64_t rounds = content.timeline ? content.timeline->roundCount() : 0;
     html << paragraph("recording: " + content.readingsPath + ", " + std::to_string(rounds) +
                           (rounds == 1 ? " round" : " rounds"),
                       "meta");
@@ -258,6 +258,9 @@ std::string timelineSection(const ReportContent& content)
     std::vector<Row> rows;
     if (content.timeline) eventRows(*content.timeline, rows);
     html << "<h3>Events</h3>\n";
+    if (content.timeline && content.timeline->eventCount() > content.timeline->events().size()) {
+        html << paragraph(eventsKeptText(*content.timeline), "meta");
+    }
     html << (rows.empty()
                  ? paragraph("No alarm was raised or cleared and no analog report made.")
                  : table("events", {"time", "signal", "alarm id", "level", "reading", "message"},
