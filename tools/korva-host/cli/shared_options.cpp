@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "modbus/line_speed.h"
 #include "tools/korva-host/cli/usage_error.h"
 
 namespace korvahost {
@@ -80,9 +81,17 @@ OptionRow simulateOption(bool& simulate)
     return flag("--simulate", simulate, "the simulated device, inside the process");
 }
 
+// A rate no serial line can be set to is a bad command line, refused before any line is opened.
 OptionRow baudOption(std::optional<int>& baud, const char* help)
 {
-    return integer("--baud", "N", baud, 50, 4000000, help);
+    return {"--baud", "N", help, [&baud](const std::string& text) {
+                const auto rate = static_cast<int>(integerFrom("--baud", text, 50, 4000000));
+                if (!modbus::isLineBaudRate(rate)) {
+                    throw UsageError("--baud " + text + " is not a rate a serial line can be set " +
+                                     "to: " + modbus::lineBaudRatesText());
+                }
+                baud = rate;
+            }};
 }
 
 OptionRow parityOption(std::optional<char>& parity)

@@ -190,6 +190,8 @@ void ReadableLog::writeSent(const standin::HostCall& call)
 
 void ReadableLog::roundStarted(int round)
 {
+    // The frames so far belong to the round before (or to what came between the rounds).
+    showFrames();
     round_ = round;
     inRound_ = true;
 }
@@ -197,6 +199,9 @@ void ReadableLog::roundStarted(int round)
 void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
 {
     round_ = round;
+    // Shown here, not with the next line printed: a quiet log may print none for many rounds,
+    // and the frames would take the round of a later event.
+    showFrames();
     readings_.round(outcome.readKeys, outcome.doubtful);
     timing_.roundEnded(outcome);
     if (outcome.late.count > 0) late_ = outcome.late;

@@ -5,8 +5,8 @@
 //   status                    the device's write status (a code it does not settle, 802)
 //   json                      the device's JSON data as text (command 801)
 //   fault NAME                with --simulate: a fault of simulated_device.h by its name
-// Numbers are decimal or 0x-prefixed hex, 0 to 65535; a write's registers end at address 65535
-// at the latest.
+// Numbers are decimal, 0 to 65535, read as every number korva-host reads; a write's registers
+// end at address 65535 at the latest.
 
 #include <cstdint>
 #include <optional>

@@ -143,14 +143,24 @@ std::string pollingNote(const PolledLine& line, const PolledDevice& device)
            std::to_string(device.slave) + rate + "; " + plannedRequests(*device.modbus);
 }
 
+// A line of the site as its first device's settings and the site give it. One that cannot be
+// opened at the start is taken as lost: tried again as a lost line is, its devices' rounds not
+// completed meanwhile, while the other lines poll.
+modbus::LineOptions siteLineOptions(const PolledLine& line)
+{
+    const PolledDevice& first = *line.devices.front();
+    modbus::LineOptions options =
+        lineOptionsFor(*first.modbus, siteDeviceLine(*line.site, *first.site));
+    options.openLater = true;
+    return options;
+}
+
 // Opens the line with its first device's slave, and attaches it to each of its devices.
 void openLine(PolledLine& line)
 {
-    const PolledDevice& first = *line.devices.front();
-    line.line = std::make_unique<modbus::ModbusLine>(
-        lineOptionsFor(*first.modbus, siteDeviceLine(*line.site, *first.site)));
+    line.line = std::make_unique<modbus::ModbusLine>(siteLineOptions(line));
     for (PolledDevice* device : line.devices) {
-        device->presenter().note(pollingNote(line, *device));
+        device->presenter().info(pollingNote(line, *device));
         showWirePlan(device->presenter(), *device->modbus, line.line->options());
         standin::attachModbusLine(device->hosted->device(), line.line.get());
     }

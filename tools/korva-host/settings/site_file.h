@@ -63,13 +63,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads the site file. Throws SiteFileError for a file that is not one (an unknown key with the
+// A problem of a site file: where it stands ("site.yaml:3:5") and what it is.
+struct SiteFileProblem {
+    std::string place;
+    std::string text;
+};
+
+// A site file read as far as it goes, and every problem found in it: an unknown key with the
 // nearest known one, a device without settings, two devices or two lines of one name, a text
-// holding a NUL byte, a line named by an empty text, a workdir that is no folder) or that cannot
-// be read. What it returns keeps these promises: at least one line, each with at least one
-// device and exactly one of serial and tcp; every name non-empty, device names unique in the
-// site and each a file name with room for ".csv", line names unique; every workdir a folder;
-// baud, parity, stopBits, timeoutMs, slave and interval in the ranges above.
+// holding a NUL byte, a line named by an empty text, a workdir that is no folder, a number out of
+// its range, a document that is not YAML. A part with a problem is read no further (a key left
+// at its default, a device or line left out), so `site` keeps the promises below only when there
+// are none. Throws SiteFileError for a file that cannot be read, or that passes the bounds of a
+// site file's size, lines, nodes and depth.
+struct SiteFileReading {
+    SiteFile site;
+    std::vector<SiteFileProblem> problems;
+};
+SiteFileReading readWholeSiteFile(const std::string& path);
+
+// Reads the site file. Throws SiteFileError for a file that cannot be read or has a problem
+// (readWholeSiteFile), naming the first one and how many more there are. What it returns keeps
+// these promises: at least one line, each with at least one device and exactly one of serial and
+// tcp; every name non-empty, device names unique in the site and each a file name with room for
+// ".csv", line names unique; every workdir a folder; baud, parity, stopBits, timeoutMs, slave and
+// interval in the ranges above.
 SiteFile readSiteFile(const std::string& path);
 
 // "HOST:PORT" of "HOST[:PORT]", "[IPv6]:PORT" of "[IPv6][:PORT]" (modbus/gateway_address.h);

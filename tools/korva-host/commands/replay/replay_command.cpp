@@ -130,16 +130,18 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
 }
 
 // replay --site FILE --record DIR: each device of the site from its own recording, DIR/NAME.csv
-// as run --record writes it, one device after another, the log of each naming it. Every
-// recording must be there before the first is replayed.
+// as run --record writes it, one device after another, the log of each naming it and shown as
+// `shown` asks (--quiet, --verbose). Every recording must be there before the first is replayed.
 void replaySite(const std::string& pluginPath, const std::string& sitePath,
-                const std::string& recordDir)
+                const std::string& recordDir, const RecordedReplay& shown)
 {
     const SiteFile site = readSiteFile(sitePath);
     std::vector<RecordedReplay> replays;
     for (const SiteLine& line : site.lines) {
         for (const SiteDevice& device : line.devices) {
             RecordedReplay replay;
+            replay.quiet = shown.quiet;
+            replay.verbose = shown.verbose;
             replay.settingsPath = device.settingsPath;
             replay.readingsPath = recordingPath(recordDir, device.name);
             replay.dataId = device.dataId;
@@ -165,7 +167,7 @@ int replayCommand(CommandCall& call)
     if (!call.read(replaySyntax(options, call))) return 0;
     const std::string plugin = call.pluginPath();
     if (!options.sitePath.empty()) {
-        replaySite(plugin, options.sitePath, options.recordDir);
+        replaySite(plugin, options.sitePath, options.recordDir, options.recorded);
     } else if (!options.recorded.readingsPath.empty()) {
         replayReadings(plugin, options.recorded);
     } else {

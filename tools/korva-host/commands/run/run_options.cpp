@@ -24,11 +24,12 @@ settings; with an error it stops there.
 With --site it polls every device of the site file as the unit does: one
 device of the plug-in each, given its settings in its own folder; each line in
 its own thread, its devices in turn, so that a silent device costs its own
-reply timeouts only and never delays another line. Each line of the log and
-each trace record names its device; the summary is given per device. What
-check --site finds above a note is printed first; with an error no round is
-run. The site's "interval" is used unless --interval is given; standard input
-is not read.
+reply timeouts only and never delays another line; a line that cannot be
+opened at the start is tried again every second, as a lost line is, while the
+others poll. Each line of the log and each trace record names its device; the
+summary is given per device. What check --site finds above a note is printed
+first; with an error no round is run. The site's "interval" is used unless
+--interval is given; standard input is not read.
 )",
     R"(Commands on standard input, run between rounds:
   write ADDR VALUE       writes one register (command 206)
@@ -38,8 +39,11 @@ is not read.
   fault NAME             with --simulate: none, silent, exception, wrong-echo,
                          late-reply, reply-twice, no-echo
 
-A write with no valid echo is "not confirmed" (the device may have applied
-it), and its registers are read back once to say what the device holds.
+Addresses and values are decimal. Between two rounds the commands run while
+the interval lasts, and at least 8; the others wait for the next gaps, and the
+log says how many wait. A write
+with no valid echo is "not confirmed" (the device may have applied it), and
+its registers are read back once to say what the device holds.
 )",
     R"(Exit status: 0 done, 1 could not be done (settings or a serial line that
 cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
@@ -60,6 +64,25 @@ OptionRow tcpOption(std::string& address)
                     throw UsageError(std::string("--tcp: ") + e.what());
                 }
             }};
+}
+
+// How the run is shown, one device or a site: the readable log (plain, --quiet, --verbose,
+// --watch, --frames) or the trace.
+void checkShownAs(const RunOptions& options)
+{
+    const PollingOptions& polling = options.polling;
+    if (options.watch && polling.trace) {
+        throw UsageError("--watch goes with the readable log, not with --trace");
+    }
+    if (polling.frames && polling.trace) {
+        throw UsageError("--frames goes with the readable log, not with --trace");
+    }
+    if ((options.quiet || options.verbose) && polling.trace) {
+        throw UsageError("--quiet and --verbose shape the readable log, not --trace");
+    }
+    if (polling.unpaced && !polling.simulate) {
+        throw UsageError("--unpaced goes with --simulate only");
+    }
 }
 
 // A site file names each device's settings and line; what would say them again is refused.
@@ -94,17 +117,8 @@ void checkDeviceRun(const RunOptions& options)
             "--baud, --parity and --stop-bits set a serial line: a gateway's serial "
             "side is its own");
     }
-    if (polling.unpaced && !polling.simulate) {
-        throw UsageError("--unpaced goes with --simulate only");
-    }
     if (polling.frames && !polling.tcpAddress.empty()) {
         throw UsageError("--frames shows a serial line's frames, not a TCP gateway's");
-    }
-    if (options.watch && polling.trace) {
-        throw UsageError("--watch goes with the readable log, not with --trace");
-    }
-    if (polling.frames && polling.trace) {
-        throw UsageError("--frames goes with the readable log, not with --trace");
     }
 }
 
@@ -139,7 +153,8 @@ CommandSyntax runSyntax(RunOptions& options, CommandCall& call)
         framesOption(polling.frames),
         flag("--watch", options.watch,
              "on a terminal, one screen redrawn every round: the\n"
-             "readings, each alarm level's state, the last events"),
+             "readings with their units, each raised alarm level\n"
+             "and how many are clear, the last events"),
         quietOption(options.quiet),
         verboseOption(options.verbose),
         recordOption(polling.recordDir,
@@ -156,6 +171,7 @@ CommandSyntax runSyntax(RunOptions& options, CommandCall& call)
                 } else {
                     checkSiteRun(options.polling);
                 }
+                checkShownAs(options);
             }};
 }
 
