@@ -501,6 +501,15 @@ std::string deviceNamed(const std::string& name, int slave)
            ", dataId: " + std::to_string(slave) + "}\n";
 }
 
+// A site of one device "a" whose "simulate:" is `simulate`.
+std::string simulated(const std::string& simulate)
+{
+    return siteOf(
+        {"serial: /dev/ttyUSB0\n    devices:\n"
+         "      - {name: a, settings: meter.json, simulate: " +
+         simulate + "}\n"});
+}
+
 struct SiteRefusalCase : testsupport::NamedCase {
     std::string site;
     std::string refusal;  // what follows "site.yaml:LINE:COLUMN: "
@@ -531,6 +540,19 @@ const SiteRefusalCase kSiteRefusals[] = {
     {"BareIPv6Gateway", siteOf({"tcp: \"::1\"\n    devices:\n" + deviceNamed("a", 1)}),
      "line 1's \"tcp\": \"::1\": an IPv6 address is written in brackets, [ADDRESS] or "
      "[ADDRESS]:PORT"},
+    {"SimulatedProfileNotOne", simulated("{profiles: {temp1: ramp 20 35}}"),
+     "device \"a\"'s \"simulate\" profile of temp1 \"ramp 20 35\" is not a profile: it is "
+     "written ramp FROM TO ROUNDS"},
+    {"SimulatedFaultNotOne", simulated("{fault: late}"),
+     "device \"a\"'s \"simulate\" fault \"late\" is not a fault: \"late\" takes MS after it"},
+    {"SimulatedFaultOfRoundZero", simulated("{faults: {0: silent}}"),
+     "device \"a\"'s \"simulate\" fault's round takes a whole number from 1 to 2147483647, not "
+     "\"0\""},
+    {"SimulatedFirstRoundTwice", simulated("{fault: silent, faults: {1: none}}"),
+     "device \"a\"'s \"simulate\" gives round 1's fault twice"},
+    {"SimulatedKeyMisspelt", simulated("{recordings: field/a.csv}"),
+     "device \"a\"'s \"simulate\" has an unknown key \"recordings\"; did you mean "
+     "\"recording\"? (it takes fault, faults, profiles, recording)"},
 };
 
 class SiteRefusal : public ::testing::TestWithParam<SiteRefusalCase> {};

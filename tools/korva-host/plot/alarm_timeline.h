@@ -44,6 +44,10 @@ public:
     // Installs itself as the host observer, passing every call on to `next` (may be null),
     // which is installed again when this goes.
     explicit AlarmTimeline(standin::HostObserver* next);
+    // The timeline of one device of a site: not installed, it is handed that device's host calls
+    // (by the site's router), and passes each on to `next`.
+    struct Routed {};
+    AlarmTimeline(standin::HostObserver* next, Routed);
     ~AlarmTimeline() override;
     AlarmTimeline(const AlarmTimeline&) = delete;
     AlarmTimeline& operator=(const AlarmTimeline&) = delete;
@@ -74,6 +78,7 @@ private:
     std::string levelOf(const std::string& signal, const std::string& alarmId) const;
 
     standin::HostObserver* next_;
+    bool installed_ = true;
     EvaluatedSignals signals_;
     std::map<std::string, std::string> units_;
     std::shared_ptr<const RaisedLevels> raised_ = std::make_shared<RaisedLevels>();

@@ -84,8 +84,8 @@ int runSite(const std::string& pluginPath, const RunOptions& options)
     std::list<ReadableLog> logs;
     const auto rounds = pollSiteLines(
         pluginPath, site, polling,
-        [&logs, &out, &options](const SiteLine&, const SiteDevice& device) -> RunPresenter& {
-            return logs.emplace_back(out, device.name, options.quiet);
+        [&logs, &out, &options](const SiteLine& line, const SiteDevice& device) -> RunPresenter& {
+            return logs.emplace_back(out, device.name, options.quiet, line.name);
         },
         std::cerr);
     for (ReadableLog& log : logs) log.printSummary();
