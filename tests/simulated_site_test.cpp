@@ -34,6 +34,7 @@
 #include "tools/korva-host/polling/site_lines.h"
 #include "tools/korva-host/settings_check/site_check.h"
 #include "tools/korva-host/simulator/simulated_bus.h"
+#include "tools/korva-host/suite/time_zone.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ TEST_F(Bus, ABabblingUnitSpoilsTheLineWhileItTalks)
 
 // The shipped example site: every device's readings, every round, and its alarms raised and
 // cleared or its analog reports made.
-TEST(SimulatedSite, TheExampleSiteRunsWithReadingsForEveryDevice)
+TEST(SimulatedLines, TheExampleSiteRunsWithReadingsForEveryDevice)
 {
     const auto run = runHost({"run", "--site", kExamples + "/site/site.yaml", "--simulate",
                               "--rounds", "20", "--interval", "0", "--clock", kClock});
@@ -296,7 +297,7 @@ TEST(SimulatedSite, TheExampleSiteRunsWithReadingsForEveryDevice)
 
 // Every table, type, byte order and bit of a map, each unit its own values: what the log reads is
 // what the profiles say, through the map and back.
-TEST(SimulatedSite, EachDeviceIsServedFromItsOwnMap)
+TEST(SimulatedLines, EachDeviceIsServedFromItsOwnMap)
 {
     testsupport::ScratchWorkingDir folder;
     folder.write("meter.json", R"({"appSetting": {"b_mode": "5"}, "modbusSetting": {"registers": [
@@ -342,7 +343,7 @@ TEST(SimulatedSite, EachDeviceIsServedFromItsOwnMap)
 // A site with every device's default patterns recorded, then each device played back from its
 // recording through the serial path: the same alarm events and analog reports in the same
 // rounds as replay --site of the recording gives, and as the recorded run had.
-TEST(SimulatedSite, ARecordingPlayedBackGivesTheEventsOfItsReplay)
+TEST(SimulatedLines, ARecordingPlayedBackGivesTheEventsOfItsReplay)
 {
     testsupport::ScratchWorkingDir folder;
     std::filesystem::copy(kExamples, "examples", std::filesystem::copy_options::recursive);
@@ -376,7 +377,7 @@ TEST(SimulatedSite, ARecordingPlayedBackGivesTheEventsOfItsReplay)
 
 // A fault from the site file in its rounds, and one from standard input: each told in the
 // device's log, each costing that device its reads only.
-TEST(SimulatedSite, FaultsComeOnCue)
+TEST(SimulatedLines, FaultsComeOnCue)
 {
     testsupport::ScratchWorkingDir folder;
     std::filesystem::copy(kExamples, "examples", std::filesystem::copy_options::recursive);
@@ -403,7 +404,7 @@ TEST(SimulatedSite, FaultsComeOnCue)
 
 // --frames of a site: each frame led by its device and line, each request to the device's own
 // unit id; --history and --plot: a file per device.
-TEST(SimulatedSite, FramesHistoryAndPlotArePerDevice)
+TEST(SimulatedLines, FramesHistoryAndPlotArePerDevice)
 {
     testsupport::ScratchWorkingDir folder;
     std::vector<std::string> args = {"run",        "--site",     kExamples + "/site/site.yaml",
@@ -440,6 +441,95 @@ TEST(SimulatedSite, FramesHistoryAndPlotArePerDevice)
         }
     }
 }
+
+// ---- A recording's zone ----
+
+// The replay of a recording and the test of it, one after the other.
+testsupport::ProgramRun replayedAndTested()
+{
+    auto replayed = runHost({"replay", "--site", "examples/site/site.yaml", "--record", "field"});
+    const auto tested = runHost({"test", "climate.test.yaml"});
+    replayed.output += tested.output;
+    replayed.status = replayed.status != 0 ? replayed.status : tested.status;
+    return replayed;
+}
+
+// A site recorded under Asia/Shanghai's clock, once for every desk: the rounds on the real clock,
+// a second apart, so that each has a time of its own; a test file of the climate device's
+// recording that names no zone, its times as the site's clock showed them; and the replay and
+// the test at the site, in its own zone.
+class RecordingZone : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new testsupport::ScratchWorkingDir;
+        std::filesystem::copy(kExamples, "examples", std::filesystem::copy_options::recursive);
+        korvahost::ZoneScope atTheSite(*korvahost::timeZoneNamed("Asia/Shanghai"));
+        recorded_ = runHost({"run", "--site", "examples/site/site.yaml", "--simulate", "--rounds",
+                             "3", "--interval", "1000", "--record", "field"});
+        std::istringstream rows(fileText("field/climate.csv"));
+        std::string header;
+        std::getline(rows, header);
+        for (std::string row; std::getline(rows, row);)
+            times_.push_back(row.substr(0, row.find(',')));
+        if (times_.size() != 3) return;
+        local_ = times_[2].substr(0, std::string(kClock).size());
+        folder_->write("climate.test.yaml",
+                       "settings: examples/mode5/settings.json\ntests:\n"
+                       "  - name: the cabinet warms through its first level\n"
+                       "    csv: field/climate.csv\n"
+                       "    expect:\n"
+                       "      - none: 1-2\n"
+                       "      - {time: \"" +
+                           local_ + "\", raised: temp1, alarmId: ALMTEMP001, level: 2}\n");
+        atTheSite_ = replayedAndTested();
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    static testsupport::ScratchWorkingDir* folder_;
+    static testsupport::ProgramRun recorded_;
+    static std::vector<std::string> times_;  // of the climate device's rows
+    static std::string local_;               // round 3's, as the site's clock showed it
+    static testsupport::ProgramRun atTheSite_;
+};
+
+testsupport::ScratchWorkingDir* RecordingZone::folder_ = nullptr;
+testsupport::ProgramRun RecordingZone::recorded_;
+std::vector<std::string> RecordingZone::times_;
+std::string RecordingZone::local_;
+testsupport::ProgramRun RecordingZone::atTheSite_;
+
+struct DeskCase : testsupport::NamedCase {
+    const char* zone;
+};
+
+class RecordingOnADesk : public RecordingZone, public ::testing::WithParamInterface<DeskCase> {};
+
+// Each row's time carries the site's offset: replayed on a desk in another zone, the log shows
+// the site's local times, and the test reads its times as the site's clock showed them; replay
+// and test print what they print at the site.
+TEST_P(RecordingOnADesk, ReplaysAndTestsAsAtTheSite)
+{
+    ASSERT_EQ(recorded_.status, 0) << recorded_.output;
+    ASSERT_EQ(times_.size(), 3u);
+    for (const std::string& time : times_) EXPECT_THAT(time, ::testing::EndsWith("+08:00"));
+    ASSERT_EQ(atTheSite_.status, 0) << atTheSite_.output;
+    EXPECT_THAT(atTheSite_.output, HasSubstr(local_ + " climate round 3: alarm raised: temp1"));
+    korvahost::ZoneScope onTheDesk(*korvahost::timeZoneNamed(GetParam().zone));
+    const auto onTheDeskRun = replayedAndTested();
+    EXPECT_EQ(onTheDeskRun.status, 0);
+    EXPECT_EQ(onTheDeskRun.output, atTheSite_.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, RecordingOnADesk,
+                         ::testing::Values(DeskCase{{"UTC"}, "UTC"},
+                                           DeskCase{{"NewYork"}, "America/New_York"},
+                                           DeskCase{{"Kathmandu"}, "Asia/Kathmandu"}),
+                         testsupport::CaseName());
 
 // ---- Timing ----
 
@@ -510,7 +600,7 @@ std::vector<double> periodsOf(const RoundClock& clock)
 // the period it has when all answer, and its neighbour on the line its own round's time; neither
 // waits for a reply timeout of the silent one. (The neighbour's period holds the silent device's
 // timeouts as long as the line asks it every round.)
-TEST(SimulatedSiteTiming, ASilentDeviceKeepsTheOthersAtTheirCleanPeriod)
+TEST(SimulatedLinesTiming, ASilentDeviceKeepsTheOthersAtTheirCleanPeriod)
 {
     korvahost::SiteFile clean = korvahost::readSiteFile(kExamples + "/site/site.yaml");
     // A short reply timeout, so that the silent device's rounds do not make the test long.
@@ -542,7 +632,7 @@ TEST(SimulatedSiteTiming, ASilentDeviceKeepsTheOthersAtTheirCleanPeriod)
 // silence before its first request has passed while the line waited). What the simulated bus
 // takes past a frame's silence to answer (a loaded machine delays its thread) is taken off, as
 // for one paced device: what is left is what korva-host adds to the line.
-TEST(SimulatedSiteTiming, ALineTakesTheBudgetCheckPrints)
+TEST(SimulatedLinesTiming, ALineTakesTheBudgetCheckPrints)
 {
     const korvahost::SiteFile site = korvahost::readSiteFile(kExamples + "/site/site.yaml");
     const auto rounds = timedRounds(site, 12, 0);

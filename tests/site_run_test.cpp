@@ -33,8 +33,10 @@
 #include "tests/support/test_cases.h"
 #include "tests/support/timing.h"
 #include "tools/korva-host/commands/run/site_watch.h"
+#include "tools/korva-host/hosting/host_clock.h"
 #include "tools/korva-host/settings/site_file.h"
 #include "tools/korva-host/settings_check/site_check.h"
+#include "tools/korva-host/suite/time_zone.h"
 
 namespace {
 
@@ -74,12 +76,14 @@ std::string fileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// `count` rows of a recording made with the clock stopped at kClock.
+// `count` rows of a recording made with the clock stopped at kClock, each time with its offset
+// in this machine's zone, korva-host's too.
 constexpr const char* kClock = "2024-03-05 09:07:03";
 std::string rows(int count, const std::string& cells)
 {
+    const std::string time = korvahost::zonedTimeText(korvahost::localTimeFrom(kClock));
     std::string text;
-    for (int i = 0; i < count; ++i) text += std::string(kClock) + "," + cells + "\n";
+    for (int i = 0; i < count; ++i) text += time + "," + cells + "\n";
     return text;
 }
 
