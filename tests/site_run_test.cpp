@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -390,6 +391,36 @@ TEST(Recording, ARecordedRunReplaysToTheSameAlarmEvents)
         60000);
     EXPECT_EQ(again.status, 1) << again.output;
     EXPECT_EQ(fileText("field/settings.csv"), recorded);
+}
+
+// A device's stand-in on a desk, set up as the integrator's guide sets it up: a pseudo-terminal
+// pair from socat, the suite's pymodbus slave on one end (RTU framer, zero-based addresses,
+// parity N), korva-host on the other with the device's own parity E, which a pseudo-terminal
+// takes without carrying a parity bit.
+TEST(DeskPeer, ASocatPairAndAPymodbusSlaveAsTheGuideSetsThemUp)
+{
+    if (!testsupport::pythonHas(kPython, "pymodbus")) {
+        GTEST_FAIL() << "python3-pymodbus is not installed";
+    }
+    testsupport::ScratchWorkingDir folder;
+    const std::string korva = (std::filesystem::current_path() / "ttyKORVA").string();
+    const std::string peer = (std::filesystem::current_path() / "ttyPEER").string();
+    testsupport::PeerProcess pair({kPython, KORVA_TESTS_DIR "/peers/socat_pair.py", korva, peer},
+                                  10000);
+    testsupport::PeerProcess slave({kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", peer, "1",
+                                    R"({"holding": {"0": 245, "1": 455}})"},
+                                   20000);
+    folder.write("settings.json", R"({"appSetting": {"b_mode": "5"}, "modbusSetting": {
+        "slave": 1, "parity": "E", "timeoutMs": 300, "registers": [
+        {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+        {"key": "hum1", "address": 1, "scale": 0.1}]}})");
+    const auto run = testsupport::runProgram(
+        hostCommand({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
+                     "--serial", korva, "--rounds", "2", "--interval", "0", "--clock", kClock}),
+        60000);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("round 2: readings: temp1=24.5 hum1=45.5"));
+    EXPECT_THAT(run.output, ::testing::HasSubstr("9600 baud, parity E"));
 }
 
 // The same device behind a Modbus TCP gateway (pymodbus's TCP server on the loopback address,
