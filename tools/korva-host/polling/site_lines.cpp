@@ -303,11 +303,11 @@ void pollLinesOf(const SiteFile& site, std::vector<PolledLine>& lines,
                  const PollingOptions& options, SimulatedSite* simulated)
 {
     const int intervalMs = options.intervalGiven ? options.intervalMs : site.intervalMs;
-    if (simulated == nullptr) {
+    if (simulated != nullptr) simulated->start();
+    if (simulated == nullptr || !options.faultCommands) {
         pollLines(lines, options.rounds, intervalMs);
         return;
     }
-    simulated->start();
     SiteFaultCommands commands(STDIN_FILENO, *simulated, std::cerr);
     pollLines(lines, options.rounds, intervalMs);
     commands.finish();

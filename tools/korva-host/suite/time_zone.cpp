@@ -81,7 +81,7 @@ std::optional<TimeZone> zoneOfTime(const std::string& text)
     std::string zoneText = text.size() > kLocalPart ? text.substr(kLocalPart) : "";
     if (zoneText.empty()) return std::nullopt;
     if (zoneText[0] == ' ') zoneText.erase(0, 1);
-    const auto zone = timeZoneNamed(zoneText);
+    std::optional<TimeZone> zone = timeZoneNamed(zoneText);
     if (!zone) {
         // The local part may be what is wrong; say so first.
         localTimeFrom(text.substr(0, kLocalPart));

@@ -46,11 +46,13 @@ int siteExitStatus(const std::vector<SiteDeviceRounds>& rounds)
     return 0;
 }
 
-// run --site: standard input is not read (a command would not say which device it is for).
+// run --site: standard input is not read (a command would not say which device it is for), but
+// for the fault commands of a simulated site.
 int runSite(const std::string& pluginPath, const RunOptions& options)
 {
     const SiteFile site = readSiteFile(options.sitePath);
-    const PollingOptions& polling = options.polling;
+    PollingOptions polling = options.polling;
+    polling.faultCommands = polling.simulate;
     StopOnSignal stopOnSignal;
     if (polling.trace) {
         WholeLinesOnStdout wholeLines;
