@@ -100,17 +100,15 @@ std::time_t zonedTimeFrom(const std::string& text, const TimeZone& fileZone)
         ZoneScope scope(fileZone);
         return localTimeFrom(local);
     }
-    const auto east = offsetSeconds(zone->name);
+    // UTC and an offset are read without the process's zone, which other threads may be
+    // reading (a simulated site's recordings are read on its lines' threads).
+    const bool utcItself = zone->name == "UTC" || zone->name == "Z";
+    const std::optional<long> east = utcItself ? 0 : offsetSeconds(zone->name);
     if (!east) {
         ZoneScope scope(*zone);
         return localTimeFrom(local);
     }
-    std::time_t utc = 0;
-    {
-        ZoneScope scope(TimeZone{});
-        utc = localTimeFrom(local);
-    }
-    const long long when = static_cast<long long>(utc) - *east;
+    const long long when = static_cast<long long>(utcTimeFrom(local)) - *east;
     if (when < 0) {
         throw std::invalid_argument(
             "is before 1970-01-01 00:00:00 UTC, where the clock cannot be stopped");
