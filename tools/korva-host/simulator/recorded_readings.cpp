@@ -36,6 +36,7 @@ RecordedReadings::RecordedReadings(const std::string& path, const std::vector<st
     RecordedRow row;
     while (nextRow(row)) ++rows_;
     if (rows_ == 0) throw std::runtime_error(path_ + ": the recording holds no row");
+    checked_ = true;
     open();
 }
 
@@ -48,6 +49,8 @@ void RecordedReadings::open()
     try {
         csv_ = std::make_unique<ReadingsCsv>(*file_, path_, Json::Value(),
                                              std::set<std::string>(keys_.begin(), keys_.end()));
+        // Served on the line's thread: its times were checked when it was first read.
+        if (checked_) csv_->takeTimesAsWritten();
     } catch (const ScriptError& e) {
         throw std::runtime_error(e.what());
     }

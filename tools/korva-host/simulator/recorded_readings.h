@@ -51,6 +51,7 @@ private:
     std::vector<std::string> keys_;
     std::vector<std::string> columns_;
     int rows_ = 0;
+    bool checked_ = false;  // read through once: its rows are served as they are
     std::unique_ptr<std::istream> file_;
     std::unique_ptr<ReadingsCsv> csv_;
 };

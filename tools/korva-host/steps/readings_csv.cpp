@@ -197,7 +197,9 @@ RoundSteps::Round ReadingsCsv::readRow(const std::vector<CsvCell>& cells) const
     if (timeColumn_) {
         const std::string& time = cells[column++].text;
         try {
-            if (const auto zone = zoneOfTime(time)) {
+            if (!checkTimes_) {
+                // As written.
+            } else if (const auto zone = zoneOfTime(time)) {
                 zonedTimeFrom(time, *zone);
             } else {
                 localTimeFrom(time);

@@ -35,6 +35,11 @@ public:
     ReadingsCsv(std::istream& in, std::string sourceName, const Json::Value& settings,
                 const std::set<std::string>& knownKeys);
 
+    // The times are passed on as written, no longer checked: for a recording read once already,
+    // read again on a thread that must not set the process's zone, as reading a time in a named
+    // zone does.
+    void takeTimesAsWritten() { checkTimes_ = false; }
+
     ScriptError error(const ScriptStep& step, const std::string& reason) const override;
     // The reading keys of the header, in its order.
     const std::vector<std::string>& keys() const { return keys_; }
@@ -57,6 +62,7 @@ private:
     Json::Value settings_;
     int line_ = 0;
     bool timeColumn_ = false;
+    bool checkTimes_ = true;
     std::vector<std::string> keys_;
 };
 
