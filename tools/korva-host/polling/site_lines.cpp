@@ -298,7 +298,8 @@ void pollLines(std::vector<PolledLine>& lines, std::optional<int> rounds, int in
     }
 }
 
-// Polls the lines, reading the fault commands of standard input meanwhile when simulated.
+// Polls the lines, simulated ones behind their buses; with options.faultCommands the fault
+// commands of standard input are read meanwhile.
 void pollLinesOf(const SiteFile& site, std::vector<PolledLine>& lines,
                  const PollingOptions& options, SimulatedSite* simulated)
 {
