@@ -158,6 +158,10 @@ void Link::lost(int error)
 
 int Link::send(const std::vector<std::uint8_t>& request, std::uint16_t transaction)
 {
+    // A request goes out only once the line has been quiet for a frame's silence: the run of
+    // input before it is over, even when replies come sooner than the wire could carry them
+    // (a simulated bus) and the gaps between them look shorter than a frame's.
+    runBytes_ = 0;
     const int error = backEnd_->send(context_, request, transaction);
     if (error != 0 && deviceGone(error)) {
         lost(error);

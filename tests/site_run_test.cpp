@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -36,8 +37,10 @@
 #include "tools/korva-host/commands/run/screen_fit.h"
 #include "tools/korva-host/commands/run/site_watch.h"
 #include "tools/korva-host/commands/run/watch_screen.h"
+#include "tools/korva-host/hosting/host_clock.h"
 #include "tools/korva-host/settings/site_file.h"
 #include "tools/korva-host/settings_check/site_check.h"
+#include "tools/korva-host/suite/time_zone.h"
 
 namespace {
 
@@ -77,12 +80,14 @@ std::string fileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// `count` rows of a recording made with the clock stopped at kClock.
+// `count` rows of a recording made with the clock stopped at kClock, each time with its offset
+// in this machine's zone, korva-host's too.
 constexpr const char* kClock = "2024-03-05 09:07:03";
 std::string rows(int count, const std::string& cells)
 {
+    const std::string time = korvahost::zonedTimeText(korvahost::localTimeFrom(kClock));
     std::string text;
-    for (int i = 0; i < count; ++i) text += std::string(kClock) + "," + cells + "\n";
+    for (int i = 0; i < count; ++i) text += time + "," + cells + "\n";
     return text;
 }
 
@@ -515,6 +520,36 @@ TEST(Recording, ARecordedRunReplaysToTheSameAlarmEvents)
     EXPECT_EQ(fileText("field/settings.csv"), recorded);
 }
 
+// A device's stand-in on a desk, set up as the integrator's guide sets it up: a pseudo-terminal
+// pair from socat, the suite's pymodbus slave on one end (RTU framer, zero-based addresses,
+// parity N), korva-host on the other with the device's own parity E, which a pseudo-terminal
+// takes without carrying a parity bit.
+TEST(DeskPeer, ASocatPairAndAPymodbusSlaveAsTheGuideSetsThemUp)
+{
+    if (!testsupport::pythonHas(kPython, "pymodbus")) {
+        GTEST_FAIL() << "python3-pymodbus is not installed";
+    }
+    testsupport::ScratchWorkingDir folder;
+    const std::string korva = (std::filesystem::current_path() / "ttyKORVA").string();
+    const std::string peer = (std::filesystem::current_path() / "ttyPEER").string();
+    testsupport::PeerProcess pair({kPython, KORVA_TESTS_DIR "/peers/socat_pair.py", korva, peer},
+                                  10000);
+    testsupport::PeerProcess slave({kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", peer, "1",
+                                    R"({"holding": {"0": 245, "1": 455}})"},
+                                   20000);
+    folder.write("settings.json", R"({"appSetting": {"b_mode": "5"}, "modbusSetting": {
+        "slave": 1, "parity": "E", "timeoutMs": 300, "registers": [
+        {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+        {"key": "hum1", "address": 1, "scale": 0.1}]}})");
+    const auto run = testsupport::runProgram(
+        hostCommand({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
+                     "--serial", korva, "--rounds", "2", "--interval", "0", "--clock", kClock}),
+        60000);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("round 2: readings: temp1=24.5 hum1=45.5"));
+    EXPECT_THAT(run.output, ::testing::HasSubstr("9600 baud, parity E"));
+}
+
 // The same device behind a Modbus TCP gateway (pymodbus's TCP server on the loopback address,
 // IPv4's and IPv6's, the latter written in brackets as everywhere): the readings of every round,
 // and a register it refuses split out of its request as on a serial line.
@@ -628,6 +663,15 @@ std::string deviceNamed(const std::string& name, int slave)
            ", dataId: " + std::to_string(slave) + "}\n";
 }
 
+// A site of one device "a" whose "simulate:" is `simulate`.
+std::string simulated(const std::string& simulate)
+{
+    return siteOf(
+        {"serial: /dev/ttyUSB0\n    devices:\n"
+         "      - {name: a, settings: meter.json, simulate: " +
+         simulate + "}\n"});
+}
+
 struct SiteRefusalCase : testsupport::NamedCase {
     std::string site;
     std::string refusal;  // what follows "site.yaml:LINE:COLUMN: "
@@ -658,6 +702,19 @@ const SiteRefusalCase kSiteRefusals[] = {
     {"BareIPv6Gateway", siteOf({"tcp: \"::1\"\n    devices:\n" + deviceNamed("a", 1)}),
      "line 1's \"tcp\": \"::1\": an IPv6 address is written in brackets, [ADDRESS] or "
      "[ADDRESS]:PORT"},
+    {"SimulatedProfileNotOne", simulated("{profiles: {temp1: ramp 20 35}}"),
+     "device \"a\"'s \"simulate\" profile of temp1 \"ramp 20 35\" is not a profile: it is "
+     "written ramp FROM TO ROUNDS"},
+    {"SimulatedFaultNotOne", simulated("{fault: late}"),
+     "device \"a\"'s \"simulate\" fault \"late\" is not a fault: \"late\" takes MS after it"},
+    {"SimulatedFaultOfRoundZero", simulated("{faults: {0: silent}}"),
+     "device \"a\"'s \"simulate\" fault's round takes a whole number from 1 to 2147483647, not "
+     "\"0\""},
+    {"SimulatedFirstRoundTwice", simulated("{fault: silent, faults: {1: none}}"),
+     "device \"a\"'s \"simulate\" gives round 1's fault twice"},
+    {"SimulatedKeyMisspelt", simulated("{recordings: field/a.csv}"),
+     "device \"a\"'s \"simulate\" has an unknown key \"recordings\"; did you mean "
+     "\"recording\"? (it takes fault, faults, profiles, recording)"},
 };
 
 class SiteRefusal : public ::testing::TestWithParam<SiteRefusalCase> {};

@@ -71,8 +71,12 @@ ReadableLog::ReadableLog(std::ostream& out, bool quiet) : out_(out), quiet_(quie
     standin::setHostObserver(this);
 }
 
-ReadableLog::ReadableLog(std::ostream& out, std::string device, bool quiet)
-    : out_(out), device_(std::move(device)), installed_(false), quiet_(quiet)
+ReadableLog::ReadableLog(std::ostream& out, std::string device, bool quiet, std::string line)
+    : out_(out),
+      device_(std::move(device)),
+      line_(std::move(line)),
+      installed_(false),
+      quiet_(quiet)
 {
 }
 
@@ -86,6 +90,8 @@ void ReadableLog::showFrames()
     if (frames_ == nullptr) return;
     for (const LineFrame& frame : frames_->take()) {
         out_ << frameTime(frame);
+        if (!device_.empty()) out_ << " " << readableText(device_);
+        if (!line_.empty()) out_ << " on " << readableText(line_);
         if (round_ > 0) out_ << " round " << round_ << ":";
         out_ << " " << frameText(frame) << std::endl;
     }
@@ -198,6 +204,9 @@ void ReadableLog::roundStarted(int round)
 
 void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
 {
+    // The round's frames before what it came to, also when nothing more is printed (--quiet):
+    // on a site's line the next device's round takes the frames that follow.
+    showFrames();
     round_ = round;
     // Shown here, not with the next line printed: a quiet log may print none for many rounds,
     // and the frames would take the round of a later event.

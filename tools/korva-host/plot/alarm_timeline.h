@@ -44,6 +44,10 @@ public:
     // Installs itself as the host observer, passing every call on to `next` (may be null),
     // which is installed again when this goes.
     explicit AlarmTimeline(standin::HostObserver* next);
+    // The timeline of one device of a site: not installed, it is handed that device's host calls
+    // (by the site's router), and passes each on to `next`.
+    struct Routed {};
+    AlarmTimeline(standin::HostObserver* next, Routed);
     ~AlarmTimeline() override;
     AlarmTimeline(const AlarmTimeline&) = delete;
     AlarmTimeline& operator=(const AlarmTimeline&) = delete;
@@ -94,6 +98,7 @@ private:
     void gatherReadings(const Json::Value& jsonData);
 
     standin::HostObserver* next_;
+    bool installed_ = true;
     EvaluatedSignals signals_;
     std::map<std::string, std::string> units_;
     TimelineColumns columns_;

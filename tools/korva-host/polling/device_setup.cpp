@@ -56,7 +56,9 @@ const modbus::ModbusSettings& giveSettings(HostedDevice& hosted, const Json::Val
     return *modbus;
 }
 
-const modbus::ModbusSettings& giveSettings(HostedDevice& hosted, const GivenSettings& given)
+const modbus::ModbusSettings& giveSettings(
+    HostedDevice& hosted, const GivenSettings& given,
+    const std::function<void(const Json::Value&)>& beforeInit)
 {
     Json::Value settings;
     try {
@@ -64,7 +66,9 @@ const modbus::ModbusSettings& giveSettings(HostedDevice& hosted, const GivenSett
     } catch (const std::exception& e) {
         throw settingsError(given, e.what());
     }
-    return giveSettings(hosted, settings, given);
+    return giveSettings(hosted, settings, given, [&] {
+        if (beforeInit) beforeInit(settings);
+    });
 }
 
 ShownReadings::ShownReadings(RunPresenter& presenter, HostedDevice& hosted,

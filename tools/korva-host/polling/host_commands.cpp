@@ -68,6 +68,26 @@ std::optional<HostCommand> parseHostCommand(const std::string& line)
     return command;
 }
 
+std::optional<SiteFaultCommand> parseSiteCommand(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string name;
+    std::string device;
+    if (!(in >> name)) return std::nullopt;
+    if (name != "fault" || !(in >> device)) {
+        throw CommandError("cannot run " + quoted(line) +
+                           ": a site takes one command, fault DEVICE FAULT (" +
+                           simulated::unitFaultForms() + ")");
+    }
+    std::string fault;
+    std::getline(in >> std::ws, fault);
+    try {
+        return SiteFaultCommand{device, simulated::unitFaultFrom(fault)};
+    } catch (const std::invalid_argument& e) {
+        throw CommandError("cannot run " + quoted(line) + ": " + quoted(fault) + " " + e.what());
+    }
+}
+
 std::string writePayload(const HostCommand& command)
 {
     std::string payload;

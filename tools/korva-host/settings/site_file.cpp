@@ -130,6 +130,55 @@ std::string resolved(const std::filesystem::path& folder, const std::string& pat
     return given.is_absolute() ? path : (folder / given).lexically_normal().string();
 }
 
+// A device's "simulate:": its recording, its profiles and its faults by round.
+DeviceSimulation readSimulation(const YAML::Node& node, const SitePlaces& places,
+                                const std::filesystem::path& folder, const std::string& named)
+{
+    const std::string what = named + "'s \"simulate\"";
+    places.requireKeys(node, {"recording", "profiles", "fault", "faults"}, what);
+    DeviceSimulation simulation;
+    if (node["recording"]) {
+        simulation.readings.recordingPath =
+            resolved(folder, places.path(node["recording"], what + " \"recording\""));
+    }
+    if (const YAML::Node profiles = node["profiles"]) {
+        if (!profiles.IsMap()) places.fail(profiles, what + " \"profiles\" is not a mapping");
+        for (const auto& pair : profiles) {
+            const std::string key = places.text(pair.first, what + " profile's key");
+            const std::string text = places.text(pair.second, what + " profile of " + key);
+            try {
+                simulation.readings.profiles[key] = simulated::readingProfileFrom(text);
+            } catch (const std::invalid_argument& e) {
+                places.fail(pair.second,
+                            what + " profile of " + key + " \"" + text + "\" " + e.what());
+            }
+        }
+    }
+    const auto fault = [&](const YAML::Node& given, const std::string& which) {
+        const std::string text = places.text(given, what + " " + which);
+        try {
+            return simulated::unitFaultFrom(text);
+        } catch (const std::invalid_argument& e) {
+            places.fail(given, what + " " + which + " \"" + text + "\" " + e.what());
+        }
+    };
+    if (node["fault"]) simulation.faults[1] = fault(node["fault"], "fault");
+    if (const YAML::Node faults = node["faults"]) {
+        if (!faults.IsMap()) places.fail(faults, what + " \"faults\" is not a mapping");
+        for (const auto& pair : faults) {
+            const int round =
+                static_cast<int>(places.integer(pair.first, 1, INT_MAX, what + " fault's round"));
+            if (simulation.faults.count(round) != 0) {
+                places.fail(pair.first,
+                            what + " gives round " + std::to_string(round) + "'s fault twice");
+            }
+            simulation.faults[round] =
+                fault(pair.second, "fault of round " + std::to_string(round));
+        }
+    }
+    return simulation;
+}
+
 // A device's name: how logs name it, and its recording's file name.
 void readDeviceName(const YAML::Node& node, const SitePlaces& places, const std::string& what,
                     SiteDevice& device)
@@ -171,7 +220,7 @@ void readDeviceWorkdir(const YAML::Node& node, const SitePlaces& places,
 SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
                       const std::filesystem::path& folder, const std::string& what)
 {
-    places.requireKeys(node, {"name", "settings", "slave", "dataId", "workdir"}, what);
+    places.requireKeys(node, {"name", "settings", "slave", "dataId", "workdir", "simulate"}, what);
     SiteDevice device;
     device.place = places.place(node);
     places.attempt([&] { readDeviceName(node, places, what, device); });
@@ -195,6 +244,10 @@ SiteDevice readDevice(const YAML::Node& node, const SitePlaces& places,
         });
     }
     places.attempt([&] { readDeviceWorkdir(node, places, folder, named, device); });
+    if (node["simulate"]) {
+        places.attempt(
+            [&] { device.simulate = readSimulation(node["simulate"], places, folder, named); });
+    }
     return device;
 }
 

@@ -15,6 +15,11 @@
 //           slave: 2            # its unit id (default: its settings' modbusSetting.slave)
 //           dataId: 5157        # default: the plug-in's
 //           workdir: meter-1    # whose ini/ the plug-in searches (default: the site file's folder)
+//           simulate:           # for run --site --simulate (simulator/device_simulation.h)
+//             recording: field/meter-1.csv
+//             profiles: {temp1: ramp 20 35 10}
+//             fault: late 400
+//             faults: {8: silent, 13: none}
 //
 // Paths are relative to the site file's folder. docs/site.schema.json describes the same file.
 
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "modbus/frame_timing.h"
+#include "tools/korva-host/simulator/device_simulation.h"
 
 namespace korvahost {
 
@@ -35,6 +41,7 @@ struct SiteDevice {
     std::optional<std::uint32_t> dataId;  // nothing: the plug-in's
     std::string workdir;                  // resolved; the site file's folder unless given
     std::string place;                    // "site.yaml:9:9", where the device stands
+    DeviceSimulation simulate;            // what it is when the site is simulated
 };
 
 struct SiteLine {
@@ -87,7 +94,8 @@ SiteFileReading readWholeSiteFile(const std::string& path);
 // these promises: at least one line, each with at least one device and exactly one of serial and
 // tcp; every name non-empty, device names unique in the site and each a file name with room for
 // ".csv", line names unique; every workdir a folder; baud, parity, stopBits, timeoutMs, slave and
-// interval in the ranges above.
+// interval in the ranges above; every profile and fault of "simulate:" one that can be run, the
+// recording's path resolved.
 SiteFile readSiteFile(const std::string& path);
 
 // "HOST:PORT" of "HOST[:PORT]", "[IPv6]:PORT" of "[IPv6][:PORT]" (modbus/gateway_address.h);

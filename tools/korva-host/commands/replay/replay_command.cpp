@@ -118,9 +118,12 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     ReplayViews views;
     if (log) views.presenter = &*log;
     views.timeline = timeline ? &*timeline : nullptr;
+    // Kept to the end: the summary and the timeline are in the recording's zone, as its rounds.
+    std::optional<Replay> replayed;
     {
         InFolder inWorkdir(replay.workdir);
-        Replay(hosted, readings, views).run(readings);
+        replayed.emplace(hosted, readings, views);
+        replayed->run(readings);
     }
     if (log) log->printSummary();
     if (timeline) {
