@@ -64,4 +64,13 @@ std::uint64_t orderedValue(const std::uint16_t* words, int count, ByteOrder orde
     return value;
 }
 
+void orderedWords(std::uint64_t value, int count, ByteOrder order, std::uint16_t* words)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        const auto word = static_cast<std::uint16_t>(value & 0xffff);
+        words[lowWordFirst(order) ? count - 1 - i : i] = bytesSwapped(order) ? swapped(word) : word;
+        value >>= 16;
+    }
+}
+
 }  // namespace modbus

@@ -31,5 +31,8 @@ std::string byteOrderNames(int words);
 // The value of `count` registers (1, 2 or 4) as they came from the lower address, put in
 // order: its most significant byte highest.
 std::uint64_t orderedValue(const std::uint16_t* words, int count, ByteOrder order);
+// The other way: the registers (1, 2 or 4, from the lower address) that carry `value` in this
+// order, as a device holding it would give them.
+void orderedWords(std::uint64_t value, int count, ByteOrder order, std::uint16_t* words);
 
 }  // namespace modbus

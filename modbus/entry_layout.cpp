@@ -90,4 +90,26 @@ std::string layoutText(const RegisterEntry& entry)
            (words == 1 ? "" : " " + byteOrderName(entry.byteOrder, words));
 }
 
+std::optional<RawRange> rawRange(RegisterType type)
+{
+    switch (type) {
+        case RegisterType::U16:
+            return RawRange{0, 65535};
+        case RegisterType::S16:
+            return RawRange{-32768, 32767};
+        case RegisterType::U32:
+            return RawRange{0, 4294967295.0};
+        case RegisterType::S32:
+            return RawRange{-2147483648.0, 2147483647.0};
+        case RegisterType::U64:
+            return RawRange{0, 18446744073709551615.0};
+        case RegisterType::S64:
+            return RawRange{-9223372036854775808.0, 9223372036854775807.0};
+        case RegisterType::F32:
+        case RegisterType::F64:
+            break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace modbus

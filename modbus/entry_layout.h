@@ -45,4 +45,12 @@ std::string takeLayout(const LayoutGiven& given, const LayoutNames& names, Regis
 // The layout as a person reads it: "u16", "f32 CDAB", "bit 3", "coil".
 std::string layoutText(const RegisterEntry& entry);
 
+// The raw values an integer type holds, as doubles; nothing for a float type, whose raw value
+// spans the float range itself. A scale and offset take them to the ends of its readings.
+struct RawRange {
+    double lowest;
+    double highest;
+};
+std::optional<RawRange> rawRange(RegisterType type);
+
 }  // namespace modbus

@@ -20,6 +20,10 @@ struct LineOptions {
     int slave = 1;
     int timeoutMs = 500;          // for each reply
     int reopenIntervalMs = 1000;  // how often a lost serial device is tried again
+    // A line that cannot be opened at the start is taken as lost (tried again every
+    // reopenIntervalMs, its reads failing meanwhile) instead of refused: a site's other lines
+    // poll on.
+    bool openLater = false;
     // Whether replies come no sooner than the line can carry them, so that a reply too early
     // for its request is known to be another's. True for a serial device; a pseudo-terminal
     // carries bytes at once unless its peer paces itself (the simulated device does).

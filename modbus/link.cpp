@@ -8,6 +8,8 @@
 
 #include <modbus.h>
 
+#include "modbus/pseudo_terminal.h"
+
 namespace modbus {
 
 namespace {
@@ -62,6 +64,14 @@ Link::Link(const LineOptions& options)
     modbus_set_error_recovery(context_, MODBUS_ERROR_RECOVERY_NONE);
     try {
         open();
+    } catch (const ModbusLineError& e) {
+        if (!options.openLater) {
+            modbus_free(context_);
+            throw;
+        }
+        notices_.push_back(std::string(e.what()) + ": trying to open it every " +
+                           std::to_string(options_.reopenIntervalMs) + " ms");
+        judgedWithoutDevice_ = true;
     } catch (...) {
         modbus_free(context_);
         throw;
@@ -90,6 +100,18 @@ void Link::open()
         throw;
     }
     open_ = true;
+    everOpen_ = true;
+    if (judgedWithoutDevice_) {
+        // Whether replies take their wire time was judged before the line could be opened,
+        // perhaps of a device not there yet: one that turns out a pseudo-terminal carries them
+        // at once, unless its peer paces itself, which no peer started after the line can have
+        // been told to.
+        judgedWithoutDevice_ = false;
+        if (isPseudoTerminal(options_.device)) {
+            options_.repliesTakeWireTime = false;
+            timing_.repliesTakeWireTime = false;
+        }
+    }
 }
 
 void Link::setSlave(int slave)
@@ -106,12 +128,14 @@ bool Link::usable()
     if (Clock::now() - lastOpenTry_ < std::chrono::milliseconds(options_.reopenIntervalMs)) {
         return false;
     }
+    const bool reopened = everOpen_;
     try {
         open();
     } catch (const ModbusLineError&) {
         return false;
     }
-    notices_.push_back(name() + " is back: polling resumes");
+    notices_.push_back(name() +
+                       (reopened ? " is back: polling resumes" : " is open: polling starts"));
     return true;
 }
 
@@ -134,6 +158,10 @@ void Link::lost(int error)
 
 int Link::send(const std::vector<std::uint8_t>& request, std::uint16_t transaction)
 {
+    // A request goes out only once the line has been quiet for a frame's silence: the run of
+    // input before it is over, even when replies come sooner than the wire could carry them
+    // (a simulated bus) and the gaps between them look shorter than a frame's.
+    runBytes_ = 0;
     const int error = backEnd_->send(context_, request, transaction);
     if (error != 0 && deviceGone(error)) {
         lost(error);

@@ -14,8 +14,9 @@
 //
 // When the serial device goes away (an I/O error, an unplugged USB adapter), the link closes it
 // and tries to reopen it on later requests, at most once every reopenIntervalMs (a second
-// unless set); takeNotices() says so once. Every wait for input ends within kStopCheckMs of a
-// stop being asked for (LineOptions::stopRequested).
+// unless set); takeNotices() says so once. With openLater, a line that cannot be opened at the
+// start is tried again the same way. Every wait for input ends within kStopCheckMs of a stop
+// being asked for (LineOptions::stopRequested).
 
 #include <chrono>
 #include <cstdint>
@@ -39,7 +40,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Opens and configures the line. Throws ModbusLineError, also for a baud rate the line
-    // cannot be set to.
+    // cannot be set to; with options.openLater, not for a line that cannot be opened now.
     explicit Link(const LineOptions& options);
     ~Link();
     Link(const Link&) = delete;
@@ -89,6 +90,9 @@ private:
     FrameTiming timing_;
     modbus_t* context_ = nullptr;
     bool open_ = false;
+    bool everOpen_ = false;  // false: not opened since the start, so not "back" once open
+    // Not opened at the start: the options' repliesTakeWireTime was judged without the device.
+    bool judgedWithoutDevice_ = false;
     Clock::time_point lastOpenTry_;
     Clock::time_point lastInput_;
     // The input read since the line was last quiet for 3.5 characters.

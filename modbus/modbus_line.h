@@ -70,7 +70,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Opens and configures the line (a serial device: 8 data bits, 1 stop bit). Throws
-    // ModbusLineError, also for a baud rate the line cannot be set to.
+    // ModbusLineError, also for a baud rate the line cannot be set to; with options.openLater,
+    // a line that cannot be opened now is taken as lost (link.h).
     explicit ModbusLine(const LineOptions& options);
 
     const LineOptions& options() const { return link_.options(); }

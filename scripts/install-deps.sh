@@ -26,13 +26,14 @@ declare -A PACKAGE_SETS
 # python3-jsonschema validates the settings files against docs/settings.schema.json, and with
 # python3-yaml the site files against docs/site.schema.json.
 # mbpoll, a Modbus master written by others, reads the pymodbus slave beside korva-host read.
+# socat makes the pseudo-terminal pair of the guide's desk peers, which a test sets up so.
 # tmux runs run --watch on a terminal for its test (capture-pane reads the screen).
 # tzdata holds the zones a test file's host timezone names (a minimal Debian root has none).
 # libssl-dev brings libcrypto, whose SHA-256 the commissioning report names its files by.
 PACKAGE_SETS[native]="cmake g++ make pkg-config dpkg-dev libjsoncpp-dev libyaml-cpp-dev
   libboost-dev libmodbus-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox python3
   python3-pymodbus python3-serial-asyncio python3-jsonschema python3-yaml tzdata
-  tmux mbpoll"
+  tmux mbpoll socat"
 # Debian 12 names. libyaml-cpp-dev is not multiarch (its armhf build would replace the native
 # one), so the cross build takes its headers from the native package and links the armhf
 # run-time library.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -21,10 +22,14 @@
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/scratch_working_dir.h"
 #include "tests/support/test_cases.h"
+#include "tools/korva-host/cli/option_rows.h"
+#include "tools/korva-host/cli/usage_error.h"
 #include "tools/korva-host/commands/replay/script_reader.h"
 #include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/polling/command_input.h"
+#include "tools/korva-host/polling/host_commands.h"
 #include "tools/korva-host/settings/settings_file.h"
+#include "tools/korva-host/settings/site_file.h"
 #include "tools/korva-host/settings_check/settings_check.h"
 
 using korvahost::Finding;
@@ -274,5 +279,54 @@ TEST_F(CommandPipe, ANulByteIsNoCommandLine)
                 ::testing::ThrowsMessage<korvahost::ScriptError>(
                     HasSubstr("standard input:2: a NUL byte at column 11: not a command line")));
 }
+
+// An integer is read one way wherever korva-host reads one: an option, a command on standard
+// input, a site file. Hex, a leading 0 and a + are refused by each alike, since other readers
+// of the same text (YAML 1.1 tools, strtol) would take 0x10 as 16 and 016 as 14.
+struct IntegerCase : testsupport::NamedCase {
+    const char* text;
+    std::optional<int> read;  // nothing: refused
+};
+
+class IntegerText : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(IntegerText, IsReadTheSameByEveryReader)
+{
+    const std::string text = GetParam().text;
+    std::optional<long long> option;
+    try {
+        option = korvahost::integerFrom("--slave", text, 1, 247);
+    } catch (const korvahost::UsageError&) {
+    }
+    std::optional<int> command;
+    try {
+        command = korvahost::parseHostCommand("write " + text + " 5")->address;
+    } catch (const korvahost::CommandError&) {
+    }
+    testsupport::ScratchWorkingDir folder;
+    folder.write("meter.json", "{}");
+    folder.write("site.yaml",
+                 "lines:\n  - serial: /dev/ttyUSB0\n    devices:\n"
+                 "      - {name: m, settings: meter.json, slave: " +
+                     text + "}\n");
+    std::optional<int> site;
+    try {
+        site = korvahost::readSiteFile("site.yaml").lines.at(0).devices.at(0).slave;
+    } catch (const korvahost::SiteFileError&) {
+    }
+    const std::optional<int> expected = GetParam().read;
+    EXPECT_EQ(option, expected ? std::optional<long long>(*expected) : std::nullopt);
+    EXPECT_EQ(command, expected);
+    EXPECT_EQ(site, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Korvahost, IntegerText,
+                         ::testing::Values(IntegerCase{{"Decimal"}, "16", 16},
+                                           IntegerCase{{"Hex"}, "0x10", std::nullopt},
+                                           IntegerCase{{"LeadingZero"}, "016", std::nullopt},
+                                           IntegerCase{{"Plus"}, "+16", std::nullopt},
+                                           IntegerCase{{"Exponent"}, "1e1", std::nullopt},
+                                           IntegerCase{{"Fraction"}, "16.0", std::nullopt}),
+                         testsupport::CaseName());
 
 }  // namespace

@@ -1,5 +1,6 @@
 # korva-host installed (cmake --install under a scratch prefix, the layout of the packages)
-# finds the installed plug-in and example site by itself: the demo runs with them. With the
+# finds the installed plug-in and example site by itself: the demo and the site demo run with
+# them. With the
 # installed plug-in removed it names that plug-in's path, not the build tree's. The settings
 # reference and its schema are installed.
 #   -DBUILD_DIR=tree -DPREFIX=dir [-DEMULATOR=program]
@@ -16,6 +17,13 @@ execute_process(COMMAND ${EMULATOR} "${host}" demo WORKING_DIRECTORY "${PREFIX}"
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 60)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "installed korva-host demo: exit ${status}\n${out}\n${err}")
+endif()
+
+# And its site demo: the installed example site's lines against their simulated buses.
+execute_process(COMMAND ${EMULATOR} "${host}" demo --site WORKING_DIRECTORY "${PREFIX}"
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 60)
+if(NOT status EQUAL 0 OR NOT out MATCHES "\ndemo --site: door on entrance: ")
+  message(FATAL_ERROR "installed korva-host demo --site: exit ${status}\n${out}\n${err}")
 endif()
 
 # The settings reference and its schema, as the reference names them.

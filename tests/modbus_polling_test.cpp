@@ -564,6 +564,48 @@ public:
     }
 };
 
+// A thousand writes at once, far more than a 20 ms interval leaves time for: each gap runs at
+// least kCommandsEachGap of them and no more than its time allows, in the order given, then says
+// how many wait; those the rounds leave are said not to have run.
+TEST_F(SimulatedSite, CommandsFasterThanTheRoundsWaitForTheNextGaps)
+{
+    RecordingPresenter presenter;
+    std::vector<std::string> writes;
+    for (int value = 1; value <= 1000; ++value)
+        writes.push_back("write 10 " + std::to_string(value));
+    korvahost::ScheduledCommands commands({{1, writes}});
+    {
+        korvahost::PollingSession session(hosted_, line_, presenter, &simulator_);
+        session.run(3, 20, commands);
+    }
+    // Per gap: the writes run in it, then the line of those waiting.
+    std::vector<int> ran;
+    std::vector<std::string> said;
+    for (const std::string& event : presenter.events) {
+        if (event == "end 1" || event == "end 2") ran.push_back(0);
+        if (event.rfind("write status ", 0) == 0 && !ran.empty()) ++ran.back();
+        if (event.find(" wait for the next rounds: ") != std::string::npos ||
+            event.find(" not run: ") != std::string::npos) {
+            said.push_back(event);
+        }
+    }
+    ASSERT_EQ(ran.size(), 2U);
+    const std::string tail =
+        " for the next rounds: they come faster than the interval between rounds leaves time to "
+        "run them";
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        std::to_string(1000 - ran[0]) + " commands wait" + tail,
+                        std::to_string(1000 - ran[0] - ran[1]) + " commands wait" + tail,
+                        std::to_string(1000 - ran[0] - ran[1]) +
+                            " commands were not run: the rounds ended first"}));
+    for (const int count : ran) {
+        EXPECT_GE(count, korvahost::PollingSession::kCommandsEachGap);
+        EXPECT_LT(count, 500) << "the gap ran the writes instead of keeping to its interval";
+    }
+    // In the order given: the last one run is the one the register holds.
+    EXPECT_EQ(simulator_.holding(simulated::kSetpoint), ran[0] + ran[1]);
+}
+
 // Round 3 follows round 2's timeout at once: holding 0's reply is still owed, so the round
 // reads what it can and is not completed.
 TEST_F(SimulatedSite, ASessionRunsCommandsBetweenRoundsUntilStopped)

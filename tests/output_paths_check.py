@@ -176,17 +176,21 @@ def record_cases(host, folder):
     yield "a link under it to a file", links(True)
 
     def failed_start():
-        # The device's recording is begun before its line is opened, and the line cannot be.
+        # Device a's recording is begun, then device b's cannot be: an earlier run's is there.
         with open(os.path.join(folder, "site.yaml"), "w") as f:
-            f.write("lines:\n  - serial: /nonexistent/tty\n    devices:\n"
-                    "      - {name: a, settings: run.json}\n")
+            f.write("lines:\n  - serial: /nonexistent/tty0\n    devices:\n"
+                    "      - {name: a, settings: run.json, dataId: 1}\n"
+                    "  - serial: /nonexistent/tty1\n    devices:\n"
+                    "      - {name: b, settings: run.json, dataId: 2}\n")
         os.mkdir(os.path.join(folder, "rec"))
+        with open(os.path.join(folder, "rec", "b.csv"), "w") as f:
+            f.write("time,temp1\n")
         failing = ["run", "--site", "site.yaml", "--rounds", "1", "--record", "rec"]
         for attempt in (1, 2):
             code, _, err = run(host, folder, failing)
-            if code == 0 or "exists" in err:
+            if code != 1 or "rec/b.csv" not in err or "rec/a.csv" in err:
                 raise Failure("attempt %d: exit %d: %s" % (attempt, code, err))
-            if os.listdir(os.path.join(folder, "rec")):
+            if os.listdir(os.path.join(folder, "rec")) != ["b.csv"]:
                 raise Failure("a failed start left %s" % os.listdir(os.path.join(folder, "rec")))
     yield "a start that fails leaves nothing", failed_start
 

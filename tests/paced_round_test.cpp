@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -218,6 +219,44 @@ TEST(PacedFrames, FramesGiveEachReplysTurnaround)
     ASSERT_EQ(answers.size(), 9u) << run.output;
     expectTheFastestTurnaroundTheFrameGap(answers, 3.5 * 10 * 1000.0 / 9600, run.output);
 }
+
+// Each frame labelled with the round it belongs to: the example's three requests and their
+// replies in each of four rounds, also with --quiet, whose log prints no line in a round without
+// an event (the frames were once shown with the next line printed, under its round).
+struct FrameRoundCase : testsupport::NamedCase {
+    std::vector<std::string> options;
+};
+
+class FrameRounds : public ::testing::TestWithParam<FrameRoundCase> {};
+
+TEST_P(FrameRounds, EachRoundsFramesAreLabelledWithIt)
+{
+    std::vector<std::string> command;
+    const std::string emulator = KORVA_EMULATOR;
+    if (!emulator.empty()) command.push_back(emulator);
+    for (const char* arg :
+         {KORVA_HOST, "run", "--settings", KORVA_TESTS_DIR "/../examples/mode5/settings.json",
+          "--simulate", "--unpaced", "--rounds", "4", "--interval", "0", "--frames"}) {
+        command.push_back(arg);
+    }
+    command.insert(command.end(), GetParam().options.begin(), GetParam().options.end());
+    const auto run = testsupport::runProgram(command, 60000);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::regex frame(R"(\.[0-9]{3}(?: round ([0-9]+):)? ([<>]) )");
+    std::map<std::string, std::string> sides;  // by round, ">" and "<" in the order they came
+    for (auto match = std::sregex_iterator(run.output.begin(), run.output.end(), frame);
+         match != std::sregex_iterator(); ++match) {
+        sides[(*match)[1].matched ? (*match)[1].str() : "none"] += (*match)[2].str();
+    }
+    const std::map<std::string, std::string> expected = {
+        {"1", "><><><"}, {"2", "><><><"}, {"3", "><><><"}, {"4", "><><><"}};
+    EXPECT_EQ(sides, expected) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, FrameRounds,
+                         ::testing::Values(FrameRoundCase{{"TheReadableLog"}, {}},
+                                           FrameRoundCase{{"Quiet"}, {"--quiet"}}),
+                         testsupport::CaseName());
 
 }  // namespace
 

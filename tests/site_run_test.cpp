@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -26,15 +27,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/standin/host_call.h"
 #include "tests/support/fault_relay.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/scratch_working_dir.h"
 #include "tests/support/test_cases.h"
 #include "tests/support/timing.h"
+#include "tools/korva-host/commands/run/screen_fit.h"
 #include "tools/korva-host/commands/run/site_watch.h"
+#include "tools/korva-host/commands/run/watch_screen.h"
+#include "tools/korva-host/hosting/host_clock.h"
 #include "tools/korva-host/settings/site_file.h"
 #include "tools/korva-host/settings_check/site_check.h"
+#include "tools/korva-host/suite/time_zone.h"
 
 namespace {
 
@@ -74,12 +80,14 @@ std::string fileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// `count` rows of a recording made with the clock stopped at kClock.
+// `count` rows of a recording made with the clock stopped at kClock, each time with its offset
+// in this machine's zone, korva-host's too.
 constexpr const char* kClock = "2024-03-05 09:07:03";
 std::string rows(int count, const std::string& cells)
 {
+    const std::string time = korvahost::zonedTimeText(korvahost::localTimeFrom(kClock));
     std::string text;
-    for (int i = 0; i < count; ++i) text += std::string(kClock) + "," + cells + "\n";
+    for (int i = 0; i < count; ++i) text += time + "," + cells + "\n";
     return text;
 }
 
@@ -212,50 +220,117 @@ TEST_F(SiteRun, ThreeDevicesOnTwoLinesEachGetTheirOwnReadings)
         << result.output;
 }
 
+// --quiet on a site as on one device: the events and each device's summary, without the rounds,
+// the readings and the line each device is polled on.
+TEST_F(SiteRun, QuietLeavesOnlyTheEventsAndTheSummaries)
+{
+    writeSite();
+    const auto plain = run({"--rounds", "1"});
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_THAT(plain.output, ::testing::HasSubstr(" meter-1 polling on a (serial device "));
+    const auto quiet = run({"--rounds", "1", "--quiet"});
+    ASSERT_EQ(quiet.status, 0) << quiet.output;
+    for (const char* left : {" polling on ", ": readings: ", ": block published, "}) {
+        EXPECT_THAT(quiet.output, ::testing::Not(::testing::HasSubstr(left))) << quiet.output;
+    }
+    EXPECT_THAT(siteAlarmEvents(quiet.output),
+                ::testing::ElementsAre(::testing::StartsWith("meter-2 round 1: alarm"),
+                                       ::testing::StartsWith("meter-3 round 1: alarm")))
+        << quiet.output;
+    for (const char* device : {"meter-1", "meter-2", "meter-3"}) {
+        EXPECT_THAT(quiet.output, ::testing::HasSubstr(" " + std::string(device) +
+                                                       " summary: 1 round (1 completed"))
+            << quiet.output;
+    }
+}
+
+// korva-host run --site site.yaml in the background, its standard output written to log.txt as
+// it goes, so that a test can act while it runs; stopped by its pid if still running at the end.
+class BackgroundSiteRun {
+public:
+    explicit BackgroundSiteRun(const std::vector<std::string>& options)
+    {
+        const std::string emulator = KORVA_EMULATOR;
+        if (!emulator.empty()) args_.push_back(emulator);
+        for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--site",
+                                "site.yaml", "--clock", kClock}) {
+            args_.emplace_back(arg);
+        }
+        args_.insert(args_.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args_) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "log.txt",
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BackgroundSiteRun()
+    {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    BackgroundSiteRun(const BackgroundSiteRun&) = delete;
+    BackgroundSiteRun& operator=(const BackgroundSiteRun&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    static std::string log() { return fileText("log.txt"); }
+    // Whether the log holds every one of `texts` within 20 s.
+    bool logHolds(std::initializer_list<std::string> texts) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto holds = [&texts] {
+            const std::string text = log();
+            return std::all_of(texts.begin(), texts.end(), [&text](const std::string& wanted) {
+                return text.find(wanted) != std::string::npos;
+            });
+        };
+        while (!holds() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return holds();
+    }
+    void signal(int number) const { kill(pid_, number); }
+    // The exit status once it has ended by itself within `seconds`; nothing otherwise.
+    std::optional<int> exitStatus(int seconds)
+    {
+        int status = -1;
+        for (int waited = 0; waited < seconds * 50; ++waited) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                if (!WIFEXITED(status)) return std::nullopt;
+                return WEXITSTATUS(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::string> args_;
+    pid_t pid_ = -1;
+};
+
 // Ctrl-C while every line is polling: each line ends after its current round, and every device
 // gives its summary.
 TEST_F(SiteRun, CtrlCEndsEveryLineAfterItsRound)
 {
     writeSite();
     folder_.write("site.yaml", fileText("site.yaml").replace(0, 11, "interval: 50"));
-    std::vector<std::string> args;
-    const std::string emulator = KORVA_EMULATOR;
-    if (!emulator.empty()) args.push_back(emulator);
-    for (const char* arg : {KORVA_HOST, "run", "--plugin", KORVA_F_PLUGIN_PATH, "--site",
-                            "site.yaml", "--clock", kClock}) {
-        args.emplace_back(arg);
-    }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "log.txt",
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    BackgroundSiteRun running({});
+    ASSERT_TRUE(running.started());
     // Until every device has completed a round.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline &&
-           !(fileText("log.txt").find("meter-1 round 2") != std::string::npos &&
-             fileText("log.txt").find("meter-3 round 2") != std::string::npos)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGINT);
-    int status = -1;
-    for (int waited = 0; waited < 500 && waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "korva-host did not end within 10 s of Ctrl-C\n" << fileText("log.txt");
-    }
-    const std::string log = fileText("log.txt");
-    ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_TRUE(running.logHolds({"meter-1 round 2", "meter-3 round 2"})) << running.log();
+    running.signal(SIGINT);
+    const std::optional<int> status = running.exitStatus(10);
+    const std::string log = running.log();
+    ASSERT_TRUE(status) << "korva-host did not end within 10 s of Ctrl-C\n" << log;
+    EXPECT_EQ(*status, 0) << log;
     for (const char* device : {"meter-1", "meter-2", "meter-3"}) {
         EXPECT_THAT(log, ::testing::HasSubstr(" " + std::string(device) + " summary: ")) << log;
         EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr(" " + std::string(device) +
@@ -263,6 +338,63 @@ TEST_F(SiteRun, CtrlCEndsEveryLineAfterItsRound)
             << log;
     }
 }
+
+// Line b's serial device is not there when the run starts: the site polls line a all the same,
+// and tries line b again every second as a lost line, its device's rounds not completed till
+// then. Plugged in while line a polls, line b's device completes its rounds from then on; never
+// there, the run ends with exit status 3, its device having completed no round.
+struct AbsentLineCase : testsupport::NamedCase {
+    bool pluggedIn;
+    int status;
+};
+
+class AbsentLine : public SiteRun, public ::testing::WithParamInterface<AbsentLineCase> {};
+
+TEST_P(AbsentLine, IsTriedAgainWhileTheOtherLinesPoll)
+{
+    writeSite();
+    folder_.write("site.yaml", fileText("site.yaml").replace(0, 11, "interval: 250"));
+    lineB_->relay->unplug();
+    const std::string lineB = "serial device " + lineB_->relay->hostPath();
+    BackgroundSiteRun running({"--rounds", "12"});
+    ASSERT_TRUE(running.started());
+    if (GetParam().pluggedIn) {
+        EXPECT_TRUE(running.logHolds({"meter-1 round 2:", "meter-3 round 2:"})) << running.log();
+        lineB_->relay->replug();
+    }
+    const std::optional<int> status = running.exitStatus(60);
+    const std::string log = running.log();
+    ASSERT_TRUE(status) << log;
+    EXPECT_EQ(*status, GetParam().status) << log;
+    EXPECT_THAT(log, ::testing::HasSubstr(" meter-3 round 1: cannot open " + lineB +
+                                          ": No such file or directory: trying to open it every "
+                                          "1000 ms"))
+        << log;
+    EXPECT_THAT(log, ::testing::HasSubstr(" meter-3 round 1: read failed: holding 0-1 (temp1, "
+                                          "hum1): " +
+                                          lineB + " not open"))
+        << log;
+    for (const char* device : {"meter-1", "meter-2"}) {
+        EXPECT_THAT(log, ::testing::HasSubstr(" " + std::string(device) +
+                                              " summary: 12 rounds (12 completed, 0 not"))
+            << log;
+    }
+    const std::regex meter3(" meter-3 summary: 12 rounds \\(([0-9]+) completed");
+    std::smatch completed;
+    ASSERT_TRUE(std::regex_search(log, completed, meter3)) << log;
+    if (GetParam().pluggedIn) {
+        EXPECT_THAT(log, ::testing::HasSubstr(lineB + " is open: polling starts")) << log;
+        EXPECT_GT(std::stoi(completed[1]), 0) << log;
+        EXPECT_LT(std::stoi(completed[1]), 12) << log;
+    } else {
+        EXPECT_EQ(completed[1], "0") << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Site, AbsentLine,
+                         ::testing::Values(AbsentLineCase{{"PluggedInWhileTheRunGoesOn"}, true, 0},
+                                           AbsentLineCase{{"NeverThere"}, false, 3}),
+                         testsupport::CaseName());
 
 // The median of a device's completed rounds, from the timing line of its summary.
 std::optional<double> medianRoundMs(const std::string& output, const std::string& device)
@@ -388,6 +520,36 @@ TEST(Recording, ARecordedRunReplaysToTheSameAlarmEvents)
     EXPECT_EQ(fileText("field/settings.csv"), recorded);
 }
 
+// A device's stand-in on a desk, set up as the integrator's guide sets it up: a pseudo-terminal
+// pair from socat, the suite's pymodbus slave on one end (RTU framer, zero-based addresses,
+// parity N), korva-host on the other with the device's own parity E, which a pseudo-terminal
+// takes without carrying a parity bit.
+TEST(DeskPeer, ASocatPairAndAPymodbusSlaveAsTheGuideSetsThemUp)
+{
+    if (!testsupport::pythonHas(kPython, "pymodbus")) {
+        GTEST_FAIL() << "python3-pymodbus is not installed";
+    }
+    testsupport::ScratchWorkingDir folder;
+    const std::string korva = (std::filesystem::current_path() / "ttyKORVA").string();
+    const std::string peer = (std::filesystem::current_path() / "ttyPEER").string();
+    testsupport::PeerProcess pair({kPython, KORVA_TESTS_DIR "/peers/socat_pair.py", korva, peer},
+                                  10000);
+    testsupport::PeerProcess slave({kPython, KORVA_TESTS_DIR "/peers/pymodbus_slave.py", peer, "1",
+                                    R"({"holding": {"0": 245, "1": 455}})"},
+                                   20000);
+    folder.write("settings.json", R"({"appSetting": {"b_mode": "5"}, "modbusSetting": {
+        "slave": 1, "parity": "E", "timeoutMs": 300, "registers": [
+        {"key": "temp1", "address": 0, "type": "s16", "scale": 0.1},
+        {"key": "hum1", "address": 1, "scale": 0.1}]}})");
+    const auto run = testsupport::runProgram(
+        hostCommand({"run", "--plugin", KORVA_F_PLUGIN_PATH, "--settings", "settings.json",
+                     "--serial", korva, "--rounds", "2", "--interval", "0", "--clock", kClock}),
+        60000);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("round 2: readings: temp1=24.5 hum1=45.5"));
+    EXPECT_THAT(run.output, ::testing::HasSubstr("9600 baud, parity E"));
+}
+
 // The same device behind a Modbus TCP gateway (pymodbus's TCP server on the loopback address,
 // IPv4's and IPv6's, the latter written in brackets as everywhere): the readings of every round,
 // and a register it refuses split out of its request as on a serial line.
@@ -501,6 +663,15 @@ std::string deviceNamed(const std::string& name, int slave)
            ", dataId: " + std::to_string(slave) + "}\n";
 }
 
+// A site of one device "a" whose "simulate:" is `simulate`.
+std::string simulated(const std::string& simulate)
+{
+    return siteOf(
+        {"serial: /dev/ttyUSB0\n    devices:\n"
+         "      - {name: a, settings: meter.json, simulate: " +
+         simulate + "}\n"});
+}
+
 struct SiteRefusalCase : testsupport::NamedCase {
     std::string site;
     std::string refusal;  // what follows "site.yaml:LINE:COLUMN: "
@@ -531,6 +702,19 @@ const SiteRefusalCase kSiteRefusals[] = {
     {"BareIPv6Gateway", siteOf({"tcp: \"::1\"\n    devices:\n" + deviceNamed("a", 1)}),
      "line 1's \"tcp\": \"::1\": an IPv6 address is written in brackets, [ADDRESS] or "
      "[ADDRESS]:PORT"},
+    {"SimulatedProfileNotOne", simulated("{profiles: {temp1: ramp 20 35}}"),
+     "device \"a\"'s \"simulate\" profile of temp1 \"ramp 20 35\" is not a profile: it is "
+     "written ramp FROM TO ROUNDS"},
+    {"SimulatedFaultNotOne", simulated("{fault: late}"),
+     "device \"a\"'s \"simulate\" fault \"late\" is not a fault: \"late\" takes MS after it"},
+    {"SimulatedFaultOfRoundZero", simulated("{faults: {0: silent}}"),
+     "device \"a\"'s \"simulate\" fault's round takes a whole number from 1 to 2147483647, not "
+     "\"0\""},
+    {"SimulatedFirstRoundTwice", simulated("{fault: silent, faults: {1: none}}"),
+     "device \"a\"'s \"simulate\" gives round 1's fault twice"},
+    {"SimulatedKeyMisspelt", simulated("{recordings: field/a.csv}"),
+     "device \"a\"'s \"simulate\" has an unknown key \"recordings\"; did you mean "
+     "\"recording\"? (it takes fault, faults, profiles, recording)"},
 };
 
 class SiteRefusal : public ::testing::TestWithParam<SiteRefusalCase> {};
@@ -696,6 +880,56 @@ TEST_F(SiteRun, ALineMayBeAModbusTcpGateway)
                                                         "completed: hum1=61 temp1=25.5")),
                             Pair("silent", ElementsAre("failed:", "failed:"))))
         << result.output;
+}
+
+// A meter of 8 readings and 14 alarm levels, one of them raised, in 100 x 30: every reading is
+// shown with its unit, the raised level listed and the 13 clear ones counted on one line (listed,
+// they once took the rows the readings needed).
+TEST(WatchScreenFit, ShowsEveryReadingWithItsUnitAndFoldsTheClearLevels)
+{
+    std::ostringstream terminal;
+    korvahost::WatchScreen screen(terminal, "run --simulate", "meter");
+    Json::Value data(Json::objectValue);
+    std::vector<std::string> keys;
+    std::map<std::string, std::string> units;
+    for (int i = 1; i <= 8; ++i) {
+        keys.push_back("phase" + std::to_string(i));
+        units[keys.back()] = i % 2 == 0 ? "A" : "V";
+    }
+    screen.readingsFrom(data, keys);
+    screen.readingUnits(units);
+    screen.roundStarted(1);
+    for (int level = 0; level < 14; ++level) {
+        standin::HostCall call;
+        call.name = "CheckThresholdBool";
+        const std::string id = "ALMPOWER" + std::to_string(100 + level);
+        call.args = {std::int64_t{level % 4 + 1},
+                     std::string("phase1"),
+                     id,
+                     std::string("231"),
+                     std::string("over"),
+                     level == 3,
+                     std::int64_t{1}};
+        screen.hostObserver()->onHostCall(call);
+    }
+    standin::RoundOutcome outcome;
+    outcome.completed = true;
+    for (const std::string& key : keys) data[key] = 231;
+    outcome.readKeys = keys;
+    outcome.readings = 8;
+    screen.roundEnded(1, outcome);
+    std::vector<std::string> lines;
+    std::istringstream fitted(
+        korvahost::fittedScreen(screen.blocks(), korvahost::TerminalSize{30, 100}));
+    for (std::string line; std::getline(fitted, line);) lines.push_back(line);
+    EXPECT_LE(lines.size(), 30U);
+    for (const std::string& key : keys) {
+        EXPECT_THAT(
+            lines, ::testing::Contains(::testing::MatchesRegex("  " + key + " +231 " + units[key])))
+            << screen.text();
+    }
+    EXPECT_THAT(lines, ::testing::Contains("  RAISED phase1 ALMPOWER103 (level 4)"));
+    EXPECT_THAT(lines, ::testing::Contains("  13 levels clear"));
 }
 
 // run --site --watch: one screen, a section per device; the last screen and each device's summary

@@ -108,6 +108,6 @@ bool SMDVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& values)
 int SMDVDevice::SaveDeviceHistory(const unsigned char* block, unsigned int length)
 {
     report(this, "SaveDeviceHistory", {textArg(hexText(block, length)), intArg(length)}, block);
-    appendDeviceHistory(block, length);
+    appendDeviceHistory(this, block, length);
     return 0;
 }

@@ -70,16 +70,38 @@ OptionRow number(const char* name, const char* value, double& to, const char* he
             }};
 }
 
+std::optional<long long> decimalInteger(const std::string& text)
+{
+    const std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    const bool leadingZero = text.size() > first + 1 && text[first] == '0';
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || leadingZero || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string integerHint(const std::string& text)
+{
+    const std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    const bool otherWay =
+        (!text.empty() && text[0] == '+') ||
+        (text.size() > first + 1 && text[first] == '0' &&
+         text.find_first_not_of("0123456789xXabcdefABCDEF", first) == std::string::npos);
+    return otherWay ? " (an integer is written in decimal digits, without 0x, a leading 0 or +)"
+                    : "";
+}
+
 long long integerFrom(const std::string& option, const std::string& text, long long low,
                       long long high)
 {
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    const std::optional<long long> value = decimalInteger(text);
+    if (!value || *value < low || *value > high) {
         throw UsageError(option + " takes an integer from " + std::to_string(low) + " to " +
-                         std::to_string(high) + ", not \"" + text + "\"");
+                         std::to_string(high) + ", not \"" + text + "\"" + integerHint(text));
     }
-    return value;
+    return *value;
 }
 
 OptionRow choiceRow(const char* name, std::vector<std::string> texts, const char* help,

@@ -50,8 +50,19 @@ OptionRow textEach(const char* name, const char* value, std::vector<std::string>
 // A finite number; anything else is refused: --scale takes a number, not "x".
 OptionRow number(const char* name, const char* value, double& to, const char* help);
 
-// The text as an integer from low to high; anything else is refused: --rounds takes an integer
-// from 1 to 1000000000, not "zero".
+// The one way korva-host reads an integer, from the command line, a command on standard input,
+// a site file or a test file: decimal digits without a leading 0 (but for 0 itself), a minus
+// sign before them for a negative one, and nothing else. "0x10", "016", "+5", " 5" and "5 " are
+// no integer: YAML 1.1 readers (Python's, the schema's validators) take 0x10 as 16 and 016 as 14,
+// C's strtol 016 as 14, so a file or a line is never read two ways. Nothing when the text is not
+// one, or not one a long long holds.
+std::optional<long long> decimalInteger(const std::string& text);
+// For a refusal of `text` that looks like an integer written another way (hex, a leading 0 or
+// +): " (an integer is written in decimal digits, without 0x, a leading 0 or +)"; else "".
+std::string integerHint(const std::string& text);
+
+// The text as an integer from low to high (decimalInteger); anything else is refused: --rounds
+// takes an integer from 1 to 1000000000, not "zero".
 long long integerFrom(const std::string& option, const std::string& text, long long low,
                       long long high);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "modbus/line_speed.h"
 #include "tools/korva-host/cli/usage_error.h"
 
 namespace korvahost {
@@ -34,16 +35,20 @@ OptionRow dataIdOption(std::optional<unsigned>& dataId, const char* help)
     return integer("--data-id", "N", dataId, 0, std::numeric_limits<std::uint32_t>::max(), help);
 }
 
+void checkPlotFile(const std::string& path)
+{
+    const auto dot = path.rfind('.');
+    const std::string suffix = dot == std::string::npos ? "" : path.substr(dot);
+    if (path.empty()) throw UsageError("--plot takes a path, not \"\"");
+    if (suffix != ".svg" && suffix != ".png") {
+        throw UsageError("--plot takes a file ending in .svg or .png, not \"" + path + "\"");
+    }
+}
+
 OptionRow plotOption(std::string& path, const char* help)
 {
     return {"--plot", "FILE.svg|.png", help, [&path](const std::string& given) {
-                const auto dot = given.rfind('.');
-                const std::string suffix = dot == std::string::npos ? "" : given.substr(dot);
-                if (given.empty()) throw UsageError("--plot takes a path, not \"\"");
-                if (suffix != ".svg" && suffix != ".png") {
-                    throw UsageError("--plot takes a file ending in .svg or .png, not \"" + given +
-                                     "\"");
-                }
+                checkPlotFile(given);
                 path = given;
             }};
 }
@@ -75,14 +80,22 @@ OptionRow serialOption(std::string& device)
     return text("--serial", "DEVICE", device, "the serial line the device is on");
 }
 
-OptionRow simulateOption(bool& simulate)
+OptionRow simulateOption(bool& simulate, const char* help)
 {
-    return flag("--simulate", simulate, "the simulated device, inside the process");
+    return flag("--simulate", simulate, help);
 }
 
+// A rate no serial line can be set to is a bad command line, refused before any line is opened.
 OptionRow baudOption(std::optional<int>& baud, const char* help)
 {
-    return integer("--baud", "N", baud, 50, 4000000, help);
+    return {"--baud", "N", help, [&baud](const std::string& text) {
+                const auto rate = static_cast<int>(integerFrom("--baud", text, 50, 4000000));
+                if (!modbus::isLineBaudRate(rate)) {
+                    throw UsageError("--baud " + text + " is not a rate a serial line can be set " +
+                                     "to: " + modbus::lineBaudRatesText());
+                }
+                baud = rate;
+            }};
 }
 
 OptionRow parityOption(std::optional<char>& parity)

@@ -26,6 +26,8 @@ OptionRow workdirOption(std::string& folder,
 OptionRow dataIdOption(std::optional<unsigned>& dataId, const char* help = "the device's data id");
 // --plot FILE.svg|.png: a file of another suffix is refused as it is given.
 OptionRow plotOption(std::string& path, const char* help = "draws the alarm timeline with gnuplot");
+// Throws UsageError for a path --plot FILE.svg|.png does not take.
+void checkPlotFile(const std::string& path);
 OptionRow traceOption(bool& trace,
                       const char* help = "the JSON Lines trace instead of the readable log");
 OptionRow quietOption(bool& quiet);
@@ -34,7 +36,8 @@ OptionRow recordOption(std::string& folder, const char* help);
 
 // The line of a Modbus device (run and read).
 OptionRow serialOption(std::string& device);
-OptionRow simulateOption(bool& simulate);
+OptionRow simulateOption(bool& simulate,
+                         const char* help = "the simulated device, inside the process");
 // The help line of --baud speaks for --parity, --stop-bits and --slave, which follow it.
 OptionRow baudOption(std::optional<int>& baud, const char* help);
 OptionRow parityOption(std::optional<char>& parity);

@@ -15,7 +15,10 @@ std::atomic<long long> stoppedAt{-1};
 
 }  // namespace
 
-std::time_t countedLocalTime(const std::string& text)
+namespace {
+
+// The parts of "YYYY-MM-DD HH:MM:SS", checked as countedLocalTime says.
+std::tm timeParts(const std::string& text)
 {
     static const char kForm[] = "DDDD-DD-DD DD:DD:DD";
     bool shaped = text.size() == sizeof kForm - 1;
@@ -50,16 +53,38 @@ std::time_t countedLocalTime(const std::string& text)
     parts.tm_mon = month - 1;
     parts.tm_mday = day;
     parts.tm_isdst = -1;
+    return parts;
+}
+
+}  // namespace
+
+std::time_t countedLocalTime(const std::string& text)
+{
+    std::tm parts = timeParts(text);
     const std::tm asGiven = parts;
     const std::time_t when = std::mktime(&parts);
     // -1 is both mktime's failure and 1969-12-31 23:59:59 UTC; either way it is refused.
-    if (when == static_cast<std::time_t>(-1) && year > 1970) {
+    if (when == static_cast<std::time_t>(-1) && asGiven.tm_year > 70) {
         throw std::invalid_argument("is later than this system's clock can count");
     }
     // A time that the change to summer time skips is moved by mktime.
     if (parts.tm_hour != asGiven.tm_hour || parts.tm_min != asGiven.tm_min ||
         parts.tm_mday != asGiven.tm_mday) {
         throw std::invalid_argument("is not a time the local clock shows (summer time skips it)");
+    }
+    return when;
+}
+
+std::time_t utcTimeFrom(const std::string& text)
+{
+    std::tm parts = timeParts(text);
+    const std::time_t when = timegm(&parts);
+    if (when == static_cast<std::time_t>(-1) && parts.tm_year > 70) {
+        throw std::invalid_argument("is later than this system's clock can count");
+    }
+    if (when < 0) {
+        throw std::invalid_argument(
+            "is before 1970-01-01 00:00:00 UTC, where the clock cannot be stopped");
     }
     return when;
 }

@@ -22,6 +22,10 @@ std::time_t localTimeFrom(const std::string& text);
 // system's clock can count").
 std::time_t countedLocalTime(const std::string& text);
 
+// The same text read as UTC, whatever the local zone: it reads no zone setting, so that threads
+// may read times while another sets the process's zone (timegm, not mktime).
+std::time_t utcTimeFrom(const std::string& text);
+
 // localTimeFrom, or nothing when the text is not such a time.
 std::optional<std::time_t> parseLocalTime(const std::string& text);
 

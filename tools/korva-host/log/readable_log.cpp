@@ -71,8 +71,12 @@ ReadableLog::ReadableLog(std::ostream& out, bool quiet) : out_(out), quiet_(quie
     standin::setHostObserver(this);
 }
 
-ReadableLog::ReadableLog(std::ostream& out, std::string device, bool quiet)
-    : out_(out), device_(std::move(device)), installed_(false), quiet_(quiet)
+ReadableLog::ReadableLog(std::ostream& out, std::string device, bool quiet, std::string line)
+    : out_(out),
+      device_(std::move(device)),
+      line_(std::move(line)),
+      installed_(false),
+      quiet_(quiet)
 {
 }
 
@@ -86,6 +90,8 @@ void ReadableLog::showFrames()
     if (frames_ == nullptr) return;
     for (const LineFrame& frame : frames_->take()) {
         out_ << frameTime(frame);
+        if (!device_.empty()) out_ << " " << readableText(device_);
+        if (!line_.empty()) out_ << " on " << readableText(line_);
         if (round_ > 0) out_ << " round " << round_ << ":";
         out_ << " " << frameText(frame) << std::endl;
     }
@@ -190,13 +196,21 @@ void ReadableLog::writeSent(const standin::HostCall& call)
 
 void ReadableLog::roundStarted(int round)
 {
+    // The frames so far belong to the round before (or to what came between the rounds).
+    showFrames();
     round_ = round;
     inRound_ = true;
 }
 
 void ReadableLog::roundEnded(int round, const standin::RoundOutcome& outcome)
 {
+    // The round's frames before what it came to, also when nothing more is printed (--quiet):
+    // on a site's line the next device's round takes the frames that follow.
+    showFrames();
     round_ = round;
+    // Shown here, not with the next line printed: a quiet log may print none for many rounds,
+    // and the frames would take the round of a later event.
+    showFrames();
     readings_.round(outcome.readKeys, outcome.doubtful);
     timing_.roundEnded(outcome);
     if (outcome.late.count > 0) late_ = outcome.late;

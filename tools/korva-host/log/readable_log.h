@@ -35,9 +35,10 @@ class ReadableLog : public standin::HostObserver, public RunPresenter {
 public:
     // Installs itself as the host observer for its lifetime.
     explicit ReadableLog(std::ostream& out, bool quiet = false);
-    // The log of one device of a site: each line names the device after the time. It is not
-    // installed: the site hands it the device's host calls.
-    ReadableLog(std::ostream& out, std::string device, bool quiet = false);
+    // The log of one device of a site: each line names the device after the time, each frame of
+    // --frames the device and its line (`line`). It is not installed: the site hands it the
+    // device's host calls.
+    ReadableLog(std::ostream& out, std::string device, bool quiet = false, std::string line = "");
     ~ReadableLog() override;
     ReadableLog(const ReadableLog&) = delete;
     ReadableLog& operator=(const ReadableLog&) = delete;
@@ -113,6 +114,7 @@ private:
 
     std::ostream& out_;
     std::string device_;
+    std::string line_;
     bool installed_ = true;
     bool quiet_;
     FrameTap* frames_ = nullptr;

@@ -2,6 +2,7 @@
 // What a polling session reports as it goes; the trace and the readable log present it.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ public:
                               const std::vector<std::string>& /*keys*/)
     {
     }
+    // The unit of each entry that has one ("°C"), by key, as the register map gives it.
+    virtual void readingUnits(const std::map<std::string, std::string>& /*units*/) {}
     // The observer of host calls that presents them, for a second observer to pass them on to;
     // none for a presenter that shows no host calls.
     virtual standin::HostObserver* hostObserver() { return nullptr; }
@@ -97,6 +100,10 @@ public:
     void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override
     {
         inner_.readingsFrom(jsonData, keys);
+    }
+    void readingUnits(const std::map<std::string, std::string>& units) override
+    {
+        inner_.readingUnits(units);
     }
     standin::HostObserver* hostObserver() override { return inner_.hostObserver(); }
 

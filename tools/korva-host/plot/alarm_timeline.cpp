@@ -63,9 +63,13 @@ AlarmTimeline::AlarmTimeline(standin::HostObserver* next, TimelineTracks tracks)
     standin::setHostObserver(this);
 }
 
+AlarmTimeline::AlarmTimeline(standin::HostObserver* next, Routed) : next_(next), installed_(false)
+{
+}
+
 AlarmTimeline::~AlarmTimeline()
 {
-    standin::setHostObserver(next_);
+    if (installed_) standin::setHostObserver(next_);
 }
 
 void AlarmTimeline::settingsGiven(const Json::Value& settings, const SPModbus& device)

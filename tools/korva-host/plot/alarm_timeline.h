@@ -50,6 +50,10 @@ public:
     // which is installed again when this goes.
     explicit AlarmTimeline(standin::HostObserver* next,
                            TimelineTracks tracks = TimelineTracks::Evaluated);
+    // The timeline of one device of a site: not installed, it is handed that device's host calls
+    // (by the site's router), and passes each on to `next`.
+    struct Routed {};
+    AlarmTimeline(standin::HostObserver* next, Routed);
     ~AlarmTimeline() override;
     AlarmTimeline(const AlarmTimeline&) = delete;
     AlarmTimeline& operator=(const AlarmTimeline&) = delete;
@@ -106,7 +110,8 @@ private:
     void gatherReadings(const Json::Value& jsonData);
 
     standin::HostObserver* next_;
-    TimelineTracks trackChoice_;
+    TimelineTracks trackChoice_ = TimelineTracks::Evaluated;
+    bool installed_ = true;
     EvaluatedSignals signals_;
     std::vector<bool> bitTrack_;  // a track of a coil, discrete input or bit: true and false read
     AlarmTally tally_;

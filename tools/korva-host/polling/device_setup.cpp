@@ -1,5 +1,6 @@
 #include "tools/korva-host/polling/device_setup.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "config/settings_keys.h"
@@ -19,6 +20,16 @@ std::string settingsNamed(const GivenSettings& given)
 std::runtime_error settingsError(const GivenSettings& given, const std::string& what)
 {
     return std::runtime_error(settingsNamed(given) + ": " + what);
+}
+
+// The unit of each register key that has one; of a key given twice, the first entry's.
+std::map<std::string, std::string> registerUnits(const modbus::ModbusSettings& modbus)
+{
+    std::map<std::string, std::string> units;
+    for (const modbus::RegisterEntry& entry : modbus.registers) {
+        if (!entry.unit.empty()) units.emplace(entry.key, entry.unit);
+    }
+    return units;
 }
 
 }  // namespace
@@ -45,7 +56,9 @@ const modbus::ModbusSettings& giveSettings(HostedDevice& hosted, const Json::Val
     return *modbus;
 }
 
-const modbus::ModbusSettings& giveSettings(HostedDevice& hosted, const GivenSettings& given)
+const modbus::ModbusSettings& giveSettings(
+    HostedDevice& hosted, const GivenSettings& given,
+    const std::function<void(const Json::Value&)>& beforeInit)
 {
     Json::Value settings;
     try {
@@ -53,7 +66,9 @@ const modbus::ModbusSettings& giveSettings(HostedDevice& hosted, const GivenSett
     } catch (const std::exception& e) {
         throw settingsError(given, e.what());
     }
-    return giveSettings(hosted, settings, given);
+    return giveSettings(hosted, settings, given, [&] {
+        if (beforeInit) beforeInit(settings);
+    });
 }
 
 ShownReadings::ShownReadings(RunPresenter& presenter, HostedDevice& hosted,
@@ -62,6 +77,7 @@ ShownReadings::ShownReadings(RunPresenter& presenter, HostedDevice& hosted,
     : presenter_(presenter)
 {
     presenter_.readingsFrom(hosted.jsonData(), registerKeys(modbus));
+    presenter_.readingUnits(registerUnits(modbus));
     if (!recordDir.empty()) {
         recorder_.emplace(recordingPath(recordDir, name), registerKeys(modbus));
         recorded_.emplace(presenter_, *recorder_, hosted.jsonData());

@@ -34,8 +34,11 @@ struct GivenSettings {
 const modbus::ModbusSettings& giveSettings(HostedDevice& hosted, const Json::Value& settings,
                                            const GivenSettings& given,
                                            const std::function<void()>& beforeInit = {});
-// The same with the settings read from their file, which may fail in the same way.
-const modbus::ModbusSettings& giveSettings(HostedDevice& hosted, const GivenSettings& given);
+// The same with the settings read from their file, which may fail in the same way;
+// `beforeInit` is given the settings read.
+const modbus::ModbusSettings& giveSettings(
+    HostedDevice& hosted, const GivenSettings& given,
+    const std::function<void(const Json::Value&)>& beforeInit = {});
 
 // The device's readings, shown by its presenter and with --record DIR recorded as DIR/NAME.csv.
 class ShownReadings {

@@ -1,9 +1,9 @@
 #include "tools/korva-host/polling/host_commands.h"
 
-#include <cstdlib>
 #include <sstream>
 
 #include "modbus/register_span.h"
+#include "tools/korva-host/cli/option_rows.h"
 #include "tools/korva-host/text/readable_text.h"
 
 namespace korvahost {
@@ -15,15 +15,14 @@ constexpr std::size_t kMaxWriteValues = 123;
 
 const char* const kForms = "write ADDR VALUE, write ADDR V1,V2,..., status, json or fault NAME";
 
+// An integer as every one korva-host reads (cli/option_rows.h).
 std::uint16_t wordFrom(const std::string& text)
 {
-    char* end = nullptr;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const unsigned long value = std::strtoul(text.c_str(), &end, hex ? 16 : 10);
-    if (text.empty() || text[0] == '-' || text[0] == '+' || *end != '\0' || value > 0xffff) {
-        throw CommandError(quoted(text) + " is not a number from 0 to 65535");
+    const std::optional<long long> value = decimalInteger(text);
+    if (!value || *value < 0 || *value > 0xffff) {
+        throw CommandError(quoted(text) + " is not an integer from 0 to 65535" + integerHint(text));
     }
-    return static_cast<std::uint16_t>(value);
+    return static_cast<std::uint16_t>(*value);
 }
 
 }  // namespace
@@ -67,6 +66,26 @@ std::optional<HostCommand> parseHostCommand(const std::string& line)
         throw CommandError("cannot run " + quoted(line) + ": the commands are " + kForms);
     }
     return command;
+}
+
+std::optional<SiteFaultCommand> parseSiteCommand(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string name;
+    std::string device;
+    if (!(in >> name)) return std::nullopt;
+    if (name != "fault" || !(in >> device)) {
+        throw CommandError("cannot run " + quoted(line) +
+                           ": a site takes one command, fault DEVICE FAULT (" +
+                           simulated::unitFaultForms() + ")");
+    }
+    std::string fault;
+    std::getline(in >> std::ws, fault);
+    try {
+        return SiteFaultCommand{device, simulated::unitFaultFrom(fault)};
+    } catch (const std::invalid_argument& e) {
+        throw CommandError("cannot run " + quoted(line) + ": " + quoted(fault) + " " + e.what());
+    }
 }
 
 std::string writePayload(const HostCommand& command)

@@ -5,14 +5,19 @@
 //   status                    the device's write status (a code it does not settle, 802)
 //   json                      the device's JSON data as text (command 801)
 //   fault NAME                with --simulate: a fault of simulated_device.h by its name
-// Numbers are decimal or 0x-prefixed hex, 0 to 65535; a write's registers end at address 65535
-// at the latest.
+// and with --site --simulate, the one command of a site (a device named, as no other command
+// says which device it is for):
+//   fault DEVICE FAULT        a fault of simulator/unit_fault.h: silent, late MS, ...
+// Numbers are decimal, 0 to 65535, read as every number korva-host reads; a write's registers
+// end at address 65535 at the latest.
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/korva-host/simulator/unit_fault.h"
 
 namespace korvahost {
 
@@ -32,6 +37,14 @@ struct HostCommand {
 
 // Nothing for a blank line. Throws CommandError saying what is wrong.
 std::optional<HostCommand> parseHostCommand(const std::string& line);
+
+struct SiteFaultCommand {
+    std::string device;
+    simulated::UnitFault fault;
+};
+
+// "fault DEVICE FAULT"; nothing for a blank line. Throws CommandError saying what is wrong.
+std::optional<SiteFaultCommand> parseSiteCommand(const std::string& line);
 
 // The 206 or 210 payload: the address, then the values, each a little-endian 16-bit word as
 // the unit's control requests carry them.

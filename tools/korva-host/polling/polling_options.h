@@ -14,6 +14,9 @@ struct PollingOptions {
     std::string tcpAddress;    // "HOST:PORT" of a Modbus TCP gateway, instead of a serial line
     bool simulate = false;
     bool unpaced = false;  // the simulated device answers at once
+    // A simulated site takes "fault DEVICE FAULT" from standard input (run does; the demo
+    // and in-process runs do not).
+    bool faultCommands = false;
     // These override what the settings' "modbusSetting" says.
     std::optional<int> baud;
     std::optional<char> parity;

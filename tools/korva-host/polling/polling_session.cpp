@@ -1,5 +1,7 @@
 #include "tools/korva-host/polling/polling_session.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -58,22 +60,49 @@ PollingTotals PollingSession::run(std::optional<int> rounds, int intervalMs,
         }
         waitForNextRound(intervalMs, commands, round);
     }
+    if (!waiting_.empty()) {
+        presenter_.note(std::to_string(waiting_.size()) +
+                        (waiting_.size() == 1 ? " command was" : " commands were") +
+                        " not run: the rounds ended first");
+    }
     return totals;
 }
 
-// Commands that come while waiting run at once; the wait then goes on for what is left.
+// Commands that come while waiting run at once, while the interval lasts; the wait then goes
+// on for what is left of it.
 void PollingSession::waitForNextRound(int intervalMs, CommandSource& commands, int round)
 {
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(intervalMs);
+    int ran = 0;
     do {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        for (const std::string& line :
-             commands.wait(static_cast<int>(std::max<long long>(left.count(), 0)), round)) {
-            command(line);
+        runWaiting(deadline, ran);
+        const auto left = static_cast<int>(std::max<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(),
+            0));
+        if (waiting_.size() >= kMaxWaitingCommands) {
+            poll(nullptr, 0, left);  // the input waits where it is; a signal ends the wait
+            continue;
         }
+        for (std::string& line : commands.wait(left, round)) waiting_.push_back(std::move(line));
     } while (Clock::now() < deadline && !stopRequested());
+    runWaiting(deadline, ran);
+    if (!waiting_.empty() && !stopRequested()) {
+        presenter_.note(std::to_string(waiting_.size()) +
+                        (waiting_.size() == 1 ? " command waits" : " commands wait") +
+                        " for the next rounds: they come faster than the interval between rounds "
+                        "leaves time to run them");
+    }
+}
+
+void PollingSession::runWaiting(Clock::time_point deadline, int& ran)
+{
+    while (!waiting_.empty() && !stopRequested() &&
+           (ran < kCommandsEachGap || Clock::now() < deadline)) {
+        const std::string line = std::move(waiting_.front());
+        waiting_.pop_front();
+        command(line);
+        ++ran;
+    }
 }
 
 void PollingSession::command(const std::string& line)

@@ -2,7 +2,16 @@
 // Polls one device over a Modbus line round after round, running the commands that come in
 // between rounds, until the rounds asked for are done or a stop is requested. Everything runs
 // on the calling thread, so the line, the device and its JSON data have one user at a time.
+//
+// The rounds keep their interval: between two rounds the commands run while the interval lasts,
+// and at least kCommandsEachGap of them, so that a flood of commands holds the rounds back by no
+// more than that many, while a short script given at once still runs at once (a fault and the
+// writes it is for). Those that must wait are kept in order for the next gaps, a line saying how
+// many wait; while kMaxWaitingCommands wait, no more input is read.
 
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -23,6 +32,11 @@ struct PollingTotals {
 
 class PollingSession {
 public:
+    // Commands run between two rounds, however long they take.
+    static constexpr int kCommandsEachGap = 8;
+    // Commands read and kept for the next gaps at most: some hundred bytes each.
+    static constexpr std::size_t kMaxWaitingCommands = 1000;
+
     // Attaches the line to the device for the session's lifetime. The simulator, if any, is
     // what the fault command acts on. Throws std::logic_error when the device was given no
     // register map (HostedDevice::initSetting).
@@ -39,7 +53,12 @@ public:
     void command(const std::string& line);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void waitForNextRound(int intervalMs, CommandSource& commands, int round);
+    // Runs waiting commands, in order, until `deadline`, and at least kCommandsEachGap in each
+    // gap (`ran` counts those run in it so far).
+    void runWaiting(Clock::time_point deadline, int& ran);
     void write(const HostCommand& command);
     int askStatus(IoctlOutcome& outcome);
     void showJson();
@@ -49,6 +68,7 @@ private:
     modbus::ModbusLine& line_;
     RunPresenter& presenter_;
     DeviceSimulator* simulator_;
+    std::deque<std::string> waiting_;  // commands read, not yet run
 };
 
 }  // namespace korvahost

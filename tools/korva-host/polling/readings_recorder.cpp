@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "host/standin/host_call.h"
 #include "tools/korva-host/io/output_target.h"
 #include "tools/korva-host/log/readable_log.h"
+#include "tools/korva-host/suite/time_zone.h"
 
 namespace korvahost {
 
@@ -128,7 +130,7 @@ void ReadingsRecorder::writeLine(const std::string& line)
 
 void ReadingsRecorder::roundEnded(const standin::RoundOutcome& outcome, const Json::Value& jsonData)
 {
-    std::string row = localTimeText();
+    std::string row = zonedTimeText(std::time(nullptr));
     for (const std::string& key : keys_) {
         const bool read = std::find(outcome.readKeys.begin(), outcome.readKeys.end(), key) !=
                           outcome.readKeys.end();

@@ -1,12 +1,13 @@
 #pragma once
-// run --record DIR: what a device read, one CSV row per round with the round's local time, in
-// the form `replay --readings` and a test file's csv: take (steps/readings_csv.h), so that a
-// recording from the field replays at the desk to the same alarm events. The columns are the
-// device's register keys. In a completed round a cell is the reading the round stored, or empty
-// when the device gave none (a register it refuses): the key is skipped, as in the run. In a
-// round that was not completed each key the round could not read is "nan", a failed read, so that
-// the replayed round is not completed either and evaluates nothing, as on the unit. (An empty
-// cell there would replay as a completed round without that key.)
+// run --record DIR: what a device read, one CSV row per round with the round's local time and
+// its offset from UTC ("2024-03-05 09:07:03+08:00"), in the form `replay --readings` and a test
+// file's csv: take (steps/readings_csv.h), so that a recording from the field replays at the
+// desk to the same alarm events, its times meaning the same in the desk's zone as at the site. The
+// columns are the device's register keys. In a completed round a cell is the reading the round
+// stored, or empty when the device gave none (a register it refuses): the key is skipped, as in the
+// run. In a round that was not completed each key the round could not read is "nan", a failed read,
+// so that the replayed round is not completed either and evaluates nothing, as on the unit. (An
+// empty cell there would replay as a completed round without that key.)
 
 #include <cstddef>
 #include <string>

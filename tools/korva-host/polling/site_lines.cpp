@@ -1,7 +1,10 @@
 #include "tools/korva-host/polling/site_lines.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <exception>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,11 +18,19 @@
 #include "host/standin/modbus_polling.h"
 #include "modbus/modbus_line.h"
 #include "tools/korva-host/hosting/hosted_device.h"
-#include "tools/korva-host/io/output_target.h"
+#include "tools/korva-host/hosting/plugin_output.h"
+#include "tools/korva-host/plot/alarm_timeline.h"
+#include "tools/korva-host/plot/timeline_plot.h"
 #include "tools/korva-host/polling/command_input.h"
 #include "tools/korva-host/polling/device_line.h"
 #include "tools/korva-host/polling/device_setup.h"
+#include "tools/korva-host/polling/frame_tap.h"
+#include "tools/korva-host/polling/kept_history.h"
 #include "tools/korva-host/polling/line_health_recorder.h"
+#include "tools/korva-host/polling/simulated_site.h"
+#include "tools/korva-host/polling/site_fault_commands.h"
+#include "tools/korva-host/polling/site_outputs.h"
+#include "tools/korva-host/polling/timeline_presenter.h"
 #include "tools/korva-host/settings_check/site_check.h"
 
 namespace korvahost {
@@ -56,18 +67,25 @@ private:
     std::map<const SMDVDevice*, standin::HostObserver*> observers_;
 };
 
-// Where each device's presenter comes from, the router its host calls go through, and --record.
+// Where each device's presenter comes from, the router its host calls go through, what is
+// written of each device (--record, --history, --plot) and the simulated site of --simulate.
 struct SitePresenters {
     const SitePresenterFor& presenterFor;
     DeviceRouter& router;
-    const std::string& recordDir;
+    const PollingOptions& options;
+    SimulatedSite* simulated = nullptr;
 };
 
 struct PolledDevice {
     const SiteDevice* site = nullptr;
     std::unique_ptr<HostedDevice> hosted;
     const modbus::ModbusSettings* modbus = nullptr;
-    std::optional<ShownReadings> shown;
+    // What is added to the device's presenter, in this order: each passes everything on.
+    std::optional<SimulatedNotes> simulated;  // --simulate: its unit's notes
+    std::optional<AlarmTimeline> timeline;    // --plot
+    std::optional<TimelinePresenter> plotted;
+    std::optional<KeptHistory> history;  // --history
+    std::optional<ShownReadings> shown;  // --record
     int slave = 1;
     SiteDeviceRounds rounds;
 
@@ -76,10 +94,25 @@ struct PolledDevice {
 
 struct PolledLine {
     const SiteLine* site = nullptr;
+    std::unique_ptr<FrameTap> tap;  // --frames: between the line and its serial device
     std::unique_ptr<modbus::ModbusLine> line;
     std::vector<PolledDevice*> devices;
     std::unique_ptr<LineHealthRecorder> health;  // with --record
 };
+
+// A gateway's line has no serial device for --frames to tap, nor one the simulated bus could
+// stand in for.
+void requireSerialLines(const SiteFile& site, const PollingOptions& options)
+{
+    if (!options.frames && !options.simulate) return;
+    for (const SiteLine& line : site.lines) {
+        if (line.tcp.empty()) continue;
+        throw std::runtime_error(
+            "line " + line.name + " (" + line.place + ") is a Modbus TCP gateway: " +
+            (options.simulate ? "--simulate simulates serial lines only"
+                              : "--frames shows a serial line's frames, not a gateway's"));
+    }
+}
 
 void checkSiteBeforeRounds(const SiteFile& site, const std::string& pluginPath,
                            std::ostream& findings)
@@ -114,6 +147,32 @@ DeviceLine siteDeviceLine(const SiteLine& line, const SiteDevice& device)
     return given;
 }
 
+// What is added to the device's presenter once it has its settings: its simulated unit's notes,
+// the timeline of --plot, the history of --history and the recording of --record.
+void addPresenters(PolledDevice& polled, RunPresenter& presenter, const SiteLine& line,
+                   const SitePresenters& presenters)
+{
+    const SiteDevice& device = *polled.site;
+    SPModbus& hosted = polled.hosted->device();
+    RunPresenter* shownBy = &presenter;
+    if (presenters.simulated != nullptr) {
+        SimulatedUnit& unit = presenters.simulated->add(line, device, *polled.modbus, polled.slave,
+                                                        hosted.dataId_, hosted.deviceType_);
+        shownBy = &polled.simulated.emplace(*shownBy, unit);
+    }
+    if (polled.timeline) {
+        shownBy = &polled.plotted.emplace(*shownBy, *polled.timeline, polled.hosted->jsonData());
+    }
+    const std::string& historyDir = presenters.options.historyPath;
+    if (!historyDir.empty()) {
+        const std::string path = historyPath(historyDir, device.name);
+        makeFolderOf("--history", path);
+        shownBy = &polled.history.emplace(*shownBy, hosted, path);
+    }
+    polled.shown.emplace(*shownBy, *polled.hosted, *polled.modbus, presenters.options.recordDir,
+                         device.name);
+}
+
 // A device of the loaded plug-in made (`first`'s sibling, but for the first), given its
 // settings as the unit's host does in the device's working folder, its readings shown by its
 // presenter.
@@ -128,32 +187,64 @@ std::unique_ptr<PolledDevice> makeDevice(const std::string& pluginPath, const Ho
     polled->hosted = first == nullptr ? std::make_unique<HostedDevice>(pluginPath)
                                       : std::make_unique<HostedDevice>(pluginPath, *first);
     RunPresenter& presenter = presenters.presenterFor(line, device);
-    presenters.router.route(&polled->hosted->device(), presenter.hostObserver());
+    if (!presenters.options.plotPath.empty()) {
+        polled->timeline.emplace(presenter.hostObserver(), AlarmTimeline::Routed{});
+    }
+    presenters.router.route(&polled->hosted->device(),
+                            polled->timeline ? &*polled->timeline : presenter.hostObserver());
     const GivenSettings given{device.name, device.settingsPath, device.workdir, device.dataId};
-    polled->modbus = &giveSettings(*polled->hosted, given);
+    polled->modbus = &giveSettings(*polled->hosted, given, [&polled](const Json::Value& settings) {
+        if (polled->timeline) polled->timeline->settingsGiven(settings, polled->hosted->device());
+    });
     polled->slave = lineOptionsFor(*polled->modbus, siteDeviceLine(line, device)).slave;
-    polled->shown.emplace(presenter, *polled->hosted, *polled->modbus, presenters.recordDir,
-                          device.name);
+    addPresenters(*polled, presenter, line, presenters);
     return polled;
 }
 
-std::string pollingNote(const PolledLine& line, const PolledDevice& device)
+// What the line is: the site's serial device or gateway (not the terminal of a tap or of the
+// simulated bus that stands in for it).
+std::string pollingNote(const PolledLine& line, const PolledDevice& device, bool simulated)
 {
     const modbus::LineOptions& options = line.line->options();
     const std::string rate = options.tcp.empty() ? ", " + modbus::rateText(options.format()) : "";
-    return "polling on " + line.site->name + " (" + line.line->name() + "): slave " +
+    const std::string what = simulated                ? "simulated"
+                             : line.site->tcp.empty() ? "serial device " + line.site->serial
+                                                      : "gateway " + line.site->tcp;
+    return "polling on " + line.site->name + " (" + what + "): slave " +
            std::to_string(device.slave) + rate + "; " + plannedRequests(*device.modbus);
 }
 
-// Opens the line with its first device's slave, and attaches it to each of its devices.
-void openLine(PolledLine& line)
+// A line of the site as its first device's settings and the site give it (simulated: its bus,
+// in its serial device's place). One that cannot be opened at the start is taken as lost: tried
+// again as a lost line is, its devices' rounds not completed meanwhile, while the other lines
+// poll.
+modbus::LineOptions siteLineOptions(const PolledLine& line, const SitePresenters& presenters)
 {
     const PolledDevice& first = *line.devices.front();
-    line.line = std::make_unique<modbus::ModbusLine>(
-        lineOptionsFor(*first.modbus, siteDeviceLine(*line.site, *first.site)));
+    DeviceLine given = siteDeviceLine(*line.site, *first.site);
+    if (presenters.simulated != nullptr) {
+        given.serial = presenters.simulated->pathOf(*line.site);
+        given.pacedPeer = presenters.simulated->paced();
+    }
+    modbus::LineOptions options = lineOptionsFor(*first.modbus, given);
+    options.openLater = true;
+    return options;
+}
+
+// Opens the line with its first device's slave (with --frames through a tap), and attaches it
+// to each of its devices.
+void openLine(PolledLine& line, const SitePresenters& presenters)
+{
+    modbus::LineOptions options = siteLineOptions(line, presenters);
+    if (presenters.options.frames) {
+        line.tap = std::make_unique<FrameTap>(options);
+        options.device = line.tap->hostPath();
+    }
+    line.line = std::make_unique<modbus::ModbusLine>(options);
     for (PolledDevice* device : line.devices) {
-        device->presenter().note(pollingNote(line, *device));
+        device->presenter().info(pollingNote(line, *device, presenters.simulated != nullptr));
         showWirePlan(device->presenter(), *device->modbus, line.line->options());
+        if (line.tap) device->presenter().framesFrom(line.tap.get());
         standin::attachModbusLine(device->hosted->device(), line.line.get());
     }
 }
@@ -228,6 +319,7 @@ void pollLines(std::vector<PolledLine>& lines, std::optional<int> rounds, int in
     for (PolledLine& line : lines) {
         for (PolledDevice* device : line.devices) {
             standin::attachModbusLine(device->hosted->device(), nullptr);
+            if (line.tap) device->presenter().framesFrom(nullptr);
         }
     }
     for (const std::exception_ptr& failure : failures) {
@@ -238,6 +330,35 @@ void pollLines(std::vector<PolledLine>& lines, std::optional<int> rounds, int in
     }
 }
 
+// Polls the lines, simulated ones behind their buses; with options.faultCommands the fault
+// commands of standard input are read meanwhile.
+void pollLinesOf(const SiteFile& site, std::vector<PolledLine>& lines,
+                 const PollingOptions& options, SimulatedSite* simulated)
+{
+    const int intervalMs = options.intervalGiven ? options.intervalMs : site.intervalMs;
+    if (simulated != nullptr) simulated->start();
+    if (simulated == nullptr || !options.faultCommands) {
+        pollLines(lines, options.rounds, intervalMs);
+        return;
+    }
+    SiteFaultCommands commands(STDIN_FILENO, *simulated, std::cerr);
+    pollLines(lines, options.rounds, intervalMs);
+    commands.finish();
+}
+
+// --plot: each device's timeline, drawn once every line is done.
+void drawTimelines(const std::vector<std::unique_ptr<PolledDevice>>& devices,
+                   const PollingOptions& options)
+{
+    for (const auto& device : devices) {
+        if (!device->timeline) continue;
+        const std::string path = timelinePath(options.plotPath, device->site->name);
+        makeFolderOf("--plot", path);
+        // Beside the trace's JSON Lines the line goes to standard error.
+        drawTimeline(*device->timeline, path, options.trace ? std::cerr : hostOutput());
+    }
+}
+
 }  // namespace
 
 std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const SiteFile& site,
@@ -245,12 +366,17 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
                                             const SitePresenterFor& presenterFor,
                                             std::ostream& findings)
 {
-    if (!options.recordDir.empty()) checkOutputFolder("--record", options.recordDir);
+    prepareSiteOutputs(site, options);
+    requireSerialLines(site, options);
     checkSiteBeforeRounds(site, pluginPath, findings);
+    // The units outlive the devices whose presenters take their notes.
+    std::optional<SimulatedSite> simulated;
+    if (options.simulate) simulated.emplace(!options.unpaced);
     std::vector<std::unique_ptr<PolledDevice>> devices;
     std::vector<PolledLine> lines;
     DeviceRouter router;
-    const SitePresenters presenters{presenterFor, router, options.recordDir};
+    const SitePresenters presenters{presenterFor, router, options,
+                                    simulated ? &*simulated : nullptr};
     const int intervalMs = options.intervalGiven ? options.intervalMs : site.intervalMs;
     for (const SiteLine& siteLine : site.lines) {
         PolledLine line;
@@ -260,11 +386,12 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
             devices.push_back(makeDevice(pluginPath, first, siteLine, siteDevice, presenters));
             line.devices.push_back(devices.back().get());
         }
-        openLine(line);
+        openLine(line, presenters);
         recordLineHealth(line, options.recordDir, intervalMs);
         lines.push_back(std::move(line));
     }
-    pollLines(lines, options.rounds, intervalMs);
+    pollLinesOf(site, lines, options, presenters.simulated);
+    drawTimelines(devices, options);
     std::vector<SiteDeviceRounds> result;
     result.reserve(devices.size());
     for (const auto& device : devices) result.push_back(device->rounds);

@@ -32,7 +32,9 @@ struct SiteDeviceRounds {
 // Before the first round, prints what `check --site` finds above a note to `findings` and stops
 // (std::runtime_error) on an error, as run does for one device. Rounds: options.rounds per line
 // (nothing: until a stop is requested), the site's interval apart unless options.intervalMs
-// was given. Returns each device's rounds, in the site file's order.
+// was given. With options.simulate, every line against a simulated bus (simulated_site.h), and with
+// options.faultCommands the fault commands of standard input read meanwhile
+// (site_fault_commands.h). Returns each device's rounds, in the site file's order.
 std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const SiteFile& site,
                                             const PollingOptions& options,
                                             const SitePresenterFor& presenterFor,

@@ -24,6 +24,7 @@
 #include "tools/korva-host/polling/frame_tap.h"
 #include "tools/korva-host/polling/line_health_recorder.h"
 #include "tools/korva-host/polling/polling_session.h"
+#include "tools/korva-host/polling/timeline_presenter.h"
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/settings_check/findings_before_rounds.h"
 #include "tools/korva-host/simulator/device_simulator.h"
@@ -109,38 +110,6 @@ std::string pollingNote(const modbus::LineOptions& line, const modbus::ModbusSet
     note << plannedRequests(modbus);
     return note.str();
 }
-
-// Passes everything on to the presenter, and each completed round to the timeline.
-class TimelinePresenter : public ForwardingPresenter {
-public:
-    TimelinePresenter(RunPresenter& inner, AlarmTimeline& timeline, const Json::Value& jsonData)
-        : ForwardingPresenter(inner), timeline_(timeline), jsonData_(jsonData)
-    {
-    }
-    void roundEnded(int round, const standin::RoundOutcome& outcome) override
-    {
-        inner_.roundEnded(round, outcome);
-        // The host's clock: the one --clock stopped, or the real one to the millisecond.
-        std::time_t seconds = std::time(nullptr);
-        int millisecond = 0;
-        if (!fixedClock()) {
-            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch());
-            seconds = static_cast<std::time_t>(now.count() / 1000);
-            millisecond = static_cast<int>(now.count() % 1000);
-        }
-        if (outcome.completed) {
-            timeline_.roundDone(round, jsonData_, seconds, millisecond);
-        } else {
-            timeline_.roundFailed(round, seconds, millisecond);
-        }
-    }
-    standin::HostObserver* hostObserver() override { return &timeline_; }
-
-private:
-    AlarmTimeline& timeline_;
-    const Json::Value& jsonData_;
-};
 
 // With --record, what the line sees of the device, beside its recording: the line as the log
 // names it, its interval the budget of a round.

@@ -15,6 +15,11 @@
 //           slave: 2            # its unit id (default: its settings' modbusSetting.slave)
 //           dataId: 5157        # default: the plug-in's
 //           workdir: meter-1    # whose ini/ the plug-in searches (default: the site file's folder)
+//           simulate:           # for run --site --simulate (simulator/device_simulation.h)
+//             recording: field/meter-1.csv
+//             profiles: {temp1: ramp 20 35 10}
+//             fault: late 400
+//             faults: {8: silent, 13: none}
 //
 // Paths are relative to the site file's folder. docs/site.schema.json describes the same file.
 
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "modbus/frame_timing.h"
+#include "tools/korva-host/simulator/device_simulation.h"
 
 namespace korvahost {
 
@@ -35,6 +41,7 @@ struct SiteDevice {
     std::optional<std::uint32_t> dataId;  // nothing: the plug-in's
     std::string workdir;                  // resolved; the site file's folder unless given
     std::string place;                    // "site.yaml:9:9", where the device stands
+    DeviceSimulation simulate;            // what it is when the site is simulated
 };
 
 struct SiteLine {
@@ -63,13 +70,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads the site file. Throws SiteFileError for a file that is not one (an unknown key with the
+// A problem of a site file: where it stands ("site.yaml:3:5") and what it is.
+struct SiteFileProblem {
+    std::string place;
+    std::string text;
+};
+
+// A site file read as far as it goes, and every problem found in it: an unknown key with the
 // nearest known one, a device without settings, two devices or two lines of one name, a text
-// holding a NUL byte, a line named by an empty text, a workdir that is no folder) or that cannot
-// be read. What it returns keeps these promises: at least one line, each with at least one
-// device and exactly one of serial and tcp; every name non-empty, device names unique in the
-// site and each a file name with room for ".csv", line names unique; every workdir a folder;
-// baud, parity, stopBits, timeoutMs, slave and interval in the ranges above.
+// holding a NUL byte, a line named by an empty text, a workdir that is no folder, a number out of
+// its range, a document that is not YAML. A part with a problem is read no further (a key left
+// at its default, a device or line left out), so `site` keeps the promises below only when there
+// are none. Throws SiteFileError for a file that cannot be read, or that passes the bounds of a
+// site file's size, lines, nodes and depth.
+struct SiteFileReading {
+    SiteFile site;
+    std::vector<SiteFileProblem> problems;
+};
+SiteFileReading readWholeSiteFile(const std::string& path);
+
+// Reads the site file. Throws SiteFileError for a file that cannot be read or has a problem
+// (readWholeSiteFile), naming the first one and how many more there are. What it returns keeps
+// these promises: at least one line, each with at least one device and exactly one of serial and
+// tcp; every name non-empty, device names unique in the site and each a file name with room for
+// ".csv", line names unique; every workdir a folder; baud, parity, stopBits, timeoutMs, slave and
+// interval in the ranges above; every profile and fault of "simulate:" one that can be run, the
+// recording's path resolved.
 SiteFile readSiteFile(const std::string& path);
 
 // "HOST:PORT" of "HOST[:PORT]", "[IPv6]:PORT" of "[IPv6][:PORT]" (modbus/gateway_address.h);

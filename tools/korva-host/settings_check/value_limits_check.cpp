@@ -12,6 +12,7 @@
 
 #include "config/settings_keys.h"
 #include "host/standin/host_call.h"
+#include "modbus/entry_layout.h"
 #include "modbus/modbus_settings.h"
 #include "tools/korva-host/settings/device_modbus_settings.h"
 #include "tools/korva-host/settings_check/settings_check_parts.h"
@@ -29,34 +30,6 @@ bool fitsFloat(double value)
 std::string numberText(double value)
 {
     return std::isfinite(value) ? standin::shortestDoubleText(value) : (value > 0 ? "inf" : "-inf");
-}
-
-// The raw values an integer register can hold, or nothing for a float register, whose raw
-// value already spans the float range (a bit takes no scale or offset).
-struct RawRange {
-    double lowest;
-    double highest;
-};
-std::optional<RawRange> rawRange(modbus::RegisterType type)
-{
-    switch (type) {
-        case modbus::RegisterType::U16:
-            return RawRange{0, 65535};
-        case modbus::RegisterType::S16:
-            return RawRange{-32768, 32767};
-        case modbus::RegisterType::U32:
-            return RawRange{0, 4294967295.0};
-        case modbus::RegisterType::S32:
-            return RawRange{-2147483648.0, 2147483647.0};
-        case modbus::RegisterType::U64:
-            return RawRange{0, 18446744073709551615.0};
-        case modbus::RegisterType::S64:
-            return RawRange{-9223372036854775808.0, 9223372036854775807.0};
-        case modbus::RegisterType::F32:
-        case modbus::RegisterType::F64:
-            break;
-    }
-    return std::nullopt;
 }
 
 void checkRegisterNumbers(const modbus::ModbusSettings& modbus, Checker& checker)
@@ -86,7 +59,7 @@ void checkRegisterNumbers(const modbus::ModbusSettings& modbus, Checker& checker
                               "every raw value but 0: " +
                               failed);
         }
-        const std::optional<RawRange> range = rawRange(entry.type);
+        const std::optional<modbus::RawRange> range = modbus::rawRange(entry.type);
         if (!fits || !range || entry.isBit()) {
             continue;
         }

@@ -10,6 +10,7 @@
 #include "tools/korva-host/hosting/host_clock.h"
 #include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/settings_check/settings_check.h"
+#include "tools/korva-host/suite/time_zone.h"
 #include "tools/korva-host/text/readable_text.h"
 #include "tools/korva-host/text/reading_cell.h"
 
@@ -215,7 +216,13 @@ void ReadingsCsv::readRow(const std::vector<CsvCell>& cells, Round& row)
     if (timeColumn_) {
         const std::string& time = cells[column++].text;
         try {
-            localTimeFrom(time);
+            if (!checkTimes_) {
+                // As written.
+            } else if (const auto zone = zoneOfTime(time)) {
+                zonedTimeFrom(time, *zone);
+            } else {
+                localTimeFrom(time);
+            }
         } catch (const std::invalid_argument& e) {
             throw at(line_,
                      columnName(0, "time") + ": " + quoted(time, kShortQuote) + " " + e.what());

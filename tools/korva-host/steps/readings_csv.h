@@ -1,7 +1,9 @@
 #pragma once
 // Recorded readings as replay steps: a CSV export of a data logger, one row per completed
 // round. The header names the reading keys; an optional first column "time" gives each
-// round's local time ("YYYY-MM-DD HH:MM:SS"). A cell is a reading as the host stores it: a
+// round's local time ("YYYY-MM-DD HH:MM:SS"), and the zone it is in if the time says it
+// ("2024-03-05 09:07:03+08:00", as run --record writes it; suite/time_zone.h): a time without
+// one is read in the local zone. A cell is a reading as the host stores it: a
 // number (exponent forms too), true or false, nan or inf for a failed read (the round is not
 // completed), a text in double quotes (which may hold line ends); or empty for no reading of that
 // key in that round (the key is set to null, which the plug-in skips).
@@ -33,6 +35,11 @@ public:
     ReadingsCsv(std::istream& in, std::string sourceName, const Json::Value& settings,
                 const std::set<std::string>& knownKeys);
 
+    // The times are passed on as written, no longer checked: for a recording read once already,
+    // read again on a thread that must not set the process's zone, as reading a time in a named
+    // zone does.
+    void takeTimesAsWritten() { checkTimes_ = false; }
+
     ScriptError error(const ScriptStep& step, const std::string& reason) const override;
     // The reading keys of the header, in its order.
     const std::vector<std::string>& keys() const { return keys_; }
@@ -56,6 +63,7 @@ private:
     Json::Value settings_;
     int line_ = 0;
     bool timeColumn_ = false;
+    bool checkTimes_ = true;
     std::vector<std::string> keys_;
     // The keys' places in keys_, in the order of the keys (a JSON object's order of members).
     std::vector<std::size_t> keysInOrder_;

@@ -144,7 +144,18 @@ void Replay::clock(const ScriptStep& step)
     }
     const std::string text = step.args.asString();
     try {
-        fixClock(localTimeFrom(text));
+        const std::optional<TimeZone> zone = zoneOfTime(text);
+        if (!zone) {
+            fixClock(localTimeFrom(text));
+            return;
+        }
+        const std::time_t when = zonedTimeFrom(text, *zone);
+        if (zone->tz != zone_) {
+            inZone_.reset();  // the zone before the replay's, restored
+            inZone_ = std::make_unique<ZoneScope>(*zone);
+            zone_ = zone->tz;
+        }
+        fixClock(when);
     } catch (const std::invalid_argument& e) {
         throw reader_.error(step, "\"clock\": \"" + text + "\" " + e.what());
     }

@@ -2,14 +2,17 @@
 // Runs replay steps against one device of the plug-in, for replay and test. By default it prints
 // one JSON line after each step that has a result, interleaved with the trace of host calls and the
 // plug-in's own log lines. Given a presenter (the readable log of recorded readings), the rounds go
-// to it instead, and a failed step becomes one of its notes.
+// to it instead, and a failed step becomes one of its notes. A clock step whose time names its
+// zone (a recording's "2024-03-05 09:07:03+08:00") puts the replay in that zone.
 
+#include <memory>
 #include <string>
 
 #include "tools/korva-host/hosting/hosted_device.h"
 #include "tools/korva-host/hosting/plugin_output.h"
 #include "tools/korva-host/log/run_presenter.h"
 #include "tools/korva-host/steps/step_source.h"
+#include "tools/korva-host/suite/time_zone.h"
 
 namespace korvahost {
 
@@ -54,6 +57,10 @@ private:
     const StepSource& reader_;
     ReplayViews views_;
     int rounds_ = 0;
+    // The zone of the last clock step that named one: the replay runs in it from then on, as the
+    // site ran, so that its local times are the site's on any machine.
+    std::string zone_;
+    std::unique_ptr<ZoneScope> inZone_;
 };
 
 }  // namespace korvahost

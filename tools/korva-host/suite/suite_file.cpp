@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "host/standin/host_call.h"
 #include "tools/korva-host/hosting/host_clock.h"
 #include "tools/korva-host/hosting/host_state.h"
+#include "tools/korva-host/io/bounded_input.h"
 #include "tools/korva-host/log/readable_log.h"
 #include "tools/korva-host/settings/settings_file.h"
 #include "tools/korva-host/settings/site_file.h"
@@ -67,6 +69,7 @@ private:
     void readSettingsFrom(const std::string& path, const YAML::Node& node);
     SiteDevice readSiteDevice(const YAML::Node& root);
     void readZone(const YAML::Node& host);
+    void takeRecordingsZone(const YAML::Node& tests);
     void readHost(const YAML::Node& node);
     void readClock(const YAML::Node& host, RoundClock& clock);
     HostAoSettings readAoSettings(const YAML::Node& node) const;
@@ -141,7 +144,11 @@ TestFile TestFileReader::read(const YAML::Node& root)
     }
     file_.dataId = device && device->dataId ? *device->dataId : fresh_.dataId;
     if (root["host"]) readZone(root["host"]);
-    // Every time of the file is read in its zone: a time the file writes, a recording's.
+    if (!root["host"] || !root["host"].IsMap() || !root["host"]["timezone"]) {
+        takeRecordingsZone(root["tests"]);
+    }
+    // Every time of the file is read in its zone: a time the file writes, a recording's that
+    // names none.
     ZoneScope zone(file_.zone);
     clock_.start = localTimeFrom(kDefaultStart);
     if (root["host"]) {
@@ -226,6 +233,32 @@ void TestFileReader::readZone(const YAML::Node& host)
                                          "Asia/Shanghai");
     }
     file_.zone = *zone;
+}
+
+// A file that names no zone is read and run in the zone its first recording's times carry
+// (run --record writes each with its offset), so that times written as the site's clock showed
+// them mean the recording's rounds. A recording that cannot be read is left to its test to say.
+void TestFileReader::takeRecordingsZone(const YAML::Node& tests)
+{
+    if (!tests.IsSequence()) return;
+    for (const auto& test : tests) {
+        if (!test.IsMap() || !test["csv"] || !test["csv"].IsScalar()) continue;
+        try {
+            const std::unique_ptr<std::istream> in =
+                openRegularFile("readings", resolved(test["csv"].Scalar()));
+            ReadingsCsv csv(*in, test["csv"].Scalar(), file_.settings, {});
+            ScriptStep step;
+            while (csv.next(step) && step.name == "init") {
+            }
+            if (step.name != "clock") continue;
+            if (const auto zone = zoneOfTime(step.args.asString())) {
+                file_.zone = *zone;
+                return;
+            }
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
 }
 
 std::time_t TestFileReader::timeOf(const YAML::Node& node, const std::string& what) const
@@ -462,7 +495,7 @@ void TestFileReader::readCsv(const YAML::Node& node, TestCase& test, const Round
         bool timed = false;
         while (csv.next(step)) {
             if (step.name == "clock") {
-                time = localTimeFrom(step.args.asString());
+                time = zonedTimeFrom(step.args.asString(), file_.zone);
                 timed = true;
             } else if (step.name == "round") {
                 test.rounds.push_back(

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <regex>
@@ -75,34 +76,39 @@ ZoneScope::~ZoneScope()
     ::tzset();
 }
 
-std::time_t zonedTimeFrom(const std::string& text, const TimeZone& fileZone)
+std::optional<TimeZone> zoneOfTime(const std::string& text)
 {
-    const std::string local = text.substr(0, kLocalPart);
     std::string zoneText = text.size() > kLocalPart ? text.substr(kLocalPart) : "";
-    if (zoneText.empty()) {
-        ZoneScope zone(fileZone);
-        return localTimeFrom(local);
-    }
+    if (zoneText.empty()) return std::nullopt;
     if (zoneText[0] == ' ') zoneText.erase(0, 1);
-    const auto zone = timeZoneNamed(zoneText);
+    std::optional<TimeZone> zone = timeZoneNamed(zoneText);
     if (!zone) {
         // The local part may be what is wrong; say so first.
-        localTimeFrom(local);
+        localTimeFrom(text.substr(0, kLocalPart));
         throw std::invalid_argument(
             "is not a time \"YYYY-MM-DD HH:MM:SS\" followed by a zone: \"" + zoneText +
             "\" is neither UTC, an offset such as +08:00 nor a zone such as Asia/Shanghai");
     }
-    const auto east = offsetSeconds(zone->name);
+    return zone;
+}
+
+std::time_t zonedTimeFrom(const std::string& text, const TimeZone& fileZone)
+{
+    const std::string local = text.substr(0, kLocalPart);
+    const std::optional<TimeZone> zone = zoneOfTime(text);
+    if (!zone) {
+        ZoneScope scope(fileZone);
+        return localTimeFrom(local);
+    }
+    // UTC and an offset are read without the process's zone, which other threads may be
+    // reading (a simulated site's recordings are read on its lines' threads).
+    const bool utcItself = zone->name == "UTC" || zone->name == "Z";
+    const std::optional<long> east = utcItself ? 0 : offsetSeconds(zone->name);
     if (!east) {
         ZoneScope scope(*zone);
         return localTimeFrom(local);
     }
-    std::time_t utc = 0;
-    {
-        ZoneScope scope(TimeZone{});
-        utc = localTimeFrom(local);
-    }
-    const long long when = static_cast<long long>(utc) - *east;
+    const long long when = static_cast<long long>(utcTimeFrom(local)) - *east;
     if (when < 0) {
         throw std::invalid_argument(
             "is before 1970-01-01 00:00:00 UTC, where the clock cannot be stopped");
@@ -111,6 +117,21 @@ std::time_t zonedTimeFrom(const std::string& text, const TimeZone& fileZone)
         throw std::invalid_argument("is later than this system's clock can count");
     }
     return static_cast<std::time_t>(when);
+}
+
+std::string zonedTimeText(std::time_t when)
+{
+    std::tm parts{};
+    localtime_r(&when, &parts);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    // Offsets are within a day: hours and minutes of two digits each.
+    const long east = parts.tm_gmtoff;
+    const int minutes = static_cast<int>((east < 0 ? -east : east) / 60 % (24 * 60));
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%c%02d:%02d", east < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
+    return std::string(text) + offset;
 }
 
 }  // namespace korvahost

@@ -1,7 +1,8 @@
 #pragma once
 // The time zone a test file's times are read in, so that a file gives the same rounds, the same
 // data blocks and the same results on every machine: UTC unless the file names another
-// (host.timezone), never the machine's own.
+// (host.timezone) or its recordings carry one, never the machine's own; and the offset a
+// recording writes with each time, so that its times mean the same on every machine.
 
 #include <ctime>
 #include <optional>
@@ -36,5 +37,14 @@ private:
 // Without one, the time is read in fileZone. Throws std::invalid_argument in words that follow
 // the quoted text ("is not a time ...", "is later than this system's clock can count").
 std::time_t zonedTimeFrom(const std::string& text, const TimeZone& fileZone);
+
+// The zone a time names after its "YYYY-MM-DD HH:MM:SS" (as zonedTimeFrom reads it), or nothing
+// for a time that names none. Throws std::invalid_argument as zonedTimeFrom does for a zone that
+// is none.
+std::optional<TimeZone> zoneOfTime(const std::string& text);
+
+// The local time with its offset from UTC, "2024-03-05 09:07:03+08:00", as a recording writes
+// each round's time: read back by zonedTimeFrom as the same moment in any zone.
+std::string zonedTimeText(std::time_t when);
 
 }  // namespace korvahost

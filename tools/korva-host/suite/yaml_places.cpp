@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 
+#include "tools/korva-host/cli/option_rows.h"
 #include "tools/korva-host/suite/suite_file.h"
 
 namespace korvahost {
@@ -94,16 +95,19 @@ std::int64_t YamlPlaces::integer(const YAML::Node& node, std::int64_t low, std::
                                  const std::string& what) const
 {
     const std::string value = text(node, what);
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error == std::errc::invalid_argument || end != value.data() + value.size()) {
-        fail(node, what + " is not a whole number: \"" + value + "\"");
+    const std::optional<long long> number = decimalInteger(value);
+    // Digits too many for an integer are out of the range, not no number.
+    const std::size_t first = !value.empty() && value[0] == '-' ? 1 : 0;
+    const bool digits =
+        value.size() > first && value.find_first_not_of("0123456789", first) == std::string::npos;
+    if (!number && (!digits || !integerHint(value).empty())) {
+        fail(node, what + " is not a whole number: \"" + value + "\"" + integerHint(value));
     }
-    if (error != std::errc() || number < low || number > high) {
+    if (!number || *number < low || *number > high) {
         fail(node, what + " takes a whole number from " + std::to_string(low) + " to " +
                        std::to_string(high) + ", not " + value);
     }
-    return number;
+    return *number;
 }
 
 Json::Value yamlToJson(const YAML::Node& node)

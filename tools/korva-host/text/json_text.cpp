@@ -67,9 +67,67 @@ std::string jsonString(const std::string& text)
     return quoted;
 }
 
-void appendJsonString(std::string& quoted, const std::string& text)
+namespace {
+
+// The UTF-8 sequence that starts at `at`, or its replacement, appended; `at` moves past it.
+void appendJsonUtf8(std::string& quoted, std::string::const_iterator& at,
+                    std::string::const_iterator end)
 {
     using Utf8 = boost::locale::utf::utf_traits<char>;
+    // JSON text is UTF-8: a byte that does not start a well-formed sequence (an ISO 8859 or
+    // GBK byte, a cut-off sequence, an encoded surrogate) is replaced, one by one.
+    auto next = at;
+    const boost::locale::utf::code_point decoded = Utf8::decode(next, end);
+    if (decoded == boost::locale::utf::illegal || decoded == boost::locale::utf::incomplete) {
+        quoted += "\\ufffd";
+        ++at;
+        return;
+    }
+    if (isInvisibleFormat(decoded)) {
+        // The same character, written so that a terminal showing the line shows it.
+        char escaped[16];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(decoded));
+        quoted += escaped;
+    } else {
+        quoted.append(at, next);
+    }
+    at = next;
+}
+
+// One ASCII byte that JSON escapes, or writes as it is.
+void appendJsonAscii(std::string& quoted, unsigned char byte)
+{
+    switch (byte) {
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        default:
+            if (byte < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                quoted += escaped;
+            } else {
+                quoted += static_cast<char>(byte);
+            }
+    }
+}
+
+}  // namespace
+
+void appendJsonString(std::string& quoted, const std::string& text)
+{
     quoted.reserve(quoted.size() + text.size() + 2);
     quoted += '"';
     for (auto at = text.begin(); at != text.end();) {
@@ -83,52 +141,11 @@ void appendJsonString(std::string& quoted, const std::string& text)
         if (at == text.end()) break;
         const auto byte = static_cast<unsigned char>(*at);
         if (byte >= 0x80) {
-            // JSON text is UTF-8: a byte that does not start a well-formed sequence (an ISO 8859
-            // or GBK byte, a cut-off sequence, an encoded surrogate) is replaced, one by one.
-            auto next = at;
-            const boost::locale::utf::code_point decoded = Utf8::decode(next, text.end());
-            if (decoded == boost::locale::utf::illegal ||
-                decoded == boost::locale::utf::incomplete) {
-                quoted += "\\ufffd";
-                ++at;
-            } else if (isInvisibleFormat(decoded)) {
-                // The same character, written so that a terminal showing the line shows it.
-                char escaped[16];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(decoded));
-                quoted += escaped;
-                at = next;
-            } else {
-                quoted.append(at, next);
-                at = next;
-            }
-            continue;
+            appendJsonUtf8(quoted, at, text.end());
+        } else {
+            appendJsonAscii(quoted, byte);
+            ++at;
         }
-        switch (byte) {
-            case '"':
-                quoted += "\\\"";
-                break;
-            case '\\':
-                quoted += "\\\\";
-                break;
-            case '\n':
-                quoted += "\\n";
-                break;
-            case '\r':
-                quoted += "\\r";
-                break;
-            case '\t':
-                quoted += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                    quoted += escaped;
-                } else {
-                    quoted += static_cast<char>(byte);
-                }
-        }
-        ++at;
     }
     quoted += '"';
 }

@@ -30,17 +30,29 @@ int checkSettings(const std::string& pluginPath, const CheckOptions& options)
     return checkExitStatus(result.findings);
 }
 
+// The site file's own problems, every one, as errors; with none, the check of its devices and
+// of the site as a whole, which needs a site that keeps the file's promises.
+Findings siteFindings(const std::string& pluginPath, const std::string& sitePath)
+{
+    const SiteFileReading reading = readWholeSiteFile(sitePath);
+    Findings findings;
+    for (const SiteFileProblem& problem : reading.problems) {
+        findings.push_back({Severity::Error, problem.place, problem.text});
+    }
+    if (!findings.empty()) return findings;
+    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
+    return checkSite(reading.site, identity.dataId, identity.deviceType).findings;
+}
+
 int checkSiteFile(const std::string& pluginPath, const std::string& sitePath, bool json)
 {
-    const SiteFile site = readSiteFile(sitePath);
-    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
-    const SiteCheck result = checkSite(site, identity.dataId, identity.deviceType);
+    const Findings findings = siteFindings(pluginPath, sitePath);
     if (json) {
-        printFindingsJson(std::cout, result.findings);
+        printFindingsJson(std::cout, findings);
     } else {
-        printFindings(std::cout, result.findings);
+        printFindings(std::cout, findings);
     }
-    return checkExitStatus(result.findings);
+    return checkExitStatus(findings);
 }
 
 }  // namespace

@@ -16,13 +16,15 @@ to a device, and prints one line per finding: error|warning|note: PLACE: TEXT.
 Run it from the folder the unit's host will run in, whose ./ini/ the plug-in
 searches in working mode 1, or name that folder with --workdir.
 
-With --site it checks every device of the site file so, each finding's place
-led by the device's name, and then the site: two lines on one serial device,
-two devices of one unit id on a line or of one data id, a device whose
-settings give another baud rate, parity, stop bits, reply timeout or unit id
-than the site, and each serial line's wire time per round (its devices'
-requests at the line's rate) against the polling interval, a warning saying
-by how much when the line cannot keep up.
+With --site it first lists every problem of the site file itself, each an
+error at its line and column; a site file without any is checked further:
+every device of it as above, each finding's place led by the device's name,
+and then the site: two lines on one serial device, two devices of one unit
+id on a line or of one data id, a device whose settings give another baud
+rate, parity, stop bits, reply timeout or unit id than the site, and each
+serial line's wire time per round (its devices' requests at the line's rate)
+against the polling interval, a warning saying by how much when the line
+cannot keep up.
 )",
     nullptr,
     R"(Exit status: 0 notes only, 1 warnings, 2 errors (also when the settings, the

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/korva-host/commands/demo/demo_options.h"
+#include "tools/korva-host/commands/demo/site_demo.h"
 #include "tools/korva-host/hosting/default_paths.h"
 #include "tools/korva-host/hosting/in_folder.h"
 #include "tools/korva-host/hosting/plugin_output.h"
@@ -14,20 +16,6 @@
 namespace korvahost {
 
 namespace {
-
-constexpr CommandHelp kHelp{
-    R"(usage: korva-host demo [--plugin PATH]
-)",
-    R"(It runs 20 rounds per device, in about 8 seconds: mode5 (threshold levels on the
-temperature and the humidity, three and two; a register write after round 10)
-and mode1 (threshold checks and analog reports from its signal-map file). The
-site is examples/ beside the program, else the installed one
-(/usr/share/korva_f/examples).
-)",
-    nullptr,
-    R"(Exit status: 0 done; 1 if no alarm was raised and cleared, no analog report
-made or the write not confirmed.
-)"};
 
 constexpr int kRounds = 20;
 constexpr int kIntervalMs = 150;
@@ -104,8 +92,10 @@ int runDemo(const std::string& pluginPath, const std::string& examplesDir)
 
 int demoCommand(CommandCall& call)
 {
-    if (!call.read({kHelp, {call.pluginOption()}})) return 0;
-    return runDemo(call.pluginPath(), defaultExamplesDir());
+    DemoOptions options;
+    if (!call.read(demoSyntax(options, call))) return 0;
+    return options.site ? runSiteDemo(call.pluginPath(), defaultExamplesDir())
+                        : runDemo(call.pluginPath(), defaultExamplesDir());
 }
 
 }  // namespace korvahost

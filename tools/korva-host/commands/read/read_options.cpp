@@ -1,5 +1,9 @@
 #include "tools/korva-host/commands/read/read_options.h"
 
+#include <cmath>
+#include <optional>
+
+#include "host/standin/host_call.h"
 #include "modbus/entry_layout.h"
 #include "modbus/register_span.h"
 #include "tools/korva-host/cli/shared_options.h"
@@ -72,6 +76,30 @@ OptionRows registerRows(RegisterReadOptions& registers)
     };
 }
 
+// The plug-in takes each reading as a single-precision float: a scale past its range, or one
+// that takes an integer type's raw values past it, would make values read show as infinite.
+void checkScale(const RegisterReadOptions& registers)
+{
+    const double scale = registers.scale;
+    const auto beyondFloat = [](double value) { return !std::isfinite(static_cast<float>(value)); };
+    if (beyondFloat(scale)) {
+        throw UsageError("--scale " + standin::shortestDoubleText(scale) +
+                         " is beyond a single-precision float, which the plug-in takes each "
+                         "reading as: every value but 0 would be infinite");
+    }
+    const std::optional<modbus::RawRange> range = modbus::rawRange(registers.layout.type);
+    if (!range || registers.layout.isBit()) return;
+    for (const double end : {range->lowest * scale, range->highest * scale}) {
+        if (beyondFloat(end)) {
+            throw UsageError("--scale " + standin::shortestDoubleText(scale) + " takes " +
+                             modbus::aTypeName(registers.layout.type) + "'s raw values as far as " +
+                             standin::shortestDoubleText(end) +
+                             ", beyond a single-precision float, which the plug-in takes each "
+                             "reading as: they would be infinite");
+        }
+    }
+}
+
 // The table, type, bit and orders given, by the rules of a register entry.
 void takeLayout(RegisterReadOptions& registers)
 {
@@ -86,6 +114,7 @@ void takeLayout(RegisterReadOptions& registers)
         given, {"--type", "--bit", "--word-order", "--byte-order", "--scale"}, registers.layout);
     if (!refusal.empty()) throw UsageError(refusal);
     registers.layout.scale = registers.scale;
+    checkScale(registers);
     const int items = registers.count * registers.layout.words();
     const int most = modbus::maxPerRead(registers.table);
     if (items > most) {

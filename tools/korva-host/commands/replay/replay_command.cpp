@@ -118,9 +118,12 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
     ReplayViews views;
     if (log) views.presenter = &*log;
     views.timeline = timeline ? &*timeline : nullptr;
+    // Kept to the end: the summary and the timeline are in the recording's zone, as its rounds.
+    std::optional<Replay> replayed;
     {
         InFolder inWorkdir(replay.workdir);
-        Replay(hosted, readings, views).run(readings);
+        replayed.emplace(hosted, readings, views);
+        replayed->run(readings);
     }
     if (log) log->printSummary();
     if (timeline) {
@@ -130,16 +133,18 @@ void replayReadings(const std::string& pluginPath, const RecordedReplay& replay)
 }
 
 // replay --site FILE --record DIR: each device of the site from its own recording, DIR/NAME.csv
-// as run --record writes it, one device after another, the log of each naming it. Every
-// recording must be there before the first is replayed.
+// as run --record writes it, one device after another, the log of each naming it and shown as
+// `shown` asks (--quiet, --verbose). Every recording must be there before the first is replayed.
 void replaySite(const std::string& pluginPath, const std::string& sitePath,
-                const std::string& recordDir)
+                const std::string& recordDir, const RecordedReplay& shown)
 {
     const SiteFile site = readSiteFile(sitePath);
     std::vector<RecordedReplay> replays;
     for (const SiteLine& line : site.lines) {
         for (const SiteDevice& device : line.devices) {
             RecordedReplay replay;
+            replay.quiet = shown.quiet;
+            replay.verbose = shown.verbose;
             replay.settingsPath = device.settingsPath;
             replay.readingsPath = recordingPath(recordDir, device.name);
             replay.dataId = device.dataId;
@@ -165,7 +170,7 @@ int replayCommand(CommandCall& call)
     if (!call.read(replaySyntax(options, call))) return 0;
     const std::string plugin = call.pluginPath();
     if (!options.sitePath.empty()) {
-        replaySite(plugin, options.sitePath, options.recordDir);
+        replaySite(plugin, options.sitePath, options.recordDir, options.recorded);
     } else if (!options.recorded.readingsPath.empty()) {
         replayReadings(plugin, options.recorded);
     } else {

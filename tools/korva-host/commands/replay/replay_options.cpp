@@ -13,7 +13,8 @@ constexpr CommandHelp kHelp{
                          [--quiet] [--verbose] [--trace]
                          [--workdir DIR] [--clock TIME] [--plot FILE.svg|FILE.png]
                          [--plugin PATH]
-       korva-host replay --site FILE --record DIR [--clock TIME] [--plugin PATH]
+       korva-host replay --site FILE --record DIR [--quiet] [--verbose]
+                         [--clock TIME] [--plugin PATH]
 )",
     R"(A script (a file, or - for standard input) runs against one device, and what
 happens is printed as JSON Lines. A script is one JSON object with exactly one
@@ -29,7 +30,8 @@ the first round it prints the errors and warnings of check on the settings;
 with an error it stops there.
 
 With --site and --record it replays each device of the site file so, from its
-own recording DIR/NAME.csv as run --record writes it, one after another.
+own recording DIR/NAME.csv as run --record writes it, one after another, each
+device's log as --quiet and --verbose make it.
 )",
     nullptr,
     R"(Exit status: 0 done, 1 could not be done, 2 a bad command line, a malformed
@@ -77,6 +79,14 @@ void checkFit(const ReplayOptions& options)
         throw UsageError(
             "a replayed script prints the trace already; --trace goes with "
             "--readings");
+    }
+    if ((recorded.quiet || recorded.verbose) && !readings) {
+        throw UsageError(
+            "a replayed script prints the trace, every step of it: --quiet and --verbose go "
+            "with --readings or --site");
+    }
+    if ((recorded.quiet || recorded.verbose) && recorded.trace) {
+        throw UsageError("--quiet and --verbose shape the readable log, not --trace");
     }
 }
 

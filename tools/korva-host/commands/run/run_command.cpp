@@ -46,11 +46,13 @@ int siteExitStatus(const std::vector<SiteDeviceRounds>& rounds)
     return 0;
 }
 
-// run --site: standard input is not read (a command would not say which device it is for).
+// run --site: standard input is not read (a command would not say which device it is for), but
+// for the fault commands of a simulated site.
 int runSite(const std::string& pluginPath, const RunOptions& options)
 {
     const SiteFile site = readSiteFile(options.sitePath);
-    const PollingOptions& polling = options.polling;
+    PollingOptions polling = options.polling;
+    polling.faultCommands = polling.simulate;
     StopOnSignal stopOnSignal;
     if (polling.trace) {
         WholeLinesOnStdout wholeLines;
@@ -84,8 +86,8 @@ int runSite(const std::string& pluginPath, const RunOptions& options)
     std::list<ReadableLog> logs;
     const auto rounds = pollSiteLines(
         pluginPath, site, polling,
-        [&logs, &out, &options](const SiteLine&, const SiteDevice& device) -> RunPresenter& {
-            return logs.emplace_back(out, device.name, options.quiet);
+        [&logs, &out, &options](const SiteLine& line, const SiteDevice& device) -> RunPresenter& {
+            return logs.emplace_back(out, device.name, options.quiet, line.name);
         },
         std::cerr);
     for (ReadableLog& log : logs) log.printSummary();

@@ -12,7 +12,8 @@ namespace {
 constexpr CommandHelp kHelp{
     R"(usage: korva-host run --settings FILE (--serial DEVICE | --tcp HOST[:PORT] |
                       --simulate) [options]
-       korva-host run --site FILE [--rounds N] [--interval MS] [--trace] [options]
+       korva-host run --site FILE [--simulate] [--rounds N] [--interval MS]
+                      [options]
 )",
     R"(It polls through the stand-in SPModbus, which reads the register map from the
 settings' "modbusSetting", and completes one round per poll. In working mode 1
@@ -24,11 +25,21 @@ settings; with an error it stops there.
 With --site it polls every device of the site file as the unit does: one
 device of the plug-in each, given its settings in its own folder; each line in
 its own thread, its devices in turn, so that a silent device costs its own
-reply timeouts only and never delays another line. Each line of the log and
-each trace record names its device; the summary is given per device. What
-check --site finds above a note is printed first; with an error no round is
-run. The site's "interval" is used unless --interval is given; standard input
-is not read.
+reply timeouts only and never delays another line; a line that cannot be
+opened at the start is tried again every second, as a lost line is, while the
+others poll. Each line of the log and each trace record names its device; the
+summary is given per device. What check --site finds above a note is printed
+first; with an error no round is run. The site's "interval" is used unless
+--interval is given. With --frames each frame names its device and line;
+--history and --plot name a folder, which gets DIR/NAME.history and
+DIR/NAME.svg of each device.
+
+With --site and --simulate each line is a simulated bus at its rate, parity
+and stop bits, on which each device answers its own unit id from its own
+register map: its readings from the device's "simulate:" in the site file (a
+recording, profiles), else patterns that cross its alarm levels; its faults
+from there too, and from "fault DEVICE FAULT" on standard input, which is not
+read otherwise with --site.
 )",
     R"(Commands on standard input, run between rounds:
   write ADDR VALUE       writes one register (command 206)
@@ -37,9 +48,14 @@ is not read.
   json                   the device's JSON data (command 801)
   fault NAME             with --simulate: none, silent, exception, wrong-echo,
                          late-reply, reply-twice, no-echo
+  fault DEVICE FAULT     with --site --simulate, the one command: none, silent,
+                         late MS, exception CODE, garbage, truncate, babble
 
-A write with no valid echo is "not confirmed" (the device may have applied
-it), and its registers are read back once to say what the device holds.
+Addresses and values are decimal. Between two rounds the commands run while
+the interval lasts, and at least 8; the others wait for the next gaps, and the
+log says how many wait. A write
+with no valid echo is "not confirmed" (the device may have applied it), and
+its registers are read back once to say what the device holds.
 )",
     R"(Exit status: 0 done, 1 could not be done (settings or a serial line that
 cannot be used, a baud rate the line cannot be set to), 2 a bad command line,
@@ -62,17 +78,36 @@ OptionRow tcpOption(std::string& address)
             }};
 }
 
-// A site file names each device's settings and line; what would say them again is refused.
-void checkSiteRun(const PollingOptions& polling)
+// How the run is shown, one device or a site: the readable log (plain, --quiet, --verbose,
+// --watch, --frames) or the trace.
+void checkShownAs(const RunOptions& options)
 {
+    const PollingOptions& polling = options.polling;
+    if (options.watch && polling.trace) {
+        throw UsageError("--watch goes with the readable log, not with --trace");
+    }
+    if (polling.frames && polling.trace) {
+        throw UsageError("--frames goes with the readable log, not with --trace");
+    }
+    if ((options.quiet || options.verbose) && polling.trace) {
+        throw UsageError("--quiet and --verbose shape the readable log, not --trace");
+    }
+    if (polling.unpaced && !polling.simulate) {
+        throw UsageError("--unpaced goes with --simulate only");
+    }
+}
+
+// A site file names each device's settings and line; what would say them again is refused.
+void checkSiteRun(const RunOptions& options)
+{
+    const PollingOptions& polling = options.polling;
     if (!polling.settingsPath.empty() || !polling.serialDevice.empty() ||
-        !polling.tcpAddress.empty() || polling.simulate || polling.baud || polling.parity ||
-        polling.stopBits || polling.slave || polling.dataId || polling.workdir != "." ||
-        !polling.historyPath.empty() || !polling.plotPath.empty() || polling.frames) {
+        !polling.tcpAddress.empty() || polling.baud || polling.parity || polling.stopBits ||
+        polling.slave || polling.dataId || polling.workdir != ".") {
         throw UsageError(
             "run --site takes each device's settings, line, slave, data id and folder from the "
-            "site file: --settings, --serial, --tcp, --simulate, --baud, --parity, --stop-bits, "
-            "--slave, --data-id, --workdir, --history, --plot and --frames do not go with it");
+            "site file: --settings, --serial, --tcp, --baud, --parity, --stop-bits, --slave, "
+            "--data-id and --workdir do not go with it");
     }
 }
 
@@ -94,17 +129,9 @@ void checkDeviceRun(const RunOptions& options)
             "--baud, --parity and --stop-bits set a serial line: a gateway's serial "
             "side is its own");
     }
-    if (polling.unpaced && !polling.simulate) {
-        throw UsageError("--unpaced goes with --simulate only");
-    }
+    if (!polling.plotPath.empty()) checkPlotFile(polling.plotPath);
     if (polling.frames && !polling.tcpAddress.empty()) {
         throw UsageError("--frames shows a serial line's frames, not a TCP gateway's");
-    }
-    if (options.watch && polling.trace) {
-        throw UsageError("--watch goes with the readable log, not with --trace");
-    }
-    if (polling.frames && polling.trace) {
-        throw UsageError("--frames goes with the readable log, not with --trace");
     }
 }
 
@@ -120,7 +147,9 @@ CommandSyntax runSyntax(RunOptions& options, CommandCall& call)
                    "its own thread (instead of --settings and --serial)"),
         serialOption(polling.serialDevice),
         tcpOption(polling.tcpAddress),
-        simulateOption(polling.simulate),
+        simulateOption(polling.simulate,
+                       "the simulated device, inside the process (with --site:\n"
+                       "a simulated bus behind each line)"),
         flag("--unpaced", polling.unpaced,
              "with --simulate: the device answers at once, not at\n"
              "the line's rate (for fast tests)"),
@@ -134,12 +163,14 @@ CommandSyntax runSyntax(RunOptions& options, CommandCall& call)
         dataIdOption(polling.dataId),
         roundsOption(polling.rounds),
         intervalOption(polling.intervalMs, &polling.intervalGiven),
-        path("--history", "FILE", polling.historyPath,
-             "SaveDeviceHistory appends each 11-byte block to FILE"),
+        path("--history", "FILE|DIR", polling.historyPath,
+             "SaveDeviceHistory appends each 11-byte block to FILE\n"
+             "(with --site: DIR/NAME.history, one per device)"),
         framesOption(polling.frames),
         flag("--watch", options.watch,
              "on a terminal, one screen redrawn every round: the\n"
-             "readings, each alarm level's state, the last events"),
+             "readings with their units, each raised alarm level\n"
+             "and how many are clear, the last events"),
         quietOption(options.quiet),
         verboseOption(options.verbose),
         recordOption(polling.recordDir,
@@ -147,15 +178,18 @@ CommandSyntax runSyntax(RunOptions& options, CommandCall& call)
                      "per round, as replay --readings takes them"),
         traceOption(polling.trace, "the JSON Lines of replay instead of the readable log"),
         call.clockOption(),
-        plotOption(polling.plotPath),
+        path("--plot", "FILE.svg|.png|DIR", polling.plotPath,
+             "draws the alarm timeline with gnuplot (with --site:\n"
+             "DIR/NAME.svg, one per device)"),
         call.pluginOption(),
     };
     return {kHelp, std::move(rows), nullptr, [&options] {
                 if (options.sitePath.empty()) {
                     checkDeviceRun(options);
                 } else {
-                    checkSiteRun(options.polling);
+                    checkSiteRun(options);
                 }
+                checkShownAs(options);
             }};
 }
 

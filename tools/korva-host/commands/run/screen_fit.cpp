@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace korvahost {
 
@@ -74,10 +75,111 @@ extern "C" void onResize(int)
     resizes.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The line that stands for the entries of a list that are not shown.
+// The line that stands for the entries of a list that are not shown: "(1 reading ...)",
+// "(5 readings ...)".
 std::string notShownLine(std::size_t count, const std::string& noun)
 {
-    return "  (" + std::to_string(count) + " " + noun + " not shown: the terminal is too small)";
+    const std::string counted =
+        count == 1 && !noun.empty() && noun.back() == 's' ? noun.substr(0, noun.size() - 1) : noun;
+    return "  (" + std::to_string(count) + " " + counted + " not shown: the terminal is too small)";
+}
+
+// A character of a word a cut is not made inside when it holds a digit: "50.5", "01:57:49",
+// "ALMTEMP001", "-2.4e+38".
+bool wordCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == ':' || c == '+' || c == '-' || c == '_';
+}
+
+bool isList(const ScreenBlock& block)
+{
+    return block.kind != ScreenBlock::Fixed;
+}
+
+// The rows a block takes with `shown` of its entries.
+std::size_t rowsOf(const ScreenBlock& block, std::size_t shown)
+{
+    const std::size_t all = block.lines.size();
+    if (!isList(block) || all == 0) return all;
+    if (shown == 0) return 1;
+    return (block.title.empty() ? 0 : 1) + shown + (shown < all ? 1 : 0);
+}
+
+// How many of each block's entries are shown, and how many of a site's device sections.
+struct Fit {
+    std::vector<std::size_t> shown;
+    int sections = 0;  // those of the site, 0 for one device's screen
+    int kept = 0;      // those shown
+};
+
+int sectionsOf(const std::vector<ScreenBlock>& blocks)
+{
+    int sections = 0;
+    for (const auto& block : blocks) sections = std::max(sections, block.section);
+    return sections;
+}
+
+std::size_t heightOf(const std::vector<ScreenBlock>& blocks, const Fit& fit)
+{
+    std::size_t rows = fit.kept < fit.sections ? 1 : 0;  // the line of the devices not shown
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].section <= fit.kept) rows += rowsOf(blocks[i], fit.shown[i]);
+    }
+    return rows;
+}
+
+// The last sections go, one by one, while the others cut to their least do not fit.
+void keepSectionsThatFit(const std::vector<ScreenBlock>& blocks, std::size_t rows, Fit& fit)
+{
+    Fit least = fit;
+    std::fill(least.shown.begin(), least.shown.end(), 0);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (!isList(blocks[i])) least.shown[i] = blocks[i].lines.size();
+    }
+    while (least.kept > 1 && heightOf(blocks, least) > rows) --least.kept;
+    fit.kept = least.kept;
+}
+
+// Lists of one kind lose an entry at a time, the one that shows the most first (a site's devices
+// lose theirs evenly; of two alike the lower on the screen), until the screen fits or they show
+// nothing.
+void cutKind(const std::vector<ScreenBlock>& blocks, ScreenBlock::Kind kind, std::size_t rows,
+             Fit& fit)
+{
+    while (heightOf(blocks, fit) > rows) {
+        std::size_t longest = blocks.size();
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (blocks[i].kind != kind || blocks[i].section > fit.kept || fit.shown[i] == 0) {
+                continue;
+            }
+            if (longest == blocks.size() || fit.shown[i] >= fit.shown[longest]) longest = i;
+        }
+        if (longest == blocks.size()) return;
+        --fit.shown[longest];
+    }
+}
+
+// A block's lines with `shown` of its entries.
+void addLines(const ScreenBlock& block, std::size_t shown, std::vector<std::string>& lines)
+{
+    const std::size_t hidden = block.lines.size() - shown;
+    if (!isList(block) || hidden == 0) {
+        if (isList(block) && !block.title.empty() && shown > 0) lines.push_back(block.title);
+        lines.insert(lines.end(), block.lines.begin(), block.lines.end());
+        return;
+    }
+    if (shown == 0) {
+        lines.push_back(
+            notShownLine(hidden, block.wholeNoun.empty() ? block.noun : block.wholeNoun));
+        return;
+    }
+    if (!block.title.empty()) lines.push_back(block.title);
+    if (block.keepsLast) lines.push_back(notShownLine(hidden, block.noun));
+    const std::size_t first = block.keepsLast ? hidden : 0;
+    lines.insert(lines.end(), block.lines.begin() + static_cast<std::ptrdiff_t>(first),
+                 block.lines.begin() + static_cast<std::ptrdiff_t>(first + shown));
+    if (!block.keepsLast) lines.push_back(notShownLine(hidden, block.noun));
 }
 
 }  // namespace
@@ -97,6 +199,22 @@ std::string padToWidth(const std::string& text, std::size_t columns)
 {
     const std::size_t width = displayWidth(text);
     return width >= columns ? text : text + std::string(columns - width, ' ');
+}
+
+std::string cutMarked(const std::string& text, std::size_t columns)
+{
+    if (displayWidth(text) <= columns) return text;
+    if (columns == 0) return "";
+    std::string cut = cutToWidth(text, columns - 1);
+    // A word holding a digit just before the mark could be a number cut short, whole or not:
+    // it goes too, so that what stands before the mark is never a number.
+    std::size_t start = cut.size();
+    while (start > 0 && wordCharacter(cut[start - 1])) --start;
+    if (std::any_of(cut.begin() + static_cast<std::ptrdiff_t>(start), cut.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+        cut.resize(start);
+    }
+    return cut + "\u2026";
 }
 
 std::string cutToWidth(const std::string& text, std::size_t columns)
@@ -144,59 +262,38 @@ TerminalSize TerminalSizeWatch::size()
 
 std::string screenText(const std::vector<ScreenBlock>& blocks)
 {
+    std::vector<std::string> lines;
+    for (const auto& block : blocks) addLines(block, block.lines.size(), lines);
     std::string text;
-    for (const auto& block : blocks) {
-        for (const auto& line : block.lines) text += line + "\n";
-    }
+    for (const auto& line : lines) text += line + "\n";
     return text;
 }
 
 std::string fittedScreen(const std::vector<ScreenBlock>& blocks, TerminalSize size)
 {
-    // How many of each block's lines are shown; a cut list takes one more line for the line of
-    // those not shown.
-    std::vector<std::size_t> shown(blocks.size());
-    std::transform(blocks.begin(), blocks.end(), shown.begin(),
+    Fit fit;
+    std::transform(blocks.begin(), blocks.end(), std::back_inserter(fit.shown),
                    [](const ScreenBlock& block) { return block.lines.size(); });
-    const auto height = [&] {
-        std::size_t rows = 0;
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            rows += shown[i] + (shown[i] < blocks[i].lines.size() ? 1 : 0);
-        }
-        return rows;
-    };
+    fit.sections = sectionsOf(blocks);
+    fit.kept = fit.sections;
     if (size.rows > 0) {
-        for (const auto kind : {ScreenBlock::Readings, ScreenBlock::Events, ScreenBlock::Alarms}) {
-            // One line at a time from the list of this kind that shows the most (a site's
-            // devices lose their readings evenly), until the screen fits.
-            while (height() > size.rows) {
-                std::size_t longest = blocks.size();
-                for (std::size_t i = 0; i < blocks.size(); ++i) {
-                    if (blocks[i].kind != kind || shown[i] == 0) continue;
-                    if (longest == blocks.size() || shown[i] > shown[longest]) longest = i;
-                }
-                if (longest == blocks.size()) break;
-                // The first cut of a list also makes room for its line of those not shown.
-                const bool whole = shown[longest] == blocks[longest].lines.size();
-                shown[longest] -= std::min(shown[longest], std::size_t{whole ? 2U : 1U});
-            }
+        keepSectionsThatFit(blocks, size.rows, fit);
+        for (const auto kind : {ScreenBlock::Events, ScreenBlock::Readings, ScreenBlock::Alarms}) {
+            cutKind(blocks, kind, size.rows, fit);
         }
     }
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const auto& block = blocks[i];
-        const std::size_t hidden = block.lines.size() - shown[i];
-        if (hidden > 0 && block.keepsLast) lines.push_back(notShownLine(hidden, block.noun));
-        const std::size_t first = block.keepsLast ? hidden : 0;
-        lines.insert(lines.end(), block.lines.begin() + static_cast<std::ptrdiff_t>(first),
-                     block.lines.begin() + static_cast<std::ptrdiff_t>(first + shown[i]));
-        if (hidden > 0 && !block.keepsLast) lines.push_back(notShownLine(hidden, block.noun));
+        if (blocks[i].section <= fit.kept) addLines(blocks[i], fit.shown[i], lines);
+    }
+    if (fit.kept < fit.sections) {
+        lines.push_back(notShownLine(static_cast<std::size_t>(fit.sections - fit.kept), "devices"));
     }
     // A terminal smaller than the lines that always stay: the first rows of them.
     if (size.rows > 0 && lines.size() > size.rows) lines.resize(size.rows);
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        text += size.columns > 0 ? cutToWidth(lines[i], size.columns) : lines[i];
+        text += size.columns > 0 ? cutMarked(lines[i], size.columns) : lines[i];
         // No line end after the last row: it would scroll the screen up by one.
         if (size.rows == 0 || i + 1 < lines.size()) text += "\n";
     }

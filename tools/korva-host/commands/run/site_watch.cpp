@@ -82,6 +82,11 @@ public:
         std::lock_guard<std::mutex> lock(site_.mutex_);
         screen_.readingsFrom(jsonData, keys);
     }
+    void readingUnits(const std::map<std::string, std::string>& units) override
+    {
+        std::lock_guard<std::mutex> lock(site_.mutex_);
+        screen_.readingUnits(units);
+    }
     standin::HostObserver* hostObserver() override { return this; }
 
 private:
@@ -108,11 +113,16 @@ RunPresenter& SiteWatch::panel(const std::string& device, const std::string& tit
 
 std::vector<ScreenBlock> SiteWatch::blocksLocked() const
 {
-    std::vector<ScreenBlock> blocks{
-        {ScreenBlock::Fixed, {"korva-host " + readableText(title_)}, "", false}};
+    ScreenBlock title;
+    title.lines = {"korva-host " + readableText(title_)};
+    std::vector<ScreenBlock> blocks{title};
+    int section = 0;
     for (const Panel& panel : panels_) {
-        blocks.push_back({ScreenBlock::Fixed, {""}, "", false});
-        for (auto& block : panel.screen().blocks()) blocks.push_back(std::move(block));
+        ScreenBlock gap;
+        gap.lines = {""};
+        gap.section = ++section;
+        blocks.push_back(gap);
+        for (auto& block : panel.screen().blocks(section)) blocks.push_back(std::move(block));
     }
     return blocks;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include "tools/korva-host/text/json_text.h"
 #include "tools/korva-host/text/readable_text.h"
@@ -13,6 +14,8 @@ namespace {
 
 // The events a screen keeps, newest last.
 constexpr std::size_t kEventsShown = 12;
+// The widest key the readings' column of values is aligned after.
+constexpr std::size_t kKeyColumns = 24;
 
 // Cursor home, clear to the end of the screen.
 constexpr const char* kRedraw = "\x1b[H\x1b[J";
@@ -69,7 +72,7 @@ void WatchScreen::roundEnded(int round, const standin::RoundOutcome& outcome)
         const bool read = std::find(outcome.readKeys.begin(), outcome.readKeys.end(), key) !=
                               outcome.readKeys.end() &&
                           jsonData_ != nullptr && jsonData_->isMember(key);
-        shown_.emplace_back(key, read ? valueText((*jsonData_)[key]) : "(not read)");
+        shown_.push_back({key, read ? valueText((*jsonData_)[key]) : "(not read)", read});
     }
     redraw();
 }
@@ -122,39 +125,99 @@ void WatchScreen::redraw()
     terminal_ << kRedraw << fittedScreen(blocks(), size) << std::flush;
 }
 
-std::vector<ScreenBlock> WatchScreen::blocks() const
+namespace {
+
+ScreenBlock fixedBlock(std::vector<std::string> lines, int section)
 {
-    std::vector<ScreenBlock> blocks;
-    blocks.push_back({ScreenBlock::Fixed,
-                      {"korva-host " + readableText(title_) + ": round " + std::to_string(round_) +
-                           ", " + localTimeText(),
-                       "", "readings"},
-                      "",
-                      false});
-    ScreenBlock readings{ScreenBlock::Readings, {}, "readings", false};
+    ScreenBlock block;
+    block.lines = std::move(lines);
+    block.section = section;
+    return block;
+}
+
+ScreenBlock listBlock(ScreenBlock::Kind kind, std::string title, std::string noun, int section)
+{
+    ScreenBlock block;
+    block.kind = kind;
+    block.title = std::move(title);
+    block.noun = std::move(noun);
+    block.section = section;
+    return block;
+}
+
+// "  14 levels clear", after the raised ones; nothing when every level is raised.
+std::vector<std::string> clearLevelsLine(
+    const std::map<std::string, ReadableLog::AlarmLevel>& levels)
+{
+    if (levels.empty()) return {"  (none evaluated yet)"};
+    const auto clear = std::count_if(levels.begin(), levels.end(),
+                                     [](const auto& level) { return !level.second.raised; });
+    if (clear == 0) return {};
+    return {"  " + std::to_string(clear) + (clear == 1 ? " level clear" : " levels clear")};
+}
+
+}  // namespace
+
+ScreenBlock WatchScreen::readingsBlock(int section) const
+{
+    if (shown_.empty()) return fixedBlock({"readings", "  (no round yet)"}, section);
+    ScreenBlock readings = listBlock(ScreenBlock::Readings, "readings", "readings", section);
+    // The values in a column after the keys; a key wider than kKeyColumns is not padded, so
+    // that one long key does not push every value off the screen.
     std::size_t width = 8;
-    for (const auto& key : keys_) width = std::max(width, displayWidth(readableText(key)));
-    if (shown_.empty()) readings.lines.emplace_back("  (no round yet)");
-    for (const auto& [key, value] : shown_) {
-        readings.lines.push_back("  " + padToWidth(readableText(key), width) + "  " +
-                                 readableText(value));
+    for (const auto& key : keys_) {
+        const std::size_t keyWidth = displayWidth(readableText(key));
+        if (keyWidth <= kKeyColumns) width = std::max(width, keyWidth);
     }
-    blocks.push_back(std::move(readings));
-    blocks.push_back({ScreenBlock::Fixed, {"", "alarms"}, "", false});
-    ScreenBlock alarms{ScreenBlock::Alarms, {}, "alarm levels", false};
-    if (log_.alarmLevels().empty()) alarms.lines.emplace_back("  (none evaluated yet)");
+    for (const ShownReading& reading : shown_) {
+        const auto unit = units_.find(reading.key);
+        const bool withUnit = reading.read && unit != units_.end() && !unit->second.empty();
+        readings.lines.push_back("  " + padToWidth(readableText(reading.key), width) + "  " +
+                                 readableText(reading.value) +
+                                 (withUnit ? " " + readableText(unit->second) : ""));
+    }
+    return readings;
+}
+
+void WatchScreen::addAlarmBlocks(int section, std::vector<ScreenBlock>& blocks) const
+{
+    blocks.push_back(fixedBlock({"alarms"}, section));
+    ScreenBlock raised = listBlock(ScreenBlock::Alarms, "", "raised alarm levels", section);
     for (const auto& [name, alarm] : log_.alarmLevels()) {
-        alarms.lines.push_back(std::string("  ") + (alarm.raised ? "RAISED " : "clear  ") +
-                               readableText(alarm.signal) + " " + readableText(alarm.alarmId) +
-                               " (level " + std::to_string(alarm.level) + ")");
+        if (!alarm.raised) continue;
+        raised.lines.push_back("  RAISED " + readableText(alarm.signal) + " " +
+                               readableText(alarm.alarmId) + " (level " +
+                               std::to_string(alarm.level) + ")");
     }
-    blocks.push_back(std::move(alarms));
-    blocks.push_back({ScreenBlock::Fixed, {"", "last events"}, "", false});
-    ScreenBlock events{ScreenBlock::Events, {}, "earlier events", true};
-    if (events_.empty()) events.lines.emplace_back("  (none yet)");
+    blocks.push_back(std::move(raised));
+    blocks.push_back(fixedBlock(clearLevelsLine(log_.alarmLevels()), section));
+}
+
+ScreenBlock WatchScreen::eventsBlock(int section) const
+{
+    if (events_.empty()) return fixedBlock({"last events", "  (none yet)"}, section);
+    ScreenBlock events = listBlock(ScreenBlock::Events, "last events", "earlier events", section);
+    events.keepsLast = true;
+    events.wholeNoun = "events";
     // The log's lines are escaped already.
     for (const auto& event : events_) events.lines.push_back("  " + event);
-    blocks.push_back(std::move(events));
+    return events;
+}
+
+std::vector<ScreenBlock> WatchScreen::blocks(int section) const
+{
+    // Its own screen has room between its parts; a site's section has none to spare.
+    const bool own = section == 0;
+    std::vector<ScreenBlock> blocks;
+    std::vector<std::string> header = {"korva-host " + readableText(title_) + ": round " +
+                                       std::to_string(round_) + ", " + localTimeText()};
+    if (own) header.emplace_back("");
+    blocks.push_back(fixedBlock(std::move(header), section));
+    blocks.push_back(readingsBlock(section));
+    if (own) blocks.push_back(fixedBlock({""}, section));
+    addAlarmBlocks(section, blocks);
+    if (own) blocks.push_back(fixedBlock({""}, section));
+    blocks.push_back(eventsBlock(section));
     return blocks;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // run --watch on a terminal: the screen is redrawn in place after every round and command, with
-// the current readings, the state of every alarm level and the last events, instead of a line
-// per event scrolling by. The events are the readable log's own lines, kept on the side. Plain
-// ANSI: the terminal's alternate screen (so that what was printed before it, check's warnings,
-// is still there after it), and on it home, clear to the end, draw. At the end the last screen
-// and the summary are printed on the normal screen, where they stay.
+// the current readings and their units, the raised alarm levels and how many are clear, and the
+// last events, instead of a line per event scrolling by. The events are the readable log's own
+// lines, kept on the side. Plain ANSI: the terminal's alternate screen (so that what was printed
+// before it, check's warnings, is still there after it), and on it home, clear to the end, draw. At
+// the end the last screen and the summary are printed on the normal screen, where they stay.
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -43,20 +44,32 @@ public:
     void framesFrom(FrameTap* tap) override { log_.framesFrom(tap); }
     void wirePlanned(double ms) override { log_.wirePlanned(ms); }
     void readingsFrom(const Json::Value& jsonData, const std::vector<std::string>& keys) override;
+    void readingUnits(const std::map<std::string, std::string>& units) override { units_ = units; }
     standin::HostObserver* hostObserver() override { return &log_; }
 
     // The last screen on the normal screen, then the summary (with the line's timing).
     void printSummary();
-    // The screen's text as it stands, without the codes that place it: a site's screen is made
-    // of its devices'.
+    // The screen's text as it stands, without the codes that place it.
     std::string text() const { return screenText(blocks()); }
-    // The screen as blocks, for cutting it to the terminal (screen_fit.h).
-    std::vector<ScreenBlock> blocks() const;
+    // The screen as blocks, for cutting it to the terminal (screen_fit.h): its own (section 0),
+    // or section `section` of a site's screen, made of its devices'.
+    std::vector<ScreenBlock> blocks(int section = 0) const;
     // The log's summary lines (with the line's timing), once, at the end.
     std::string summaryText();
     const ReadableLog& log() const { return log_; }
 
 private:
+    struct ShownReading {
+        std::string key;
+        std::string value;
+        bool read = false;
+    };
+
+    // The readings first, each with its unit; the alarm levels, raised ones listed and clear ones
+    // counted on one line; the last events.
+    ScreenBlock readingsBlock(int section) const;
+    void addAlarmBlocks(int section, std::vector<ScreenBlock>& blocks) const;
+    ScreenBlock eventsBlock(int section) const;
     // Takes the log's new lines into the events, then redraws.
     void redraw();
     void leaveAlternateScreen();
@@ -67,7 +80,8 @@ private:
     ReadableLog log_;
     const Json::Value* jsonData_ = nullptr;
     std::vector<std::string> keys_;
-    std::vector<std::pair<std::string, std::string>> shown_;  // key, value as of the last round
+    std::map<std::string, std::string> units_;  // by key, of those that have one
+    std::vector<ShownReading> shown_;           // as of the last round
     int round_ = 0;
     std::deque<std::string> events_;
     bool onAlternateScreen_ = false;
