@@ -62,6 +62,13 @@ std::string refusal(const TestFile& file, const NamedFile& proved,
     return head + "which no device of site " + shownName(sitePath) + " has (" + theirs + ")";
 }
 
+// A message that starts with the test file's path as given, with the page's name for it.
+std::string withShownName(const std::string& message, const std::string& path)
+{
+    if (message.compare(0, path.size(), path) != 0) return message;
+    return shownName(path) + message.substr(path.size());
+}
+
 struct BoundFile {
     TestFile file;
     NamedFile settings;
@@ -85,9 +92,12 @@ BoundTests runBoundTests(const std::string& pluginPath, const std::vector<std::s
                                    fileSha256("settings", file.settingsPath)};
             std::vector<std::size_t> to = boundDevices(file, proved.sha256, devices);
             if (to.empty()) throw TestBindingError(refusal(file, proved, devices, sitePath));
+            // The run's messages name the settings as the page does.
+            file.settingsPath = proved.name;
             bound.push_back({std::move(file), proved, std::move(to)});
         } catch (const TestFileError& e) {
-            tests.unreadable.push_back(unreadableFile(shownName(path), e.what()));
+            tests.unreadable.push_back(
+                unreadableFile(shownName(path), withShownName(e.what(), path)));
         }
     }
     for (const BoundFile& file : bound) {

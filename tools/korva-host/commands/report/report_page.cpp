@@ -23,6 +23,7 @@ th, td { border: 1px solid #bbb; padding: 0.25em 0.5em; text-align: left; vertic
 th { background: #eee; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; }
 td.blank { height: 2.2em; min-width: 12em; }
+#header td:first-child, #signatures td:first-child { white-space: nowrap; width: 1%; }
 tr.error td, tr.failed td, tr.not-run td, tr.unreadable td { background: #fbe3e3; }
 tr.warning td, tr.raised td { background: #fff3d6; }
 tr.passed td { background: #e6f4e6; }

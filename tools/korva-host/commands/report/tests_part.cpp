@@ -54,7 +54,9 @@ std::string testResultsTable(const std::string& id, const std::vector<TestReport
              << resultWord(report.result) << "</td><td>" << htmlText(report.file) << "</td><td>"
              << htmlText(report.name) << "</td><td>" << htmlText(report.settings) << "</td><td>"
              << htmlText(report.message);
-        if (!report.details.empty() && report.result != TestReport::Result::Passed) {
+        // An unreadable file's details are its message again.
+        if (!report.details.empty() && report.details != report.message &&
+            report.result != TestReport::Result::Passed) {
             html << "<pre>" << htmlText(report.details) << "</pre>";
         }
         html << "</td></tr>\n";
