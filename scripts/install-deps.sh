@@ -41,8 +41,8 @@ PACKAGE_SETS[arm]="g++-arm-linux-gnueabihf qemu-user libjsoncpp-dev:armhf
   libyaml-cpp0.7:armhf libboost-dev:armhf libmodbus-dev:armhf libssl-dev:armhf libgtest-dev:armhf
   libgmock-dev:armhf"
 # chromium without its recommends is 25 packages; fonts-wqy-microhei draws the plug-in's
-# Chinese messages in a screenshot.
-PACKAGE_SETS[browser]="chromium fonts-wqy-microhei"
+# Chinese messages in a screenshot; poppler-utils reads the pages of the report's printed PDF.
+PACKAGE_SETS[browser]="chromium fonts-wqy-microhei poppler-utils"
 # libclang-rt-14-dev holds libFuzzer and clang's sanitizer run times.
 PACKAGE_SETS[fuzz]="clang-14 libclang-rt-14-dev"
 PACKAGE_SETS[style]="clang-format-14 clang-tidy-14"

@@ -368,7 +368,7 @@ EXAMPLE_REGISTERS = json.dumps({"holding": {"0": 251, "1": 402, "10": 21},
                                 "input": {"0": 17254, "1": 0, "2": 7, "3": 0}})
 
 
-def record_through_relay(host, relay, source, work, folder):
+def record_through_relay(host, relay, source, folder):
     """Ten rounds of the example device, served by the pymodbus slave behind a relay that
     damages (a wrong CRC) the fifth reply and every fifth after it; how many replies it
     relayed."""
@@ -403,12 +403,15 @@ def check_line_fault(browser, host, relay, source, work):
     check."""
     folder = os.path.join(work, "damaged")
     shutil.rmtree(folder, ignore_errors=True)
-    replies = record_through_relay(host, relay, source, work, folder)
+    replies = record_through_relay(host, relay, source, folder)
     damaged = (replies - 5) // 5 + 1 if replies >= 5 else 0
     output = os.path.join(work, "damaged.html")
     page = report(host, os.path.join(source, "examples", "mode5"), output, "--settings",
                   "settings.json", "--readings", os.path.join(folder, "settings.csv"))
-    require_no_machine_path(page, "the damaged line's report", [source, work])
+    # Nor the serial device's: the line is named by the device's name alone.
+    require_no_machine_path(page, "the damaged line's report", [source, work, "/tmp", "/dev"])
+    if "serial device line" not in page:
+        fail("the damaged line's report does not name its line by its serial device's name")
     dom = Dom(chromium(browser, work, "file://" + output, "--dump-dom"))
     requests = dom.rows("line-requests")
     counted = sum(int(re.match(r"\d+", row[7]).group(0)) for row in requests)

@@ -100,6 +100,14 @@ void readHealth(const DeviceSource& source, DeviceContent& content)
         content.health = readLineHealth(path);
     } catch (const std::runtime_error& e) {
         content.healthNote = e.what();
+        return;
+    }
+    // A line run named by its serial device ("serial device /dev/ttyUSB0") is named by the
+    // device's own name, as a file given by its whole path is: no path of the machine.
+    const std::string serial = "serial device ";
+    std::string& line = content.health->line;
+    if (line.compare(0, serial.size(), serial) == 0) {
+        line = serial + shownName(line.substr(serial.size()));
     }
 }
 
