@@ -507,6 +507,10 @@ def check_mode1(browser, host, examples, work):
                                   ["temp1", "SIGTEMP001", "Cabinet temperature"],
                                   ["volt1", "SIGVOLT001", "Mains voltage"]]:
         fail("signal map %s" % dom.rows("signal-map"))
+    ini = os.path.join(examples, "mode1", "ini", "korva_f.ini")
+    if [row for row in dom.rows("identity") if row[0] == "signal-map file"] != [
+            ["signal-map file", "ini/korva_f.ini", sha256(ini)]]:
+        fail("the signal-map file in %s" % dom.rows("identity"))
     if dom.rows("alarm-map") != [["door1", "ALMDOOR001"]]:
         fail("alarm map %s" % dom.rows("alarm-map"))
     if [row[0] for row in dom.rows("test-results")] != ["PASS"] * 3:

@@ -123,7 +123,7 @@ std::optional<Json::Value> readSettings(const std::string& pluginPath, const Dev
                                                             identity.dataId, identity.deviceType});
     const std::string& map = content.check.signals.signalMapFile;
     if (!map.empty()) {
-        const std::string path = (fs::path(source.workdir) / map).string();
+        const std::string path = (fs::path(source.workdir) / map).lexically_normal().string();
         content.signalMap = NamedFile{shownName(path), fileSha256("signal-map file", path)};
     }
     // Settings that are not JSON have findings to show and nothing to poll or replay.
