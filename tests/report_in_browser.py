@@ -9,7 +9,8 @@ Usage: report_in_browser.py SOURCE_DIR WORK_DIR CHROMIUM FAULT_RELAY PLUGIN [EMU
   with korva-host's value beside the plug-in's message and the tests with their settings; it
   fetches nothing, makes a screenshot and prints as PDF; working mode 1's shows the signal map;
 - a test file written for other settings is refused, naming both, and nothing is written; a
-  failing test and an unreadable test file are shown, the others still run, and it exits 1;
+  failing test and an unreadable test file are shown, the others still run, and it exits 1; in
+  a site, a test file that names its device proves that device only;
 - a run against the pymodbus slave through a relay that damages every fifth reply shows each
   damaged frame in the line health, with a verdict that says to check the line;
 - report --site of the shipped example site, recorded on its simulated buses, has the site
@@ -475,6 +476,17 @@ def check_site(browser, host, source, work):
     print_site(browser, work, output)
 
 
+def check_site_device_test(host, source, work):
+    """A test file that names a device of the site (site: and device:) proves that device only,
+    though two others have the same settings."""
+    folder = os.path.join(source, "tests", "site")
+    page = report(host, folder, os.path.join(work, "meters.html"), "--site", "site.yaml",
+                  "--tests", "meter-2.test.yaml")
+    tests = [row[0:1] + row[8:10] for row in Dom(page).rows("site-devices")]
+    if tests != [["meter-1", "0", "0"], ["meter-2", "1", "0"], ["meter-3", "0", "0"]]:
+        fail("the tests of meter-2 went to %s" % tests)
+
+
 def print_site(browser, work, output):
     """The header and the site's summary first, then each device from the top of a page."""
     pdf = print_pdf(browser, work, "file://" + output, "site.pdf")
@@ -600,6 +612,7 @@ def main():
     check_bound_tests(browser, host, source, work)
     check_line_fault(browser, host, relay, source, work)
     check_site(browser, host, source, work)
+    check_site_device_test(host, source, work)
     check_mode1(browser, host, examples, work)
     check_without_gnuplot(host, examples, work)
     check_hostile(browser, host, work)
