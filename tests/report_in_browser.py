@@ -30,24 +30,24 @@ import sys
 # The pymodbus slave runs on Debian's python3, which has python3-pymodbus.
 PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers", "pymodbus_slave.py")
 
-# time, signal, alarm id, level, reading, korva-host's words with the shortest value, and the
-# plug-in's own message in its single-precision digits.
+# time, signal, alarm id, level, reading with its register's unit, korva-host's words with the
+# shortest value, and the plug-in's own message in its single-precision digits.
 EXAMPLE_EVENTS = [
-    ["2024-03-05 09:05:00", "temp1", "ALMTEMP001", "2", "30.4", "raised: 30.4 >= 30",
+    ["2024-03-05 09:05:00", "temp1", "ALMTEMP001", "2", "30.4 °C", "raised: 30.4 >= 30",
      "当前值30.3999996高于阈值:30"],
-    ["2024-03-05 09:06:00", "hum1", "ALMHUMI001", "3", "47.4", "raised: 47.4 >= 47",
+    ["2024-03-05 09:06:00", "hum1", "ALMHUMI001", "3", "47.4 %", "raised: 47.4 >= 47",
      "当前值47.4000015高于阈值:47"],
-    ["2024-03-05 09:08:00", "temp1", "ALMTEMP002", "1", "35.2", "raised: 35.2 >= 35",
+    ["2024-03-05 09:08:00", "temp1", "ALMTEMP002", "1", "35.2 °C", "raised: 35.2 >= 35",
      "当前值35.2000008高于阈值:35"],
-    ["2024-03-05 09:11:00", "hum1", "ALMHUMI001", "3", "44.6", "cleared: 44.6 <= 45", ""],
-    ["2024-03-05 09:12:00", "temp1", "ALMTEMP002", "1", "32", "cleared: 32 <= 33", ""],
-    ["2024-03-05 09:15:00", "temp1", "ALMTEMP001", "2", "27.9", "cleared: 27.9 <= 28", ""],
-    ["2024-03-05 09:21:00", "temp1", "ALMTEMP003", "3", "4.6", "raised: 4.6 <= 5",
+    ["2024-03-05 09:11:00", "hum1", "ALMHUMI001", "3", "44.6 %", "cleared: 44.6 <= 45", ""],
+    ["2024-03-05 09:12:00", "temp1", "ALMTEMP002", "1", "32 °C", "cleared: 32 <= 33", ""],
+    ["2024-03-05 09:15:00", "temp1", "ALMTEMP001", "2", "27.9 °C", "cleared: 27.9 <= 28", ""],
+    ["2024-03-05 09:21:00", "temp1", "ALMTEMP003", "3", "4.6 °C", "raised: 4.6 <= 5",
      "当前值4.5999999低于阈值:5"],
-    ["2024-03-05 09:23:00", "hum1", "ALMHUMI003", "3", "19.4", "raised: 19.4 <= 20",
+    ["2024-03-05 09:23:00", "hum1", "ALMHUMI003", "3", "19.4 %", "raised: 19.4 <= 20",
      "当前值19.3999996低于阈值:20"],
-    ["2024-03-05 09:24:00", "temp1", "ALMTEMP003", "3", "7.4", "cleared: 7.4 >= 7", ""],
-    ["2024-03-05 09:25:00", "hum1", "ALMHUMI003", "3", "25.8", "cleared: 25.8 >= 25", ""],
+    ["2024-03-05 09:24:00", "temp1", "ALMTEMP003", "3", "7.4 °C", "cleared: 7.4 >= 7", ""],
+    ["2024-03-05 09:25:00", "hum1", "ALMHUMI003", "3", "25.8 %", "cleared: 25.8 >= 25", ""],
 ]
 
 # signal, alarm id, alarm level, times raised, raised in all, longest, still raised at the end

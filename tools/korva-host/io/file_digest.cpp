@@ -21,6 +21,12 @@ struct DigestContext {
 
 constexpr std::size_t kShortDigits = 12;
 
+[[noreturn]] void refused(const std::string& kind, const std::string& path)
+{
+    throw std::runtime_error("cannot take the SHA-256 of " + kind + " " + path +
+                             ": libcrypto refused");
+}
+
 }  // namespace
 
 std::string fileSha256(const std::string& kind, const std::string& path)
@@ -29,18 +35,19 @@ std::string fileSha256(const std::string& kind, const std::string& path)
     DigestContext digest;
     if (digest.context == nullptr ||
         EVP_DigestInit_ex(digest.context, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("cannot take the SHA-256 of " + kind + " " + path +
-                                 ": libcrypto refused");
+        refused(kind, path);
     }
     char chunk[64 * 1024];
     while (in->read(chunk, sizeof chunk) || in->gcount() > 0) {
-        EVP_DigestUpdate(digest.context, chunk, static_cast<std::size_t>(in->gcount()));
+        if (EVP_DigestUpdate(digest.context, chunk, static_cast<std::size_t>(in->gcount())) != 1) {
+            refused(kind, path);
+        }
         if (in->eof()) break;
     }
     if (in->bad()) throw std::runtime_error("cannot read " + kind + " " + path);
     unsigned char sum[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_DigestFinal_ex(digest.context, sum, &length);
+    if (EVP_DigestFinal_ex(digest.context, sum, &length) != 1) refused(kind, path);
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     for (unsigned int i = 0; i < length; ++i) {

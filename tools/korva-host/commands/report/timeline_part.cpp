@@ -45,13 +45,26 @@ std::string whatHappened(const EvaluatedSignals& signals, const TimelineEvent& k
     return text;
 }
 
+// The reading with the unit of its register ("30.4 °C"): an event names a reading key, or in
+// working mode 1 an analog report its signal id, whose key the signal map gives.
+std::string readingText(const DeviceContent& device, const TimelineEvent& kept)
+{
+    const std::string& signal = kept.event.signal;
+    std::string unit = device.timeline->unitOf(signal);
+    for (const auto& [key, ids] : device.check.signals.aiSignals) {
+        if (!unit.empty()) break;
+        if (ids.first == signal) unit = device.timeline->unitOf(key);
+    }
+    return unit.empty() || kept.reading.empty() ? kept.reading : kept.reading + " " + unit;
+}
+
 std::string eventsTable(const DeviceContent& device)
 {
     std::vector<Row> rows;
     for (const TimelineEvent& kept : device.timeline->events()) {
         const RoundEvent& event = kept.event;
         rows.push_back({roundWhen(kept), event.signal, event.alarmId,
-                        event.level ? std::to_string(*event.level) : "", kept.reading,
+                        event.level ? std::to_string(*event.level) : "", readingText(device, kept),
                         whatHappened(device.check.signals, kept), event.message.value_or("")});
     }
     if (rows.empty()) {
