@@ -24,6 +24,8 @@ th { background: #eee; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; }
 td.blank { height: 2.2em; min-width: 12em; }
 #header td:first-child, #signatures td:first-child { white-space: nowrap; width: 1%; }
+table[id$="identity"] td:first-child { white-space: nowrap; width: 1%; }
+table[id$="identity"] td:nth-child(3) { font-family: monospace; font-size: 0.85em; white-space: nowrap; width: 1%; }
 tr.error td, tr.failed td, tr.not-run td, tr.unreadable td { background: #fbe3e3; }
 tr.warning td, tr.raised td { background: #fff3d6; }
 tr.passed td { background: #e6f4e6; }
@@ -92,7 +94,7 @@ std::string headerPart(const ReportHeader& header)
     rows.push_back({"korva-host", std::string("version ") + KORVA_VERSION});
     rows.push_back({"plug-in", pluginText(header.plugin)});
     return "<header>\n<h1>Commissioning report: " + htmlText(header.title) + "</h1>\n" +
-           htmlTable("header", {"", ""}, rows) + signatures(header) + "</header>\n";
+           htmlTable("header", {"what", "which"}, rows) + signatures(header) + "</header>\n";
 }
 
 }  // namespace
