@@ -115,6 +115,7 @@ bool ModbusLine::unaskedFrame(const Frame& frame)
         case UnaskedClass::Gone:
             return true;  // the request finds the device gone
         case UnaskedClass::Noise:
+            ++counts_.unasked().noise;
             link_.recover();  // nothing to read in it
             return true;
         case UnaskedClass::Discarded:
@@ -132,6 +133,7 @@ bool ModbusLine::unaskedFrame(const Frame& frame)
             outOfStep_ = true;
             return true;
         case UnaskedClass::Unexplained:
+            ++counts_.unasked().unexplained;
             return false;
     }
     return false;
@@ -139,7 +141,7 @@ bool ModbusLine::unaskedFrame(const Frame& frame)
 
 void ModbusLine::lateReplyTaken(const Frame& frame)
 {
-    owed_.received(frame.bytes, frame.end);
+    if (const auto request = owed_.received(frame.bytes, frame.end)) ++counts_.of(*request).late;
     ++replies_[frame.bytes[0]];
 }
 
@@ -147,10 +149,11 @@ void ModbusLine::staleTransaction(const Frame& frame)
 {
     const auto sent = transactionsSent_.find(*frame.transaction);
     if (!frame.headerFault.empty() || sent == transactionsSent_.end() ||
-        sent->second.first != frame.bytes[0]) {
+        sent->second.slave != frame.bytes[0]) {
         return;
     }
-    owed_.cameLate(frame.bytes[0], frame.end - sent->second.second);
+    owed_.cameLate(frame.bytes[0], frame.end - sent->second.sent);
+    ++counts_.of(sent->second.request).late;
     ++replies_[frame.bytes[0]];
     transactionsSent_.erase(sent);
 }
@@ -189,11 +192,12 @@ ModbusLine::Exchanged ModbusLine::exchange(Request request)
     if (link_.carriesTransactions()) {
         transactionsSent_.erase(
             static_cast<std::uint16_t>(request.transaction - kTransactionsKept));
-        transactionsSent_[request.transaction] = {request.awaited.slave, sent};
+        transactionsSent_[request.transaction] = {request.awaited.slave, sent, request.key()};
     }
     if (const int error = link_.send(request.bytes, request.transaction)) {
         return failed(LineFailure::Gone, modbus_strerror(error));
     }
+    ++counts_.of(request.key()).sent;
     const auto deadline = Clock::now() + replyTimeout();
     while (link_.inputWithin(deadline - Clock::now())) {
         Frame frame = link_.receive();
@@ -203,7 +207,10 @@ ModbusLine::Exchanged ModbusLine::exchange(Request request)
                 notices_.push_back(name() + ": " + FrameClassifier::discardedWhy(frame, &request));
                 staleTransaction(frame);
                 // A header of no reply may have told its length wrong: what follows it is noise.
-                if (!frame.headerFault.empty()) link_.recover();
+                if (!frame.headerFault.empty()) {
+                    ++counts_.of(request.key()).damaged[static_cast<int>(Damage::BadHeader)];
+                    link_.recover();
+                }
                 continue;
             case ReplyClass::LateReply:
                 lateReplyTaken(frame);
@@ -214,7 +221,7 @@ ModbusLine::Exchanged ModbusLine::exchange(Request request)
             case ReplyClass::Answer:
                 return taken(request, sent, std::move(frame));
             case ReplyClass::Exception:
-                return refused(frame);
+                return refused(request, frame);
             case ReplyClass::Gone:
                 return failed(LineFailure::Gone, modbus_strerror(frame.error));
             case ReplyClass::Damaged:
@@ -244,19 +251,44 @@ ModbusLine::Exchanged ModbusLine::interrupted()
 ModbusLine::Exchanged ModbusLine::timedOut(const Request& request, Clock::time_point sent)
 {
     if (!link_.carriesTransactions()) {
-        owed_.timedOut(request.awaited, sent);
+        owed_.timedOut(request, sent);
     }
+    ++counts_.of(request.key()).timeouts;
     return failed(LineFailure::TimedOut, modbus_strerror(ETIMEDOUT));
 }
 
-ModbusLine::Exchanged ModbusLine::refused(const Frame& frame)
+ModbusLine::Exchanged ModbusLine::refused(const Request& request, const Frame& frame)
 {
+    RequestCounts& counts = counts_.of(request.key());
+    ++counts.answered;
+    ++counts.exceptions;
     Exchanged result =
         failed(LineFailure::Exception, modbus_strerror(MODBUS_ENOBASE + frame.bytes[2]));
     result.exception = frame.bytes[2];
     lastReply_ = frame.bytes;
     ++replies_[frame.bytes[0]];
     return result;
+}
+
+// Over RTU a damaged frame is told by libmodbus's error, a whole one by whose it is.
+ModbusLine::Exchanged ModbusLine::damaged(const Request& request, const Frame& frame)
+{
+    Damage damage = Damage::Garbled;
+    if (frame.kind == FrameKind::Complete) {
+        damage = frame.bytes[0] != request.awaited.slave ? Damage::OtherSlave : Damage::NotAnAnswer;
+    } else if (frame.error == EMBBADCRC) {
+        damage = Damage::BadCrc;
+    } else if (frame.error == ETIMEDOUT) {
+        damage = Damage::CutShort;
+    }
+    ++counts_.of(request.key()).damaged[static_cast<int>(damage)];
+    if (damage == Damage::OtherSlave) {
+        return failed(LineFailure::Damaged, "reply from another slave");
+    }
+    if (damage == Damage::NotAnAnswer) {
+        return failed(LineFailure::Damaged, "a reply that does not answer the request");
+    }
+    return failed(LineFailure::Damaged, modbus_strerror(frame.error));
 }
 
 // A frame that ends the exchange without a reply: the line recovers from it. Out of step, the
@@ -266,7 +298,8 @@ ModbusLine::Exchanged ModbusLine::spoiled(ReplyClass kind, const Request& reques
 {
     Exchanged result;
     if (kind == ReplyClass::TooEarly || kind == ReplyClass::OtherRequest) {
-        owed_.timedOut(request.awaited, sent);
+        owed_.timedOut(request, sent);
+        ++counts_.of(request.key()).outOfStep;
         outOfStep_ = true;
         result = failed(LineFailure::OutOfStep,
                         kind == ReplyClass::TooEarly
@@ -275,12 +308,8 @@ ModbusLine::Exchanged ModbusLine::spoiled(ReplyClass kind, const Request& reques
                             : "the line is out of step: a reply to another request came "
                               "(function " +
                                   std::to_string(frame.bytes[1]) + ")");
-    } else if (frame.kind == FrameKind::Complete) {
-        result = failed(LineFailure::Damaged, frame.bytes[0] != request.awaited.slave
-                                                  ? "reply from another slave"
-                                                  : "a reply that does not answer the request");
     } else {
-        result = failed(LineFailure::Damaged, modbus_strerror(frame.error));
+        result = damaged(request, frame);
     }
     link_.recover();
     if (const auto fault = link_.quietFault()) {
@@ -302,6 +331,10 @@ ModbusLine::Exchanged ModbusLine::taken(const Request& request, Clock::time_poin
     lastReply_ = frame.bytes;
     ++replies_[awaited.slave];
     transactionsSent_.erase(request.transaction);
+    RequestCounts& counts = counts_.of(request.key());
+    ++counts.answered;
+    counts.turnaroundKnown = turnarounds_.lastTurnaroundMs().has_value();
+    counts.replyMs.add(turnarounds_.lastTurnaroundMs().value_or(turnarounds_.lastReplyMs()));
     Exchanged result;
     result.outcome = LineFailure::None;
     result.frame = std::move(frame.bytes);

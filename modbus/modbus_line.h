@@ -2,9 +2,9 @@
 // A Modbus line to field devices, serial RTU or TCP through libmodbus: reads of register
 // blocks and register writes whose reply is kept word for word, so the device object can judge
 // it. Its parts: the link (link.h: opening, reopening, framing and timing over a back end), the
-// ledger of owed replies (owed_replies.h), the turnaround statistics (turnaround_stats.h), and
-// the classifier that says once what a frame is (frame_classifier.h), which each exchange loops
-// over.
+// ledger of owed replies (owed_replies.h), the turnaround statistics (turnaround_stats.h), the
+// counts of what each request met (line_counts.h), and the classifier that says once what a
+// frame is (frame_classifier.h), which each exchange loops over.
 //
 // A reply is known to be its request's over TCP by its transaction id. Over RTU it is its
 // request's unless another request's reply could have passed for it: a frame no request
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "modbus/frame_classifier.h"
+#include "modbus/line_counts.h"
 #include "modbus/line_options.h"
 #include "modbus/link.h"
 #include "modbus/owed_replies.h"
@@ -118,6 +119,9 @@ public:
     // earlier transaction of ours).
     LateAnswers lateAnswers(int slave) const { return owed_.lateAnswers(slave); }
 
+    // What each request met since the line was opened, and the frames that came unasked.
+    const LineCounts& counts() const { return counts_; }
+
     // The last answered request's turnaround and reply time (TurnaroundStats).
     std::optional<double> lastTurnaroundMs() const { return turnarounds_.lastTurnaroundMs(); }
     double lastReplyMs() const { return turnarounds_.lastReplyMs(); }
@@ -145,9 +149,10 @@ private:
     // How an exchange ends.
     static Exchanged failed(LineFailure outcome, std::string error);
     Exchanged timedOut(const Request& request, Clock::time_point sent);
-    Exchanged refused(const Frame& frame);
+    Exchanged refused(const Request& request, const Frame& frame);
     Exchanged spoiled(ReplyClass kind, const Request& request, Clock::time_point sent,
                       const Frame& frame);
+    Exchanged damaged(const Request& request, const Frame& frame);
     Exchanged taken(const Request& request, Clock::time_point sent, Frame frame);
     Exchanged interrupted();
     void lateReplyTaken(const Frame& frame);
@@ -155,9 +160,17 @@ private:
     void staleTransaction(const Frame& frame);
     WriteReply writeExchange(const Request& request);
 
+    // A TCP transaction sent: to which unit, when, and which request it was.
+    struct Transaction {
+        int slave = 0;
+        Clock::time_point sent;
+        RequestKey request;
+    };
+
     Link link_;
     OwedReplies owed_;
     TurnaroundStats turnarounds_;
+    LineCounts counts_;
     FrameClassifier classifier_;
     // The last reply taken: the same frame again is that reply sent twice.
     std::vector<std::uint8_t> lastReply_;
@@ -165,8 +178,8 @@ private:
     // This round took a reply of a suspect shape: until when its own reply is watched for.
     std::optional<Clock::time_point> watchUntil_;
     std::uint16_t nextTransaction_ = 1;
-    // The unit and the time of the last transactions, by id, to tell a late reply's lateness.
-    std::map<std::uint16_t, std::pair<int, Clock::time_point>> transactionsSent_;
+    // The last transactions, by id, to tell a late reply's request and lateness.
+    std::map<std::uint16_t, Transaction> transactionsSent_;
     std::map<int, long> replies_;
     std::vector<std::string> notices_;
     WriteReply lastWrite_;

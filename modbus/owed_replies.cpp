@@ -15,9 +15,10 @@ bool answers(const std::vector<std::uint8_t>& frame, const AwaitedReply& owed)
 
 }  // namespace
 
-void OwedReplies::timedOut(const AwaitedReply& reply, Clock::time_point sent)
+void OwedReplies::timedOut(const Request& request, Clock::time_point sent)
 {
-    owed_.push_back(Owed{reply, sent, sent + horizonOf(reply.slave)});
+    const AwaitedReply& reply = request.awaited;
+    owed_.push_back(Owed{reply, request.key(), sent, sent + horizonOf(reply.slave)});
 }
 
 bool OwedReplies::explains(const std::vector<std::uint8_t>& frame) const
@@ -26,18 +27,21 @@ bool OwedReplies::explains(const std::vector<std::uint8_t>& frame) const
                        [&frame](const Owed& owed) { return answers(frame, owed.reply); });
 }
 
-void OwedReplies::received(const std::vector<std::uint8_t>& frame, Clock::time_point at)
+std::optional<RequestKey> OwedReplies::received(const std::vector<std::uint8_t>& frame,
+                                                Clock::time_point at)
 {
     const auto found = std::find_if(owed_.begin(), owed_.end(), [&frame](const Owed& owed) {
         return answers(frame, owed.reply);
     });
     if (found == owed_.end()) {
-        return;
+        return std::nullopt;
     }
     LateAnswers& late = late_[found->reply.slave];
     ++late.count;
     late.worst = std::max(late.worst, at - found->sent);
+    const RequestKey request = found->request;
     owed_.erase(found);
+    return request;
 }
 
 void OwedReplies::prune()

@@ -55,12 +55,13 @@ public:
 
     // The request sent at `sent` was not answered by its own reply: it is owed until its
     // slave's horizon.
-    void timedOut(const AwaitedReply& reply, Clock::time_point sent);
+    void timedOut(const Request& request, Clock::time_point sent);
     // Whether a complete frame is the late reply of an owed request.
     bool explains(const std::vector<std::uint8_t>& frame) const;
     // Takes the frame, which came at `at`, as that late reply: its request is owed no more,
-    // and its lateness is the slave's.
-    void received(const std::vector<std::uint8_t>& frame, Clock::time_point at);
+    // and its lateness is the slave's. Returns which request it answered.
+    std::optional<RequestKey> received(const std::vector<std::uint8_t>& frame,
+                                       Clock::time_point at);
 
     // The reply shapes of `slave`'s reads that may still be answered.
     ReplyShapes shapesOwedBy(int slave);
@@ -87,6 +88,7 @@ public:
 private:
     struct Owed {
         AwaitedReply reply;
+        RequestKey request;
         Clock::time_point sent;
         Clock::time_point until;
     };

@@ -44,6 +44,12 @@ bool AwaitedReply::refusedBy(const std::vector<std::uint8_t>& frame) const
     return frame.size() == 5 && frame[1] == (function | kExceptionBit);
 }
 
+RequestKey Request::key() const
+{
+    const int count = awaited.function == kWriteSingle ? 1 : wordAt(bytes.data() + 4);
+    return RequestKey{awaited.slave, awaited.function, wordAt(bytes.data() + 2), count};
+}
+
 Request readRequest(int slave, const ReplyShape& shape, int address, int count)
 {
     Request request;

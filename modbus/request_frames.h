@@ -36,11 +36,29 @@ struct AwaitedReply {
     bool refusedBy(const std::vector<std::uint8_t>& frame) const;
 };
 
+// Which request it is, as the line counts what befell it: its slave, function, first address
+// and count of registers or bits (1 for a single register write).
+struct RequestKey {
+    int slave = 0;
+    int function = 0;
+    int address = 0;
+    int count = 0;
+    bool operator<(const RequestKey& other) const
+    {
+        if (slave != other.slave) return slave < other.slave;
+        if (function != other.function) return function < other.function;
+        if (address != other.address) return address < other.address;
+        return count < other.count;
+    }
+};
+
 struct Request {
     std::vector<std::uint8_t> bytes;
     AwaitedReply awaited;
     // Its own id over Modbus TCP, which its reply echoes (RTU has none).
     std::uint16_t transaction = 0;
+
+    RequestKey key() const;
 };
 
 // A read of the shape's function (03, 04, 01 or 02), `count` registers or bits from `address`.

@@ -41,7 +41,7 @@ for deb in "${all_debs[@]}"; do
   case $(dpkg-deb -f "$deb" Package) in
     korva-host)
       depends=$(dpkg-deb -f "$deb" Depends)
-      for library in libjsoncpp libyaml-cpp libmodbus; do
+      for library in libjsoncpp libyaml-cpp libmodbus libssl; do
         [[ $depends == *"$library"* ]] || fail "$deb does not depend on $library: $depends"
       done
       version=$(dpkg-deb -f "$deb" Version)

@@ -29,19 +29,20 @@ declare -A PACKAGE_SETS
 # socat makes the pseudo-terminal pair of the guide's desk peers, which a test sets up so.
 # tmux runs run --watch on a terminal for its test (capture-pane reads the screen).
 # tzdata holds the zones a test file's host timezone names (a minimal Debian root has none).
+# libssl-dev brings libcrypto, whose SHA-256 the commissioning report names its files by.
 PACKAGE_SETS[native]="cmake g++ make pkg-config dpkg-dev libjsoncpp-dev libyaml-cpp-dev
-  libboost-dev libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox python3
+  libboost-dev libmodbus-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox python3
   python3-pymodbus python3-serial-asyncio python3-jsonschema python3-yaml tzdata
   tmux mbpoll socat"
 # Debian 12 names. libyaml-cpp-dev is not multiarch (its armhf build would replace the native
 # one), so the cross build takes its headers from the native package and links the armhf
 # run-time library.
 PACKAGE_SETS[arm]="g++-arm-linux-gnueabihf qemu-user libjsoncpp-dev:armhf
-  libyaml-cpp0.7:armhf libboost-dev:armhf libmodbus-dev:armhf libgtest-dev:armhf
+  libyaml-cpp0.7:armhf libboost-dev:armhf libmodbus-dev:armhf libssl-dev:armhf libgtest-dev:armhf
   libgmock-dev:armhf"
 # chromium without its recommends is 25 packages; fonts-wqy-microhei draws the plug-in's
-# Chinese messages in a screenshot.
-PACKAGE_SETS[browser]="chromium fonts-wqy-microhei"
+# Chinese messages in a screenshot; poppler-utils reads the pages of the report's printed PDF.
+PACKAGE_SETS[browser]="chromium fonts-wqy-microhei poppler-utils"
 # libclang-rt-14-dev holds libFuzzer and clang's sanitizer run times.
 PACKAGE_SETS[fuzz]="clang-14 libclang-rt-14-dev"
 PACKAGE_SETS[style]="clang-format-14 clang-tidy-14"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +141,71 @@ INSTANTIATE_TEST_SUITE_P(Relay, DamagedFrames,
                                            DamagedCase{"Truncated", LineFault::TruncatedReply},
                                            DamagedCase{"WrongSlave", LineFault::WrongSlave}),
                          testsupport::CaseName());
+
+// What the line counts of each fault, for the request it befell: reply 4 is round 2's first,
+// to holding 0. A late reply comes while round 3 waits, and is counted for holding 0's request of
+// round 2; a reply that never comes leaves its shape owed, and holding 0 is not asked again
+// within the horizon. The relay's reply of another slave keeps the CRC of the right one: a bad
+// CRC on the line.
+struct CountedCase : testsupport::NamedCase {
+    LineFaultPlan plan;
+    long sent;
+    long answered;
+    long timeouts;
+    long late;
+    std::optional<modbus::Damage> damage;
+};
+
+class CountedFaults : public ::testing::TestWithParam<CountedCase> {
+protected:
+    korvahost::DeviceSimulator simulator_;
+};
+
+TEST_P(CountedFaults, AreCountedForTheRequestTheyBefell)
+{
+    const CountedCase& c = GetParam();
+    testsupport::RelayedSite site(kSettings, testsupport::openTerminal(simulator_.devicePath()),
+                                  c.plan);
+    for (int round = 0; round < 4; ++round) site.round();
+    const auto& requests = site.line().counts().requests();
+    const modbus::RequestKey holding0{simulated::kSlave, 3, 0, 1};
+    ASSERT_EQ(requests.count(holding0), 1u);
+    const modbus::RequestCounts& counts = requests.at(holding0);
+    EXPECT_EQ(counts.sent, c.sent);
+    EXPECT_EQ(counts.answered, c.answered);
+    EXPECT_EQ(counts.timeouts, c.timeouts);
+    EXPECT_EQ(counts.late, c.late);
+    EXPECT_EQ(counts.exceptions, 0);
+    for (std::size_t kind = 0; kind < modbus::kDamageKinds; ++kind) {
+        const bool expected = c.damage && static_cast<std::size_t>(*c.damage) == kind;
+        EXPECT_EQ(counts.damaged[kind], expected ? 1 : 0)
+            << modbus::damageName(static_cast<modbus::Damage>(kind));
+    }
+    EXPECT_EQ(counts.replyMs.count(), static_cast<std::uint64_t>(counts.answered));
+    // The request of the same rounds that no fault befell was answered every time it went.
+    const modbus::RequestCounts& input = requests.at({simulated::kSlave, 4, 0, 4});
+    EXPECT_GT(input.sent, 0);
+    EXPECT_EQ(input.answered, input.sent);
+    EXPECT_EQ(input.damagedTotal() + input.timeouts + input.late, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relay, CountedFaults,
+    ::testing::Values(
+        CountedCase{"NoFault", {LineFault::None, 0, 0}, 4, 4, 0, 0, std::nullopt},
+        CountedCase{"BadCrc", {LineFault::BadCrc, 4, 0}, 4, 3, 0, 0, modbus::Damage::BadCrc},
+        CountedCase{"TruncatedReply",
+                    {LineFault::TruncatedReply, 4, 0},
+                    4,
+                    3,
+                    0,
+                    0,
+                    modbus::Damage::CutShort},
+        CountedCase{
+            "WrongSlave", {LineFault::WrongSlave, 4, 0}, 4, 3, 0, 0, modbus::Damage::BadCrc},
+        CountedCase{"DroppedReply", {LineFault::DroppedReply, 4, 0}, 2, 1, 1, 0, std::nullopt},
+        CountedCase{"LateReply", {LineFault::LateReply, 4, kLateMs}, 4, 3, 1, 1, std::nullopt}),
+    testsupport::CaseName());
 
 TEST(LineFaults, ALateEchoFailsTheWriteAndNoLaterRoundTakesIt)
 {

@@ -209,6 +209,15 @@ def record_cases(host, folder):
             raise Failure("a cut row is left: %r" % text)
     yield "a write cut short", cut_short
 
+    def line_health_cut_short():
+        # The recording of one round fits (some 80 bytes), what the line saw of it does not.
+        code, _, err = run(host, folder, args + ["rec", "--rounds", "1"], limit_file_size(200))
+        if code != 1 or "--record: cannot write rec/run.line.json: File too large" not in err:
+            raise Failure("exit %d: %s" % (code, err))
+        if sorted(os.listdir(os.path.join(folder, "rec"))) != ["run.csv"]:
+            raise Failure("rec holds %s" % os.listdir(os.path.join(folder, "rec")))
+    yield "a line health file cut short", line_health_cut_short
+
     def header_cut_short():
         os.mkdir(os.path.join(folder, "rec"))
         expect(host, folder, args + ["rec"], 1,

@@ -1,37 +1,62 @@
 #!/usr/bin/env python3
-"""korva-host report in a real browser: Debian's headless chromium renders the report of the
-example site, and of settings whose names carry HTML, and this reads the DOM it dumps.
+"""korva-host report in a real browser: Debian's headless chromium renders the reports, and this
+reads the DOM it dumps and the PDF it prints.
 
-Usage: report_in_browser.py EXAMPLES_DIR WORK_DIR CHROMIUM [EMULATOR...] HOST
-The example's report must show the alarm table, the request plan, the timeline drawing, the
-event table and the test results with the expected rows, fetch nothing, make a screenshot and
-print as PDF; working mode 1's must show the signal map;
-in the hostile report every name must read back as the text it is, and no markup of a name
-(an element, a script that changes the title) may exist in the page.
+Usage: report_in_browser.py SOURCE_DIR WORK_DIR CHROMIUM FAULT_RELAY PLUGIN [EMULATOR...] HOST
+- the example's report shows its header (names, versions and SHA-256 of what it is about, the
+  names for who commissioned and accepts it, no path of the machine), its summary, the alarm
+  table, the request plan, the timeline with every reading of the map drawn, the event table
+  with korva-host's value beside the plug-in's message and the tests with their settings; it
+  fetches nothing, makes a screenshot and prints as PDF; working mode 1's shows the signal map;
+- a test file written for other settings is refused, naming both, and nothing is written; a
+  failing test and an unreadable test file are shown, the others still run, and it exits 1; in
+  a site, a test file that names its device proves that device only;
+- a run against the pymodbus slave through a relay that damages every fifth reply shows each
+  damaged frame in the line health, with a verdict that says to check the line;
+- report --site of the shipped example site, recorded on its simulated buses, has the site
+  summary and a section per device, and prints with each device on a page of its own;
+- in the hostile report every name reads back as the text it is, and no markup of a name (an
+  element, a script that changes the title) exists in the page.
 """
+import hashlib
 import html.parser
+import json
 import os
 import re
 import shutil
 import subprocess
 import sys
 
+# The pymodbus slave runs on Debian's python3, which has python3-pymodbus.
+PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers", "pymodbus_slave.py")
+
+# time, signal, alarm id, level, reading with its register's unit, korva-host's words with the
+# shortest value, and the plug-in's own message in its single-precision digits.
 EXAMPLE_EVENTS = [
-    ["2024-03-05 09:05:00", "temp1", "ALMTEMP001", "2", "30.4",
-     "raised: 当前值30.3999996高于阈值:30"],
-    ["2024-03-05 09:06:00", "hum1", "ALMHUMI001", "3", "47.4",
-     "raised: 当前值47.4000015高于阈值:47"],
-    ["2024-03-05 09:08:00", "temp1", "ALMTEMP002", "1", "35.2",
-     "raised: 当前值35.2000008高于阈值:35"],
-    ["2024-03-05 09:11:00", "hum1", "ALMHUMI001", "3", "44.6", "cleared"],
-    ["2024-03-05 09:12:00", "temp1", "ALMTEMP002", "1", "32", "cleared"],
-    ["2024-03-05 09:15:00", "temp1", "ALMTEMP001", "2", "27.9", "cleared"],
-    ["2024-03-05 09:21:00", "temp1", "ALMTEMP003", "3", "4.6",
-     "raised: 当前值4.5999999低于阈值:5"],
-    ["2024-03-05 09:23:00", "hum1", "ALMHUMI003", "3", "19.4",
-     "raised: 当前值19.3999996低于阈值:20"],
-    ["2024-03-05 09:24:00", "temp1", "ALMTEMP003", "3", "7.4", "cleared"],
-    ["2024-03-05 09:25:00", "hum1", "ALMHUMI003", "3", "25.8", "cleared"],
+    ["2024-03-05 09:05:00", "temp1", "ALMTEMP001", "2", "30.4 °C", "raised: 30.4 >= 30",
+     "当前值30.3999996高于阈值:30"],
+    ["2024-03-05 09:06:00", "hum1", "ALMHUMI001", "3", "47.4 %", "raised: 47.4 >= 47",
+     "当前值47.4000015高于阈值:47"],
+    ["2024-03-05 09:08:00", "temp1", "ALMTEMP002", "1", "35.2 °C", "raised: 35.2 >= 35",
+     "当前值35.2000008高于阈值:35"],
+    ["2024-03-05 09:11:00", "hum1", "ALMHUMI001", "3", "44.6 %", "cleared: 44.6 <= 45", ""],
+    ["2024-03-05 09:12:00", "temp1", "ALMTEMP002", "1", "32 °C", "cleared: 32 <= 33", ""],
+    ["2024-03-05 09:15:00", "temp1", "ALMTEMP001", "2", "27.9 °C", "cleared: 27.9 <= 28", ""],
+    ["2024-03-05 09:21:00", "temp1", "ALMTEMP003", "3", "4.6 °C", "raised: 4.6 <= 5",
+     "当前值4.5999999低于阈值:5"],
+    ["2024-03-05 09:23:00", "hum1", "ALMHUMI003", "3", "19.4 %", "raised: 19.4 <= 20",
+     "当前值19.3999996低于阈值:20"],
+    ["2024-03-05 09:24:00", "temp1", "ALMTEMP003", "3", "7.4 °C", "cleared: 7.4 >= 7", ""],
+    ["2024-03-05 09:25:00", "hum1", "ALMHUMI003", "3", "25.8 %", "cleared: 25.8 >= 25", ""],
+]
+
+# signal, alarm id, alarm level, times raised, raised in all, longest, still raised at the end
+EXAMPLE_ALARM_SUMMARY = [
+    ["hum1", "ALMHUMI001", "3", "1", "5 min 00 s", "5 min 00 s", "no"],
+    ["hum1", "ALMHUMI003", "3", "1", "2 min 00 s", "2 min 00 s", "no"],
+    ["temp1", "ALMTEMP001", "2", "1", "10 min 00 s", "10 min 00 s", "no"],
+    ["temp1", "ALMTEMP002", "1", "1", "4 min 00 s", "4 min 00 s", "no"],
+    ["temp1", "ALMTEMP003", "3", "1", "3 min 00 s", "3 min 00 s", "no"],
 ]
 
 EXAMPLE_ALARMS = [
@@ -56,13 +81,18 @@ def fail(message):
 
 class Dom(html.parser.HTMLParser):
     """The parts of a dumped DOM the checks read: every element's tag and attributes, each
-    table's rows of cell texts by the table's id, and the page's title."""
+    table's rows of cell texts and each list's items by their ids, the class of every element
+    with an id, and the page's title."""
 
     def __init__(self, text):
         super().__init__(convert_charrefs=True)
         self.elements = []
         self.tables = {}
+        self.lists = {}
+        self.classes = {}
         self.title = ""
+        self._list = None
+        self._item = None
         self._table = None
         self._row = None
         self._cell = None
@@ -74,6 +104,13 @@ class Dom(html.parser.HTMLParser):
 
     def handle_starttag(self, tag, attrs):
         self.elements.append((tag, dict(attrs), self._in_svg > 0))
+        if "id" in dict(attrs):
+            self.classes[dict(attrs)["id"]] = dict(attrs).get("class", "")
+        if tag == "ul":
+            self._list = dict(attrs).get("id", "")
+            self.lists[self._list] = []
+        elif tag == "li" and self._list is not None:
+            self._item = []
         if tag == "svg":
             self._in_svg += 1
         if tag == "table":
@@ -91,6 +128,11 @@ class Dom(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag == "svg":
             self._in_svg -= 1
+        if tag == "li" and self._item is not None:
+            self.lists[self._list].append("".join(self._item).strip())
+            self._item = None
+        elif tag == "ul":
+            self._list = None
         if tag in ("td", "th") and self._cell is not None:
             self._row.append("".join(self._cell).strip())
             self._cell = None
@@ -105,6 +147,8 @@ class Dom(html.parser.HTMLParser):
             self._in_style = False
 
     def handle_data(self, data):
+        if self._item is not None:
+            self._item.append(data)
         if self._cell is not None:
             self._cell.append(data)
         if self._in_title:
@@ -132,7 +176,8 @@ def chromium(browser, work, url, *flags):
     return run.stdout
 
 
-def report(host, cwd, output, *args, path=None):
+def report(host, cwd, output, *args, path=None, status=0):
+    """The page report writes, after checking its exit status and its one line of output."""
     if os.path.exists(output):
         os.remove(output)
     env = dict(os.environ, TZ="UTC")
@@ -140,10 +185,41 @@ def report(host, cwd, output, *args, path=None):
         env["PATH"] = path
     run = subprocess.run(host + ["report"] + list(args) + ["--output", output], cwd=cwd,
                          env=env, capture_output=True, text=True, timeout=90)
-    if run.returncode != 0 or run.stdout != "report written: %s\n" % output:
-        fail("report exit %d\n%s%s" % (run.returncode, run.stdout, run.stderr))
+    if run.returncode != status or run.stdout != "report written: %s\n" % output:
+        fail("report %s: exit %d, not %d\n%s%s"
+             % (" ".join(args), run.returncode, status, run.stdout, run.stderr))
     with open(output, encoding="utf-8") as page:
         return page.read()
+
+
+def sha256(path):
+    with open(path, "rb") as file:
+        return hashlib.sha256(file.read()).hexdigest()
+
+
+def version_of(source):
+    """The version the packages carry: the first line of their changelog."""
+    with open(os.path.join(source, "packaging", "debian", "changelog"), encoding="utf-8") as log:
+        return re.match(r"\S+ \(([^)]+)\)", log.readline()).group(1)
+
+
+def require_no_machine_path(page, name, folders):
+    """No folder of this machine (the tree, the build, the work folder) in the page."""
+    for folder in folders:
+        if os.path.abspath(folder) in page:
+            fail("%s names the machine's path %s" % (name, os.path.abspath(folder)))
+
+
+def print_pdf(browser, work, url, name):
+    """The page printed as an integrator saves it, through the print style sheet."""
+    pdf = os.path.join(work, name)
+    if os.path.exists(pdf):
+        os.remove(pdf)
+    chromium(browser, work, url, "--no-pdf-header-footer", "--print-to-pdf=" + pdf)
+    with open(pdf, "rb") as printed:
+        if printed.read(5) != b"%PDF-" or os.path.getsize(pdf) < 10000:
+            fail("the printed %s is no PDF" % pdf)
+    return pdf
 
 
 def require_self_contained(page, name):
@@ -163,12 +239,43 @@ def require_self_contained(page, name):
             fail("%s has styles that fetch: %s" % (name, pattern))
 
 
-def check_example(browser, host, examples, work):
+def check_header(dom, source, plugin, settings):
+    """The header names what the report is about, with versions and checksums, and the people
+    who sign it."""
+    version = version_of(source)
+    header = dict((row[0], row[1]) for row in dom.rows("header"))
+    wanted = {"korva-host": "version " + version,
+              "plug-in": "korva_f.so, version %s  (SHA-256 %s)" % (version, sha256(plugin))}
+    for key, text in wanted.items():
+        if header.get(key) != text:
+            fail("header %s: %r, not %r" % (key, header.get(key), text))
+    if dom.rows("signatures") != [["commissioned by", "A. Integrator", "", ""],
+                                  ["accepted by", "<Site> & owner", "", ""]]:
+        fail("signatures %s" % dom.rows("signatures"))
+    identity = dict((row[0], row[1:]) for row in dom.rows("identity"))
+    for key, cells in [("settings", ["settings.json", sha256(settings)]),
+                       ("working mode", ["5", ""]), ("unit id", ["1", ""]),
+                       ("data id", ["5001", ""]), ("recording", ["readings.csv", ""]),
+                       ("rounds", ["26", ""]), ("first round", ["2024-03-05 09:00:00", ""]),
+                       ("last round", ["2024-03-05 09:25:00", ""])]:
+        if identity.get(key) != cells:
+            fail("identity %s: %s, not %s" % (key, identity.get(key), cells))
+
+
+def check_example(browser, host, source, plugin, work):
+    examples = os.path.join(source, "examples")
     output = os.path.join(work, "example.html")
     page = report(host, os.path.join(examples, "mode5"), output, "--settings", "settings.json",
-                  "--readings", "readings.csv", "--tests", "alarms.test.yaml")
+                  "--readings", "readings.csv", "--tests", "alarms.test.yaml", "--data-id",
+                  "5001", "--by", "A. Integrator", "--customer", "<Site> & owner")
     require_self_contained(page, "the example report")
+    require_no_machine_path(page, "the example report", [source, work, os.path.dirname(plugin)])
     dom = Dom(chromium(browser, work, "file://" + output, "--dump-dom"))
+    check_header(dom, source, plugin, os.path.join(examples, "mode5", "settings.json"))
+    if dom.rows("alarm-summary") != EXAMPLE_ALARM_SUMMARY:
+        fail("alarm summary %s" % dom.rows("alarm-summary"))
+    if dom.rows("signal-summary")[3] != ["temp1", "°C", "4.1", "36.1", "9.8"]:
+        fail("signal summary %s" % dom.rows("signal-summary"))
     if dom.rows("alarms") != EXAMPLE_ALARMS:
         fail("alarm table %s" % dom.rows("alarms"))
     if dom.rows("events") != EXAMPLE_EVENTS:
@@ -177,19 +284,26 @@ def check_example(browser, host, examples, work):
     if [row[1] for row in requests] != ["holding 0-1 (temp1, hum1)", "holding 10 (setpoint)",
                                          "input 0-3 (volt1, runHours)"]:
         fail("request plan %s" % requests)
+    settings = "settings.json, SHA-256 " + sha256(
+        os.path.join(examples, "mode5", "settings.json"))[:12]
     results = dom.rows("test-results")
-    if len(results) != 3 or any(row[0] != "PASS" or row[1] != "alarms.test.yaml"
-                                for row in results):
+    if len(results) != 3 or any(row[0] != "PASS" or row[1] != "alarms.test.yaml" or
+                                row[3] != settings for row in results):
         fail("test results %s" % results)
-    findings = dom.rows("findings")
+    # The notes that repeat the alarm table and the request plan are folded under their own.
+    findings = dom.rows("findings") + dom.rows("findings-folded")
     if not any(row[0] == "note" and row[2].startswith("wire time per round: ")
-               for row in findings):
-        fail("no wire time among check's findings %s" % findings)
+               for row in dom.rows("findings-folded")) or \
+            any(row[2].startswith("alarm ALM") for row in dom.rows("findings")) or \
+            len(findings) != 11:
+        fail("check's findings %s, folded %s" % (dom.rows("findings"),
+                                                 dom.rows("findings-folded")))
     drawing = [attrs for tag, attrs, inside in dom.elements if tag == "svg" and not inside]
     if len(drawing) != 1:
         fail("%d drawings in the page, not 1" % len(drawing))
+    # Every reading of the map has its panel, the evaluated ones with their units.
     texts = re.findall(r"<text>([^<]*)</text>", page)
-    for label in ("temp1 (°C)", "hum1 (%)", "09:05"):
+    for label in ("temp1 (°C)", "hum1 (%)", "setpoint", "volt1", "runHours", "09:05"):
         if label not in texts:
             fail("the drawing has no label %r" % label)
 
@@ -202,14 +316,197 @@ def check_example(browser, host, examples, work):
         head = png.read(8)
     if head != b"\x89PNG\r\n\x1a\n" or os.path.getsize(screenshot) < 10000:
         fail("the screenshot %s is no drawn PNG" % screenshot)
-    # Printed, as an integrator saves it, through the print style sheet.
-    pdf = os.path.join(work, "example.pdf")
-    if os.path.exists(pdf):
-        os.remove(pdf)
-    chromium(browser, work, "file://" + output, "--no-pdf-header-footer", "--print-to-pdf=" + pdf)
-    with open(pdf, "rb") as printed:
-        if printed.read(5) != b"%PDF-" or os.path.getsize(pdf) < 10000:
-            fail("the printed %s is no PDF" % pdf)
+    print_pdf(browser, work, "file://" + output, "example.pdf")
+
+
+def check_bound_tests(browser, host, source, work):
+    """Tests prove only the settings they were written for; a failing or unreadable file is
+    shown, and makes report exit 1."""
+    mode5 = os.path.join(source, "examples", "mode5")
+    output = os.path.join(work, "refused.html")
+    if os.path.exists(output):
+        os.remove(output)
+    run = subprocess.run(host + ["report", "--settings", "settings.json", "--tests",
+                                 "alarms.test.yaml", "../mode1/reports.test.yaml", "--output",
+                                 output], cwd=mode5, capture_output=True, text=True, timeout=90)
+    other = sha256(os.path.join(source, "examples", "mode1", "settings.json"))[:12]
+    mine = sha256(os.path.join(mode5, "settings.json"))[:12]
+    named = ["test file ../mode1/reports.test.yaml is written for the settings "
+             "../mode1/settings.json, SHA-256 " + other, "not for settings.json, SHA-256 " + mine]
+    if run.returncode != 2 or os.path.exists(output) or \
+            not all(text in run.stderr for text in named):
+        fail("a test file of other settings: exit %d, written %s\n%s"
+             % (run.returncode, os.path.exists(output), run.stderr))
+
+    folder = os.path.join(work, "failing")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name in ("settings.json", "readings.csv"):
+        shutil.copy(os.path.join(mode5, name), folder)
+    # The same settings by their bytes (a copy): the example's tests, one of them now wrong.
+    with open(os.path.join(mode5, "alarms.test.yaml"), encoding="utf-8") as tests:
+        wrong = tests.read().replace("level: 1, value: 33}", "level: 1, value: 34}")
+    with open(os.path.join(folder, "wrong.test.yaml"), "w", encoding="utf-8") as out:
+        out.write(wrong.replace("settings: settings.json",
+                                "settings: " + os.path.join(mode5, "settings.json")))
+    with open(os.path.join(folder, "broken.test.yaml"), "w", encoding="utf-8") as out:
+        out.write("settings: settings.json\ntests: [\n")
+    output = os.path.join(work, "failing.html")
+    page = report(host, folder, output, "--settings", "settings.json", "--tests",
+                  "broken.test.yaml", "wrong.test.yaml", status=1)
+    dom = Dom(chromium(browser, work, "file://" + output, "--dump-dom"))
+    results = [row[:2] + row[3:4] for row in dom.rows("test-results")]
+    copy = "settings.json, SHA-256 " + mine
+    if results != [["FAIL", "wrong.test.yaml", copy], ["PASS", "wrong.test.yaml", copy],
+                   ["PASS", "wrong.test.yaml", copy], ["UNREADABLE", "broken.test.yaml", ""]]:
+        fail("failing tests %s" % dom.rows("test-results"))
+    # The test file named its settings by a whole path: only the file's name is on the page.
+    require_no_machine_path(page, "the failing report", [source, work])
+
+
+# The example device's registers as the pymodbus slave holds them.
+EXAMPLE_REGISTERS = json.dumps({"holding": {"0": 251, "1": 402, "10": 21},
+                                "input": {"0": 17254, "1": 0, "2": 7, "3": 0}})
+
+
+def record_through_relay(host, relay, source, folder):
+    """Ten rounds of the example device, served by the pymodbus slave behind a relay that
+    damages (a wrong CRC) the fifth reply and every fifth after it; how many replies it
+    relayed."""
+    relayed = subprocess.Popen([relay, "bad-crc", "5", "5"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True)
+    peer = None
+    try:
+        ends = dict(relayed.stdout.readline().split() for _ in range(2))
+        if relayed.stdout.readline().strip() != "ready":
+            fail("the fault relay did not start")
+        peer = subprocess.Popen(["/usr/bin/python3", PEER, ends["peer"], "1",
+                                 EXAMPLE_REGISTERS], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True)
+        if peer.stdout.readline().strip() != "ready":
+            fail("the pymodbus slave did not start (python3-pymodbus installed?)")
+        run = subprocess.run(host + ["run", "--settings", os.path.join(
+            source, "examples", "mode5", "settings.json"), "--serial", ends["host"],
+            "--rounds", "10", "--interval", "0", "--data-id", "5001", "--record", folder],
+            capture_output=True, text=True, timeout=90)
+        if run.returncode not in (0, 3):
+            fail("run through the relay: exit %d\n%s" % (run.returncode, run.stderr))
+    finally:
+        if peer is not None:
+            peer.kill()
+            peer.wait()
+        out, _ = relayed.communicate("", timeout=30)
+    return int(re.search(r"replies (\d+)", out).group(1))
+
+
+def check_line_fault(browser, host, relay, source, work):
+    """Every fifth reply damaged on the line: the line health counts each, and says what to
+    check."""
+    folder = os.path.join(work, "damaged")
+    shutil.rmtree(folder, ignore_errors=True)
+    replies = record_through_relay(host, relay, source, folder)
+    damaged = (replies - 5) // 5 + 1 if replies >= 5 else 0
+    output = os.path.join(work, "damaged.html")
+    page = report(host, os.path.join(source, "examples", "mode5"), output, "--settings",
+                  "settings.json", "--readings", os.path.join(folder, "settings.csv"))
+    # Nor the serial device's: the line is named by the device's name alone.
+    require_no_machine_path(page, "the damaged line's report", [source, work, "/tmp", "/dev"])
+    if "serial device line" not in page:
+        fail("the damaged line's report does not name its line by its serial device's name")
+    dom = Dom(chromium(browser, work, "file://" + output, "--dump-dom"))
+    requests = dom.rows("line-requests")
+    counted = sum(int(re.match(r"\d+", row[7]).group(0)) for row in requests)
+    bad_crc = sum(int(m) for row in requests for m in re.findall(r"bad CRC (\d+)", row[7]))
+    sent = sum(int(row[1]) for row in requests)
+    if damaged < 2 or counted != damaged or bad_crc != damaged or sent < 30:
+        fail("%d of %d replies damaged, the line health counts %d (bad CRC %d) of %d sent: %s"
+             % (damaged, replies, counted, bad_crc, sent, requests))
+    verdict = " ".join(row for row in dom.lists.get("line-verdict", []))
+    if "fault" not in dom.classes.get("line-verdict", "") or \
+            "had their reply damaged (bad CRC %d): check the line's termination" % damaged \
+            not in verdict:
+        fail("the line verdict %r (%s)" % (verdict, dom.classes.get("line-verdict")))
+    summary = [row for row in dom.rows("identity") if row[0] == "recording"]
+    if summary != [["recording", "settings.csv", ""]]:
+        fail("the recording is named %s" % summary)
+
+
+def check_site(browser, host, source, work):
+    """The shipped example site recorded on its simulated buses: one file with the site's
+    summary and a section per device, printed with each device on a page of its own."""
+    site = os.path.join(source, "examples", "site", "site.yaml")
+    folder = os.path.join(work, "site")
+    shutil.rmtree(folder, ignore_errors=True)
+    run = subprocess.run(host + ["run", "--site", site, "--simulate", "--rounds", "6",
+                                 "--interval", "50", "--record", folder],
+                         capture_output=True, text=True, timeout=90)
+    if run.returncode != 0:
+        fail("run --site --simulate: exit %d\n%s" % (run.returncode, run.stderr))
+    output = os.path.join(work, "site.html")
+    page = report(host, source, output, "--site", "examples/site/site.yaml", "--record", folder,
+                  "--tests", "examples/mode5/alarms.test.yaml")
+    require_self_contained(page, "the site's report")
+    require_no_machine_path(page, "the site's report", [source, work])
+    dom = Dom(chromium(browser, work, "file://" + output, "--dump-dom"))
+    header = dict((row[0], row[1]) for row in dom.rows("header"))
+    if header.get("site") != "examples/site/site.yaml  (SHA-256 %s)" % sha256(site):
+        fail("the header's site %r" % header.get("site"))
+    lines = [row[:4] for row in dom.rows("site-lines")]
+    if lines != [["cabinet", "serial, 9600 baud, parity N", "300", "climate, meter"],
+                 ["entrance", "serial, 19200 baud, parity E", "200", "door"]]:
+        fail("the site's lines %s" % dom.rows("site-lines"))
+    if any(not row[6].endswith(" worst") for row in dom.rows("site-lines")):
+        fail("a line without its measured rounds %s" % dom.rows("site-lines"))
+    devices = [row[:6] + row[8:10] for row in dom.rows("site-devices")]
+    if [row[:5] for row in devices] != [
+            ["climate", "cabinet", "1", "examples/mode5/settings.json", "5"],
+            ["meter", "cabinet", "2", "examples/site/meter.json", "5"],
+            ["door", "entrance", "1", "examples/site/door.json", "1"]] or \
+            any(not row[5].startswith("good: ") for row in devices) or \
+            [row[6:8] for row in devices] != [["3", "0"], ["0", "0"], ["0", "0"]]:
+        fail("the site's devices %s" % dom.rows("site-devices"))
+    sections = [attrs.get("id") for tag, attrs, _ in dom.elements if tag == "section"]
+    if sections != ["site-summary", "d1-device", "d2-device", "d3-device"]:
+        fail("the site's sections %s" % sections)
+    for prefix, name in (("d1-", "climate"), ("d2-", "meter"), ("d3-", "door")):
+        rows = dict((row[0], row[1]) for row in dom.rows(prefix + "identity"))
+        if rows.get("device") != name or rows.get("recording") != name + ".csv":
+            fail("section %s is about %s" % (prefix, rows))
+        dom.rows(prefix + "line-requests")
+    print_site(browser, work, output)
+
+
+def check_site_device_test(host, source, work):
+    """A test file that names a device of the site (site: and device:) proves that device only,
+    though two others have the same settings."""
+    folder = os.path.join(source, "tests", "site")
+    page = report(host, folder, os.path.join(work, "meters.html"), "--site", "site.yaml",
+                  "--tests", "meter-2.test.yaml")
+    tests = [row[0:1] + row[8:10] for row in Dom(page).rows("site-devices")]
+    if tests != [["meter-1", "0", "0"], ["meter-2", "1", "0"], ["meter-3", "0", "0"]]:
+        fail("the tests of meter-2 went to %s" % tests)
+
+
+def print_site(browser, work, output):
+    """The header and the site's summary first, then each device from the top of a page."""
+    pdf = print_pdf(browser, work, "file://" + output, "site.pdf")
+    if shutil.which("pdftotext") is None:
+        print("report in browser: poppler-utils is not installed: the site's PDF is not read")
+        return
+    text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True,
+                          check=True).stdout
+    pages = [page.strip() for page in text.split("\f") if page.strip()]
+    starts = [page.splitlines()[0].strip() for page in pages]
+    devices = [start for start in starts if start.startswith("Device ")]
+    if devices != ["Device climate", "Device meter", "Device door"] or \
+            not starts[0].startswith("Commissioning report: examples/site/site.yaml"):
+        fail("the site's PDF has %d pages, which start %s" % (len(pages), starts))
+    # The first page as an image: drawn, not blank.
+    image = os.path.join(work, "site-page1")
+    subprocess.run(["pdftoppm", "-f", "1", "-l", "1", "-r", "40", "-png", "-singlefile", pdf,
+                    image], check=True)
+    if os.path.getsize(image + ".png") < 3000:
+        fail("the first page of the site's PDF draws next to nothing")
 
 
 def check_mode1(browser, host, examples, work):
@@ -222,6 +519,10 @@ def check_mode1(browser, host, examples, work):
                                   ["temp1", "SIGTEMP001", "Cabinet temperature"],
                                   ["volt1", "SIGVOLT001", "Mains voltage"]]:
         fail("signal map %s" % dom.rows("signal-map"))
+    ini = os.path.join(examples, "mode1", "ini", "korva_f.ini")
+    if [row for row in dom.rows("identity") if row[0] == "signal-map file"] != [
+            ["signal-map file", "ini/korva_f.ini", sha256(ini)]]:
+        fail("the signal-map file in %s" % dom.rows("identity"))
     if dom.rows("alarm-map") != [["door1", "ALMDOOR001"]]:
         fail("alarm map %s" % dom.rows("alarm-map"))
     if [row[0] for row in dom.rows("test-results")] != ["PASS"] * 3:
@@ -248,8 +549,9 @@ def check_without_gnuplot(host, examples, work):
         out.write("time,temp1,hum1\n2024-03-05 09:00:00,25,40\n")
     page = report(host, os.path.join(examples, "mode5"), output, "--settings", "settings.json",
                   "--readings", one_row, path=work)
-    if ">recording: %s, 1 round<" % one_row not in page:
-        fail("the report of a one-round recording does not say 1 round")
+    # Given by its whole path, the recording is named by its file's name.
+    if ">recording: one_row.csv, 1 round<" not in page or work in page:
+        fail("the report of a one-round recording does not say 1 round of one_row.csv")
 
 
 def check_hostile(browser, host, work):
@@ -297,14 +599,20 @@ def check_hostile(browser, host, work):
     if [row[1:3] for row in events] != [[HOSTILE_SIGNAL, HOSTILE_ID + "001"]] * 2:
         fail("event table %s" % events)
     results = dom.rows("test-results")
-    if results != [["PASS", "hostile.test.yaml", HOSTILE_TEST, ""]]:
+    settings = "settings.json, SHA-256 " + sha256(os.path.join(folder, "settings.json"))[:12]
+    if results != [["PASS", "hostile.test.yaml", HOSTILE_TEST, settings, ""]]:
         fail("test results %s" % results)
 
 
 def main():
-    examples, work, browser, *host = sys.argv[1:]
+    source, work, browser, relay, plugin, *host = sys.argv[1:]
     os.makedirs(work, exist_ok=True)
-    check_example(browser, host, examples, work)
+    examples = os.path.join(source, "examples")
+    check_example(browser, host, source, plugin, work)
+    check_bound_tests(browser, host, source, work)
+    check_line_fault(browser, host, relay, source, work)
+    check_site(browser, host, source, work)
+    check_site_device_test(host, source, work)
     check_mode1(browser, host, examples, work)
     check_without_gnuplot(host, examples, work)
     check_hostile(browser, host, work)

@@ -29,7 +29,8 @@ const CommandRow kCommands[] = {
     {"check", checkCommand, "says what the plug-in will make of a device's or a site's settings",
      kCheckNotDone},
     {"test", testCommand, "runs a site's alarm regression tests through the plug-in"},
-    {"report", reportCommand, "writes a device's commissioning report, one HTML file"},
+    {"report", reportCommand,
+     "writes the commissioning report of a device or a site, one HTML file"},
     {"demo", demoCommand, "runs the bundled example site against the simulated device"},
     {"help", helpCommand, "lists the commands, or prints one command's help"},
 };

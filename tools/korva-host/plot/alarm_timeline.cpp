@@ -1,5 +1,6 @@
 #include "tools/korva-host/plot/alarm_timeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,10 +28,23 @@ void levelKey(std::string& key, const std::string& signal, const std::string& al
     key.append(alarmId);
 }
 
-std::vector<SignalShape> shapesOf(const EvaluatedSignals& signals)
+// The keys that get a track, in byte order (as the JSON data's members come).
+std::vector<std::string> trackKeys(const EvaluatedSignals& signals, TimelineTracks tracks)
+{
+    std::vector<std::string> keys = signals.evaluatedKeys();
+    if (tracks == TimelineTracks::EveryReading) {
+        keys.insert(keys.end(), signals.registerKeys.begin(), signals.registerKeys.end());
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    }
+    return keys;
+}
+
+std::vector<SignalShape> shapesOf(const EvaluatedSignals& signals,
+                                  const std::vector<std::string>& keys)
 {
     std::vector<SignalShape> shapes;
-    for (const std::string& key : signals.evaluatedKeys()) {
+    for (const std::string& key : keys) {
         SignalShape shape{key, {}};
         const auto levels = signals.thresholds.find(key);
         if (levels != signals.thresholds.end()) {
@@ -43,7 +57,8 @@ std::vector<SignalShape> shapesOf(const EvaluatedSignals& signals)
 
 }  // namespace
 
-AlarmTimeline::AlarmTimeline(standin::HostObserver* next) : next_(next)
+AlarmTimeline::AlarmTimeline(standin::HostObserver* next, TimelineTracks tracks)
+    : next_(next), trackChoice_(tracks)
 {
     standin::setHostObserver(this);
 }
@@ -68,13 +83,15 @@ void AlarmTimeline::settingsGiven(const Json::Value& settings, const SPModbus& d
             if (!entry.unit.empty()) units_[entry.key] = entry.unit;
         }
     }
-    columns_.setSignals(shapesOf(signals_), signals_.mode == kSignalMapMode);
+    const std::vector<std::string> keys = trackKeys(signals_, trackChoice_);
+    columns_.setSignals(shapesOf(signals_, keys), signals_.mode == kSignalMapMode);
     levelOf_.clear();
     trackOf_.clear();
     tracksOfSignalId_.clear();
-    const std::vector<std::string> keys = signals_.evaluatedKeys();
+    bitTrack_.clear();
     for (std::size_t track = 0; track < keys.size(); ++track) {
         trackOf_[keys[track]] = track;
+        bitTrack_.push_back(signals_.bitKeys.count(keys[track]) != 0);
         const auto levels = signals_.thresholds.find(keys[track]);
         if (levels != signals_.thresholds.end()) {
             for (std::size_t level = 0; level < levels->second.size(); ++level) {
@@ -217,8 +234,9 @@ void AlarmTimeline::gatherReadings(const Json::Value& jsonData)
                     compareName(name, static_cast<std::size_t>(nameEnd - name), tracks[track].key);
                 if (order >= 0) break;
             }
-            const bool found = member != end && order == 0 && member->isNumeric() &&
-                               std::isfinite(member->asDouble());
+            const bool found = member != end && order == 0 &&
+                               ((member->isNumeric() && std::isfinite(member->asDouble())) ||
+                                (bitTrack_[track] && member->isBool()));
             if (!found) {
                 columns_.missing(track);
                 continue;
@@ -236,8 +254,10 @@ void AlarmTimeline::endRound(int round, std::optional<std::time_t> time,
 {
     columns_.endRound();
     reportedNow_.assign(reportedNow_.size(), false);
+    const std::uint64_t ordinal = columns_.rounds() - 1;
     for (RoundEvent& event : roundEvents_) {
         ++eventCount_;
+        tally_.event(event, ordinal, time);
         if (events_.size() >= kEventsKept) continue;
         TimelineEvent kept{round, time, std::move(event), ""};
         if (kept.event.value) {
@@ -252,6 +272,14 @@ void AlarmTimeline::endRound(int round, std::optional<std::time_t> time,
         events_.push_back(std::move(kept));
     }
     roundEvents_.clear();
+}
+
+std::map<std::pair<std::string, std::string>, AlarmCount> AlarmTimeline::alarmCounts() const
+{
+    const std::uint64_t rounds = columns_.rounds();
+    return tally_.counts(rounds == 0 ? 0 : rounds - 1, timed_ && rounds > 0
+                                                           ? std::optional<std::time_t>(lastTime_)
+                                                           : std::nullopt);
 }
 
 bool AlarmTimeline::onTheClock() const

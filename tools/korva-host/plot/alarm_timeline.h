@@ -20,6 +20,7 @@
 
 #include "host/standin/host_observer.h"
 #include "tools/korva-host/log/round_events.h"
+#include "tools/korva-host/plot/alarm_tally.h"
 #include "tools/korva-host/plot/timeline_columns.h"
 #include "tools/korva-host/settings_check/settings_check.h"
 
@@ -36,6 +37,10 @@ struct TimelineEvent {
     std::string reading;
 };
 
+// Which signals get a track: those the rounds evaluate (--plot), or every reading of the map as
+// well, evaluated or not (the report, which shows a device's every reading).
+enum class TimelineTracks { Evaluated, EveryReading };
+
 class AlarmTimeline : public standin::HostObserver {
 public:
     // The events kept for the report's table; the others are counted.
@@ -43,7 +48,8 @@ public:
 
     // Installs itself as the host observer, passing every call on to `next` (may be null),
     // which is installed again when this goes.
-    explicit AlarmTimeline(standin::HostObserver* next);
+    explicit AlarmTimeline(standin::HostObserver* next,
+                           TimelineTracks tracks = TimelineTracks::Evaluated);
     // The timeline of one device of a site: not installed, it is handed that device's host calls
     // (by the site's router), and passes each on to `next`.
     struct Routed {};
@@ -78,12 +84,18 @@ public:
     std::uint64_t roundCount() const { return columns_.rounds(); }
     // Whether the x-axis can be the clock: every round has a time, and they span some time.
     bool onTheClock() const;
-    // The first and the last round's time; only when onTheClock().
+    // Whether every round so far had a time (and there was one).
+    bool timed() const { return timed_ && columns_.rounds() > 0; }
+    // The first and the last round's time; only when timed().
     std::time_t firstTime() const { return firstTime_; }
     std::time_t lastTime() const { return lastTime_; }
 
-    // The kept columns and, in the order of signals().evaluatedKeys(), each signal's track.
+    // The kept columns and, in key order, each signal's track: the evaluated keys, and with
+    // TimelineTracks::EveryReading the map's other reading keys among them.
     const TimelineColumns& columns() const { return columns_; }
+
+    // How every alarm went, to the last round so far.
+    std::map<std::pair<std::string, std::string>, AlarmCount> alarmCounts() const;
 
     // The first kEventsKept events, and the number of all.
     const std::vector<TimelineEvent>& events() const { return events_; }
@@ -98,8 +110,11 @@ private:
     void gatherReadings(const Json::Value& jsonData);
 
     standin::HostObserver* next_;
+    TimelineTracks trackChoice_ = TimelineTracks::Evaluated;
     bool installed_ = true;
     EvaluatedSignals signals_;
+    std::vector<bool> bitTrack_;  // a track of a coil, discrete input or bit: true and false read
+    AlarmTally tally_;
     std::map<std::string, std::string> units_;
     TimelineColumns columns_;
     // Signal and alarm id to its track and level; signal id to the tracks of its AI entries.

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "host/standin/host_call.h"
@@ -104,6 +106,18 @@ bool anyReading(const SignalTrack& track)
                        [](const ColumnReadings& column) { return column.first.given(); });
 }
 
+// A panel whose readings all lie on one value, with no threshold line beside them, gets a range
+// around it: gnuplot would widen an empty range itself, and warn about it on standard error.
+std::optional<std::pair<double, double>> flatRange(const SignalTrack& track)
+{
+    ColumnReadings all;
+    for (const ColumnReadings& column : track.columns) all = ColumnReadings::merged(all, column);
+    if (!all.lowest.given() || all.lowest.value != all.highest.value) return std::nullopt;
+    const double value = all.lowest.value;
+    const double room = std::max(1.0, std::fabs(value) * 0.05);
+    return std::make_pair(value - room, value + room);
+}
+
 // What a panel shows, and where its data is.
 struct PanelPlace {
     std::size_t track;  // into timeline.columns().tracks()
@@ -118,9 +132,9 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, PanelPlace place, i
     const EvaluatedSignals& signals = timeline.signals();
     const SignalTrack& track = timeline.columns().tracks()[place.track];
     std::string title = track.key;
-    if (signals.mode == kSignalMapMode) {
-        const auto& ids = signals.aiSignals.at(track.key);
-        title += " (" + ids.first + ", " + ids.second + ")";
+    const auto ids = signals.aiSignals.find(track.key);
+    if (signals.mode == kSignalMapMode && ids != signals.aiSignals.end()) {
+        title += " (" + ids->second.first + ", " + ids->second.second + ")";
     }
     gp << "set title ";
     gp.text(title) << "\n";
@@ -148,8 +162,12 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, PanelPlace place, i
     // nothing at all: the panel gets one, and says why it is empty.
     const bool read = anyReading(track);
     const bool empty = !read && plots.size() == 1 + (signals.mode == kSignalMapMode);
+    const auto flat = levels == signals.thresholds.end() ? flatRange(track) : std::nullopt;
     if (!read) gp << "set label 1 'no reading' at graph 0.5, graph 0.5 center\n";
     if (empty) gp << "set yrange [0:1]\nunset ytics\n";
+    if (flat) {
+        gp << "set yrange [" << flat->first << ":" << flat->second << "]\n";
+    }
     gp << "plot ";
     for (std::size_t i = 0; i < plots.size(); ++i) {
         if (i) gp << ", \\\n     ";
@@ -158,6 +176,7 @@ void panel(GnuplotScript& gp, const AlarmTimeline& timeline, PanelPlace place, i
     gp << "\n";
     if (!read) gp << "unset label 1\n";
     if (empty) gp << "set autoscale y\nset ytics\n";
+    if (flat) gp << "set autoscale y\n";
 }
 
 // The x-axis: local clock time when every round has a time, else rounds; ticks readable at
@@ -301,7 +320,7 @@ std::string timelineScript(const AlarmTimeline& timeline, bool svg)
     }
     xAxis(gp, timeline, clock);
     gp << "set mxtics 1\nset grid xtics ytics\nset offsets 0, 0, graph 0.08, graph 0.08\n";
-    gp << "set key outside right top vertical font ',9'\nset lmargin 12\nset rmargin 44\n";
+    gp << "set key outside right top vertical font ',11'\nset lmargin 12\nset rmargin 50\n";
     gp << "set multiplot layout " << drawn.size() << ",1 title ";
     gp.text(drawingTitle(timeline, drawn.size())) << "\n";
     int objectId = 0;
@@ -317,7 +336,7 @@ namespace {
 // Draws the timeline in `folder` and returns the drawing's path there.
 fs::path drawInFolder(const AlarmTimeline& timeline, const fs::path& folder, bool svg)
 {
-    if (timeline.signals().evaluatedKeys().empty()) {
+    if (timeline.columns().tracks().empty()) {
         throw std::runtime_error("these settings evaluate no signal, nothing to draw");
     }
     const auto program = gnuplotProgram();

@@ -7,9 +7,6 @@ namespace korvahost {
 
 namespace {
 
-// Enough for a steady median in a long run, in bounded memory.
-constexpr std::size_t kKept = 1024;
-
 std::string ms(double value)
 {
     char text[32];
@@ -18,26 +15,6 @@ std::string ms(double value)
 }
 
 }  // namespace
-
-void LineTiming::Samples::add(double value)
-{
-    if (kept.size() < kKept) {
-        kept.push_back(value);
-    } else {
-        kept[next] = value;
-        next = (next + 1) % kKept;
-    }
-    worst = count == 0 ? value : std::max(worst, value);
-    ++count;
-}
-
-double LineTiming::Samples::median() const
-{
-    std::vector<double> sorted = kept;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
-                     sorted.end());
-    return sorted[sorted.size() / 2];
-}
 
 void LineTiming::roundEnded(const standin::RoundOutcome& outcome)
 {
@@ -65,12 +42,12 @@ std::vector<std::string> LineTiming::lines() const
 {
     std::vector<std::string> lines;
     const std::string wire = "the plan's wire time is " + ms(wireMs_);
-    if (rounds_.count == 0) {
+    if (rounds_.count() == 0) {
         lines.push_back("no round completed; " + wire);
     } else {
-        lines.push_back(std::to_string(rounds_.count) + " completed round" +
-                        (rounds_.count == 1 ? "" : "s") + " took " + ms(rounds_.median()) +
-                        " median, " + ms(rounds_.worst) + " worst; " + wire);
+        lines.push_back(std::to_string(rounds_.count()) + " completed round" +
+                        (rounds_.count() == 1 ? "" : "s") + " took " + ms(rounds_.median()) +
+                        " median, " + ms(rounds_.worst()) + " worst; " + wire);
     }
     if (std::any_of(requests_.begin(), requests_.end(),
                     [](const Request& r) { return !r.measured; })) {
@@ -79,11 +56,11 @@ std::vector<std::string> LineTiming::lines() const
             "without the line's wire time");
     }
     for (const Request& request : requests_) {
-        const Samples& t = request.measured ? request.turnaround : request.reply;
-        lines.push_back(request.name +
-                        (request.measured ? ": the device answered " : ": the reply came ") +
-                        ms(t.median()) + " median, " + ms(t.worst) + " worst after the request (" +
-                        std::to_string(t.count) + (t.count == 1 ? " reply)" : " replies)"));
+        const modbus::TimeSamples& t = request.measured ? request.turnaround : request.reply;
+        lines.push_back(
+            request.name + (request.measured ? ": the device answered " : ": the reply came ") +
+            ms(t.median()) + " median, " + ms(t.worst()) + " worst after the request (" +
+            std::to_string(t.count()) + (t.count() == 1 ? " reply)" : " replies)"));
     }
     return lines;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/standin/modbus_polling.h"
+#include "modbus/time_samples.h"
 
 namespace korvahost {
 
@@ -25,24 +26,15 @@ public:
     std::vector<std::string> lines() const;
 
 private:
-    // The last kKept samples give the median; the worst is of all.
-    struct Samples {
-        std::vector<double> kept;
-        std::size_t next = 0;
-        long long count = 0;
-        double worst = 0;
-        void add(double ms);
-        double median() const;
-    };
     struct Request {
         std::string name;
-        Samples turnaround;  // when every reply's turnaround was known
-        Samples reply;
+        modbus::TimeSamples turnaround;  // when every reply's turnaround was known
+        modbus::TimeSamples reply;
         bool measured = true;
     };
 
     double wireMs_ = 0;
-    Samples rounds_;
+    modbus::TimeSamples rounds_;
     std::vector<Request> requests_;  // in the order first answered
 };
 

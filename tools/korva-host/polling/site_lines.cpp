@@ -26,6 +26,7 @@
 #include "tools/korva-host/polling/device_setup.h"
 #include "tools/korva-host/polling/frame_tap.h"
 #include "tools/korva-host/polling/kept_history.h"
+#include "tools/korva-host/polling/line_health_recorder.h"
 #include "tools/korva-host/polling/simulated_site.h"
 #include "tools/korva-host/polling/site_fault_commands.h"
 #include "tools/korva-host/polling/site_outputs.h"
@@ -96,6 +97,7 @@ struct PolledLine {
     std::unique_ptr<FrameTap> tap;  // --frames: between the line and its serial device
     std::unique_ptr<modbus::ModbusLine> line;
     std::vector<PolledDevice*> devices;
+    std::unique_ptr<LineHealthRecorder> health;  // with --record
 };
 
 // A gateway's line has no serial device for --frames to tap, nor one the simulated bus could
@@ -247,6 +249,20 @@ void openLine(PolledLine& line, const SitePresenters& presenters)
     }
 }
 
+// With --record, what the line sees of each of its devices, beside their recordings.
+void recordLineHealth(PolledLine& line, const std::string& recordDir, int intervalMs)
+{
+    if (recordDir.empty()) return;
+    std::vector<LineHealthRecorder::Device> devices;
+    for (const PolledDevice* device : line.devices) {
+        devices.push_back({device->site->name, device->slave, device->modbus});
+    }
+    line.health = std::make_unique<LineHealthRecorder>(
+        recordDir, LineHealthRecorder::Line{line.site->name, line.line->options(), intervalMs},
+        std::move(devices));
+    line.health->attach(*line.line);
+}
+
 // Waits intervalMs, in short steps so that a stop is seen at once.
 void waitInterval(int intervalMs)
 {
@@ -262,7 +278,8 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
 {
     for (int round = 1; !rounds || round <= *rounds; ++round) {
         if (stopRequested()) break;
-        for (PolledDevice* device : line.devices) {
+        for (std::size_t index = 0; index < line.devices.size(); ++index) {
+            PolledDevice* device = line.devices[index];
             line.line->setSlave(device->slave);
             RunPresenter& presenter = device->presenter();
             presenter.roundStarted(round);
@@ -273,6 +290,7 @@ void pollLine(PolledLine& line, std::optional<int> rounds, int intervalMs)
             presenter.roundEnded(round, outcome);
             ++(outcome.completed ? device->rounds.completed : device->rounds.notCompleted);
             device->rounds.readings += outcome.readings;
+            if (line.health) line.health->roundEnded(index, outcome);
         }
         if (rounds && round == *rounds) break;
         waitInterval(intervalMs);
@@ -306,6 +324,9 @@ void pollLines(std::vector<PolledLine>& lines, std::optional<int> rounds, int in
     }
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
+    }
+    for (PolledLine& line : lines) {
+        if (line.health) line.health->finish();
     }
 }
 
@@ -356,6 +377,7 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
     DeviceRouter router;
     const SitePresenters presenters{presenterFor, router, options,
                                     simulated ? &*simulated : nullptr};
+    const int intervalMs = options.intervalGiven ? options.intervalMs : site.intervalMs;
     for (const SiteLine& siteLine : site.lines) {
         PolledLine line;
         line.site = &siteLine;
@@ -365,6 +387,7 @@ std::vector<SiteDeviceRounds> pollSiteLines(const std::string& pluginPath, const
             line.devices.push_back(devices.back().get());
         }
         openLine(line, presenters);
+        recordLineHealth(line, options.recordDir, intervalMs);
         lines.push_back(std::move(line));
     }
     pollLinesOf(site, lines, options, presenters.simulated);

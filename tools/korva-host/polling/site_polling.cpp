@@ -22,6 +22,7 @@
 #include "tools/korva-host/polling/device_line.h"
 #include "tools/korva-host/polling/device_setup.h"
 #include "tools/korva-host/polling/frame_tap.h"
+#include "tools/korva-host/polling/line_health_recorder.h"
 #include "tools/korva-host/polling/polling_session.h"
 #include "tools/korva-host/polling/timeline_presenter.h"
 #include "tools/korva-host/settings/settings_file.h"
@@ -110,6 +111,23 @@ std::string pollingNote(const modbus::LineOptions& line, const modbus::ModbusSet
     return note.str();
 }
 
+// With --record, what the line sees of the device, beside its recording: the line as the log
+// names it, its interval the budget of a round.
+std::unique_ptr<LineHealthRecorder> lineHealth(const PollingOptions& options,
+                                               const modbus::ModbusLine& line,
+                                               const modbus::ModbusSettings& modbus,
+                                               const std::string& name)
+{
+    if (options.recordDir.empty()) return nullptr;
+    auto health = std::make_unique<LineHealthRecorder>(
+        options.recordDir,
+        LineHealthRecorder::Line{options.simulate ? "the simulated device" : line.name(),
+                                 line.options(), options.intervalMs},
+        std::vector<LineHealthRecorder::Device>{{name, line.options().slave, &modbus}});
+    health->attach(line);
+    return health;
+}
+
 // The outputs of run that are checked before the first round: --history, --plot, --workdir.
 void prepareOutputs(const PollingOptions& options)
 {
@@ -160,15 +178,21 @@ PollingTotals pollSite(const std::string& pluginPath, const PollingOptions& opti
     showWirePlan(presenter, modbus, line);
     std::optional<TimelinePresenter> plotted;
     if (timeline) plotted.emplace(presenter, *timeline, hosted.jsonData());
+    const std::string name = std::filesystem::path(options.settingsPath).stem().string();
     ShownReadings shown(plotted ? static_cast<RunPresenter&>(*plotted) : presenter, hosted, modbus,
-                        options.recordDir,
-                        std::filesystem::path(options.settingsPath).stem().string());
+                        options.recordDir, name);
+    const std::unique_ptr<LineHealthRecorder> health =
+        lineHealth(options, watched.line(), modbus, name);
+    std::optional<LineHealthPresenter> healthShown;
+    if (health) healthShown.emplace(shown.presenter(), *health);
     PollingTotals totals;
     {
-        PollingSession session(hosted, watched.line(), shown.presenter(),
+        PollingSession session(hosted, watched.line(),
+                               healthShown ? *healthShown : shown.presenter(),
                                simulator ? &*simulator : nullptr);
         totals = session.run(options.rounds, options.intervalMs, commands);
     }
+    if (health) health->finish();
     // Beside the trace's JSON Lines the line goes to standard error.
     if (timeline) {
         drawTimeline(*timeline, options.plotPath, options.trace ? std::cerr : hostOutput());

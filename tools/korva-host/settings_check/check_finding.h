@@ -12,10 +12,15 @@ namespace korvahost {
 // Warning: something is silently ignored or will not behave as it reads. Note: what it will do.
 enum class Severity { Note, Warning, Error };
 
+// What a note says that a table of the report says too: the report folds those notes away
+// under the table's name, check prints them all.
+enum class Repeats { Nothing, AlarmTable, RequestPlan, SignalMap };
+
 struct Finding {
     Severity severity = Severity::Note;
     std::string place;  // "settings.json thresholdSetting.t1 level Up", "ini/42.ini [AI] temp1"
     std::string text;
+    Repeats repeats = Repeats::Nothing;
 };
 
 using Findings = std::vector<Finding>;

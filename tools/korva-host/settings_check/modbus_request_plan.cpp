@@ -70,11 +70,13 @@ void checkRequestPlan(const modbus::ModbusSettings& modbus, Checker& checker)
     const RequestPlan plan = requestPlan(modbus);
     for (std::size_t i = 0; i < plan.requests.size(); ++i) {
         const PlannedRequest& request = plan.requests[i];
-        checker.note(place, "request " + std::to_string(i + 1) + ": " + request.what + ", " +
-                                std::to_string(request.bytesOut) + " bytes out, " +
-                                std::to_string(request.bytesBack) + " back");
+        checker.note(place,
+                     "request " + std::to_string(i + 1) + ": " + request.what + ", " +
+                         std::to_string(request.bytesOut) + " bytes out, " +
+                         std::to_string(request.bytesBack) + " back",
+                     Repeats::RequestPlan);
     }
-    checker.note(place, wireTimeText(plan));
+    checker.note(place, wireTimeText(plan), Repeats::RequestPlan);
 }
 
 }  // namespace korvahost::check

@@ -45,6 +45,9 @@ struct EvaluatedSignals {
     // Working mode 1: reading key to (signal id, signal name), and alarm key to its signal id.
     std::map<std::string, std::pair<std::string, std::string>> aiSignals;
     std::map<std::string, std::string> alarmSignals;
+    // The signal-map file the search chooses, under the working folder ("ini/42.ini"); empty
+    // when none is.
+    std::string signalMapFile;
     // The keys "modbusSetting" reads into the JSON data; empty without usable registers.
     std::vector<std::string> registerKeys;
     // Those of them read as true or false: coils, discrete inputs and bits of a register.

@@ -21,9 +21,10 @@ public:
     const CheckContext& context() const { return context_; }
     EvaluatedSignals& signals() { return result_.signals; }
 
-    void note(const std::string& place, const std::string& text)
+    void note(const std::string& place, const std::string& text, Repeats repeats = Repeats::Nothing)
     {
         add(Severity::Note, place, text);
+        result_.findings.back().repeats = repeats;
     }
     void warn(const std::string& place, const std::string& text)
     {

@@ -46,8 +46,10 @@ public:
         const std::string place = entryPlace("AI", key);
         checker_.signals().aiSignals[key] = {signal.id, signal.name};
         aiPlaces_[key] = place;
-        checker_.note(place, "reading \"" + key + "\": signal id \"" + signal.id + "\", name \"" +
-                                 signal.name + "\"");
+        checker_.note(place,
+                      "reading \"" + key + "\": signal id \"" + signal.id + "\", name \"" +
+                          signal.name + "\"",
+                      Repeats::SignalMap);
         if (signal.id.empty()) {
             checker_.warn(place,
                           "empty signal id: the host's threshold check and the analog "
@@ -67,7 +69,8 @@ public:
     void SetAlarmSignalId(const std::string& key, const std::string& signalId) override
     {
         const std::string place = entryPlace("ALARM", key);
-        checker_.note(place, "alarm \"" + key + "\": signal id \"" + signalId + "\"");
+        checker_.note(place, "alarm \"" + key + "\": signal id \"" + signalId + "\"",
+                      Repeats::SignalMap);
         checker_.signals().alarmSignals[key] = signalId;
         judgeTexts(place, {{"key", key}, {"signal id", signalId}});
         repeated("ALARM", key, place);
@@ -339,6 +342,7 @@ std::string chosenCandidate(Checker& checker)
                           "in the folder that holds the site's ini/, or name it with --workdir");
         return chosen;
     }
+    checker.signals().signalMapFile = chosen.substr(2);
     checker.note(place, "chooses " + chosen + " (candidate " + std::to_string(tried) +
                             " of 8, for data id " + std::to_string(context.dataId) +
                             " and device type \"" + context.deviceType + "\")");

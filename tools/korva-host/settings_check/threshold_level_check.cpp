@@ -124,9 +124,11 @@ void describe(const std::string& place, const LevelSetting& s, Checker& checker)
 {
     const char* raise = s.upper ? ">=" : "<=";
     const char* clear = s.upper ? "<=" : ">=";
-    checker.note(place, "alarm " + s.alarmId + " (level " + std::to_string(s.alarmLevel) +
-                            ") raised at " + raise + " " + number(s.threshold) + ", cleared at " +
-                            clear + " " + number(s.recovery));
+    checker.note(place,
+                 "alarm " + s.alarmId + " (level " + std::to_string(s.alarmLevel) + ") raised at " +
+                     raise + " " + number(s.threshold) + ", cleared at " + clear + " " +
+                     number(s.recovery),
+                 Repeats::AlarmTable);
     const bool wrongSide = s.upper ? s.recovery > s.threshold : s.recovery < s.threshold;
     if (wrongSide) {
         checker.warn(place, "the recovery value " + number(s.recovery) + " lies " +

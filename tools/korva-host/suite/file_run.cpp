@@ -144,22 +144,6 @@ TestReport unreadableFile(const std::string& path, const std::string& why)
     return report;
 }
 
-std::vector<TestReport> runTestFiles(const std::string& pluginPath,
-                                     const std::vector<std::string>& paths)
-{
-    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
-    const FreshDevice fresh{identity.dataId, identity.deviceType};
-    std::vector<TestFile> files;
-    files.reserve(paths.size());
-    for (const std::string& path : paths) files.push_back(readTestFile(path, fresh));
-    std::vector<TestReport> reports;
-    for (const TestFile& file : files) {
-        const auto fileReports = runTestFile(pluginPath, file, TestSelection{}, false);
-        reports.insert(reports.end(), fileReports.begin(), fileReports.end());
-    }
-    return reports;
-}
-
 int selectedTests(const std::vector<std::string>& paths, const FreshDevice& fresh,
                   const TestSelection& selection)
 {

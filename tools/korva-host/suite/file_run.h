@@ -30,11 +30,6 @@ std::vector<TestReport> runTestFile(const std::string& pluginPath, const TestFil
                                     const TestSelection& selection, bool print = true,
                                     const std::string& plotPath = "", int* plotFailures = nullptr);
 
-// Reads every file, then runs all their tests without printing. Throws TestFileError for a file
-// that cannot be read (its place in the message).
-std::vector<TestReport> runTestFiles(const std::string& pluginPath,
-                                     const std::vector<std::string>& paths);
-
 // A file that cannot be read, as one test that could not run.
 TestReport unreadableFile(const std::string& path, const std::string& why);
 

@@ -12,8 +12,9 @@ struct TestReport {
     std::string file;
     std::string name;
     enum class Result { Passed, Failed, NotRun, Unreadable } result = Result::Passed;
-    std::string message;  // one line: why it failed or was not run
-    std::string details;  // the lines printed under it
+    std::string message;   // one line: why it failed or was not run
+    std::string details;   // the lines printed under it
+    std::string settings;  // the settings the test ran against, as the report names them
     double seconds = 0;
 };
 

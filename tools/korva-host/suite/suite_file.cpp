@@ -137,6 +137,7 @@ TestFile TestFileReader::read(const YAML::Node& root)
         yaml_.fail(root["workdir"], "workdir " + file_.workdir + " is not a folder");
     }
     if (device) {
+        file_.siteDevice = device->name;
         readSettingsFrom(device->settingsPath, root["device"]);
     } else {
         readSettings(root["settings"]);

@@ -72,6 +72,7 @@ struct TestCase {
 struct TestFile {
     std::string path;
     std::string settingsPath;  // as the messages name it
+    std::string siteDevice;    // the device of a site the file names (site: and device:), or ""
     Json::Value settings;
     std::string workdir;  // where the host runs: ./ini/ is searched there
     std::uint32_t dataId = 0;

@@ -1,130 +1,151 @@
 #include "tools/korva-host/commands/report/report_command.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <memory>
-#include <stdexcept>
 
-#include "config/settings_keys.h"
-#include "modbus/modbus_settings.h"
+#include "tools/korva-host/commands/report/bound_tests.h"
+#include "tools/korva-host/commands/report/device_section.h"
 #include "tools/korva-host/commands/report/report_options.h"
 #include "tools/korva-host/commands/report/report_page.h"
+#include "tools/korva-host/commands/report/site_summary.h"
 #include "tools/korva-host/hosting/hosted_device.h"
-#include "tools/korva-host/hosting/in_folder.h"
-#include "tools/korva-host/hosting/plugin_output.h"
-#include "tools/korva-host/io/bounded_input.h"
+#include "tools/korva-host/io/file_digest.h"
 #include "tools/korva-host/io/output_target.h"
 #include "tools/korva-host/log/readable_log.h"
-#include "tools/korva-host/log/run_presenter.h"
-#include "tools/korva-host/plot/alarm_timeline.h"
-#include "tools/korva-host/plot/timeline_plot.h"
-#include "tools/korva-host/settings/device_modbus_settings.h"
-#include "tools/korva-host/settings/settings_file.h"
-#include "tools/korva-host/steps/readings_csv.h"
-#include "tools/korva-host/steps/step_replay.h"
-#include "tools/korva-host/suite/file_run.h"
+#include "tools/korva-host/polling/readings_recorder.h"
+#include "tools/korva-host/settings/site_file.h"
+#include "tools/korva-host/text/readable_text.h"
 
 namespace korvahost {
 
 namespace {
 
-// Keeps what the replay has to say (a step the device failed) for the page.
-class NotedRounds : public RunPresenter {
-public:
-    explicit NotedRounds(std::vector<std::string>& notes) : notes_(notes) {}
-    void roundStarted(int) override {}
-    void roundEnded(int, const standin::RoundOutcome&) override {}
-    bool judgesWrites() const override { return false; }
-    void writeDone(const IoctlOutcome&, const WriteResult&) override {}
-    void statusDone(const IoctlOutcome&, int) override {}
-    void jsonDone(const IoctlOutcome&, const std::string&) override {}
-    void note(const std::string& text) override { notes_.push_back(text); }
+namespace fs = std::filesystem;
 
-private:
-    std::vector<std::string>& notes_;
-};
-
-// A map that cannot be polled is left out: check's findings say why.
-void addModbus(ReportContent& content, const Json::Value& settings)
+ReportHeader headerOf(const std::string& pluginPath, const ReportOptions& options)
 {
-    content.modbus = deviceModbusSettings(settings);
-    if (content.modbus) content.plan = requestPlan(*content.modbus);
+    ReportHeader header;
+    header.generatedAt = localTimeText();
+    header.plugin = pluginIdentity(pluginPath);
+    header.by = options.by;
+    header.customer = options.customer;
+    return header;
 }
 
-// Replays the recording as `replay --readings` does, in the folder the unit's host runs in,
-// into the timeline; the plug-in's own lines are dropped.
-void replayRecording(const std::string& pluginPath, const ReportOptions& options,
-                     const Json::Value& settings, ReportContent& content, AlarmTimeline& timeline)
+bool allPassed(const std::vector<DeviceSummary>& devices, const BoundTests& tests)
 {
-    const std::unique_ptr<std::istream> file = openRegularFile("readings", options.readingsPath);
-    ReadingsCsv readings(*file, options.readingsPath, settings,
-                         knownReadingKeys(content.check.signals));
-    PluginOutput pluginOutput;
-    NotedRounds noted(content.replayNotes);
-    HostedDevice hosted(pluginPath);
-    applyHostSettings(hosted.device(), settings, options.dataId);
-    ReplayViews views;
-    views.presenter = &noted;
-    views.timeline = &timeline;
-    const InFolder inFolder(options.workdir);
-    try {
-        Replay(hosted, readings, views).run(readings);
-    } catch (const ScriptError&) {
-        throw;
-    } catch (const std::exception& e) {
-        content.replayNotes.push_back(e.what());
+    for (const DeviceSummary& device : devices) {
+        if (device.testsNotPassed > 0) return false;
     }
+    return tests.unreadable.empty();
+}
+
+// Writes the page; 0 when every test passed, 1 when one did not.
+int writePage(const ReportOptions& options, const ReportHeader& header,
+              const std::string& siteSummary, const std::vector<std::string>& sections, bool passed)
+{
+    writeOutputFile("--output", options.outputPath, reportPage(header, siteSummary, sections));
+    std::cout << "report written: " << options.outputPath << std::endl;
+    return passed ? 0 : 1;
+}
+
+int deviceReport(const std::string& pluginPath, const ReportOptions& options)
+{
+    ReportHeader header = headerOf(pluginPath, options);
+    header.title = shownName(options.settingsPath);
+    const ReportedSettings reported{
+        options.settingsPath, {header.title, fileSha256("settings", options.settingsPath)}, ""};
+    const BoundTests tests = runBoundTests(pluginPath, options.testFiles, {reported}, "");
+    DeviceSource source;
+    source.followsHeader = true;
+    source.name = fs::path(options.settingsPath).stem().string();
+    source.settingsPath = options.settingsPath;
+    source.workdir = options.workdir;
+    source.dataId = options.dataId;
+    source.readingsPath = options.readingsPath;
+    source.testsGiven = !options.testFiles.empty();
+    source.tests = tests.perDevice.front();
+    source.tests.insert(source.tests.end(), tests.unreadable.begin(), tests.unreadable.end());
+    std::vector<DeviceSummary> summaries(1);
+    const std::vector<std::string> sections = {deviceSection(pluginPath, source, summaries[0])};
+    return writePage(options, header, "", sections, allPassed(summaries, {}));
+}
+
+// Each device from DIR/NAME.csv, when --record names a folder that holds it.
+void siteRecording(const ReportOptions& options, const SiteDevice& device, DeviceSource& source)
+{
+    if (options.recordDir.empty()) return;
+    const std::string path = recordingPath(options.recordDir, device.name);
+    std::error_code missing;
+    if (fs::exists(path, missing)) {
+        source.readingsPath = path;
+    } else {
+        source.readingsNote = "no recording: " + shownName(path) + " is not there";
+    }
+}
+
+int siteReport(const std::string& pluginPath, const ReportOptions& options)
+{
+    const SiteFile site = readSiteFile(options.sitePath);
+    if (!options.recordDir.empty() && !fs::is_directory(options.recordDir)) {
+        throw std::runtime_error("--record: " + options.recordDir + " is not a folder");
+    }
+    ReportHeader header = headerOf(pluginPath, options);
+    header.title = shownName(options.sitePath);
+    header.site = NamedFile{header.title, fileSha256("site", options.sitePath)};
+    std::vector<ReportedSettings> reported;
+    std::vector<std::pair<const SiteLine*, const SiteDevice*>> devices;
+    for (const SiteLine& line : site.lines) {
+        for (const SiteDevice& device : line.devices) {
+            reported.push_back(
+                {device.settingsPath,
+                 {shownName(device.settingsPath), fileSha256("settings", device.settingsPath)},
+                 device.name});
+            devices.emplace_back(&line, &device);
+        }
+    }
+    const BoundTests tests =
+        runBoundTests(pluginPath, options.testFiles, reported, options.sitePath);
+    std::vector<DeviceSummary> summaries(devices.size());
+    std::vector<std::string> sections;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const auto& [line, device] = devices[i];
+        DeviceSource source;
+        source.idPrefix = "d" + std::to_string(i + 1) + "-";
+        source.name = device->name;
+        source.settingsPath = device->settingsPath;
+        source.workdir = device->workdir;
+        source.dataId = device->dataId;
+        source.lineName = line->name;
+        source.lineLink = line->tcp.empty()
+                              ? modbus::rateText(line->format()) + ", timeoutMs " +
+                                    std::to_string(line->timeoutMs)
+                              : "Modbus TCP, timeoutMs " + std::to_string(line->timeoutMs);
+        source.slave = device->slave;
+        source.testsGiven = !options.testFiles.empty();
+        source.tests = tests.perDevice[i];
+        siteRecording(options, *device, source);
+        sections.push_back(deviceSection(pluginPath, source, summaries[i]));
+    }
+    const DeviceIdentity identity = deviceIdentity(pluginPath, std::nullopt);
+    const SiteCheck check = checkSite(site, identity.dataId, identity.deviceType);
+    return writePage(options, header, siteSummary(site, check, summaries, tests.unreadable),
+                     sections, allPassed(summaries, tests));
 }
 
 int writeReport(const std::string& pluginPath, const ReportOptions& options)
 {
-    std::vector<std::string> inputs = {options.settingsPath, options.readingsPath};
+    std::vector<std::string> inputs = {options.settingsPath, options.readingsPath,
+                                       options.sitePath};
     inputs.insert(inputs.end(), options.testFiles.begin(), options.testFiles.end());
     checkOutputFile("--output", options.outputPath, inputs);
-    const DeviceIdentity identity = deviceIdentity(pluginPath, options.dataId);
-    ReportContent content;
-    content.settingsPath = options.settingsPath;
-    content.pluginPath = pluginPath;
-    content.generatedAt = localTimeText();
-    content.check = checkSettingsFile(options.settingsPath, {options.settingsPath, options.workdir,
-                                                             identity.dataId, identity.deviceType});
-    // Settings that are not JSON have findings to show and nothing to poll or replay.
-    std::optional<Json::Value> settings;
     try {
-        settings = readSettingsFile(options.settingsPath);
-    } catch (const std::runtime_error&) {
+        return options.sitePath.empty() ? deviceReport(pluginPath, options)
+                                        : siteReport(pluginPath, options);
+    } catch (const TestBindingError& e) {
+        std::cerr << "korva-host: " << readableText(e.what()) << std::endl;
+        return 2;
     }
-    if (settings) addModbus(content, *settings);
-    if (!options.testFiles.empty()) {
-        content.tests = runTestFiles(pluginPath, options.testFiles);
-        content.testsGiven = true;
-    }
-    AlarmTimeline timeline(nullptr);
-    if (!options.readingsPath.empty()) {
-        content.readingsPath = options.readingsPath;
-        if (!settings) {
-            content.replayNotes.push_back("the settings cannot be read: nothing was replayed");
-        } else {
-            replayRecording(pluginPath, options, *settings, content, timeline);
-            content.timeline = &timeline;
-            if (!haveGnuplot()) {
-                // The events are still worth handing over.
-                content.replayNotes.push_back(
-                    "no drawing: gnuplot is not on PATH (Debian: apt-get install gnuplot-nox)");
-            } else {
-                try {
-                    content.timelineSvg = timelineSvg(timeline);
-                } catch (const std::runtime_error& e) {
-                    content.replayNotes.push_back(std::string("no drawing: ") + e.what());
-                }
-            }
-        }
-    }
-    writeOutputFile("--output", options.outputPath, reportPage(content));
-    std::cout << "report written: " << options.outputPath << std::endl;
-    return 0;
 }
 
 }  // namespace
