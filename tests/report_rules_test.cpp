@@ -1,7 +1,7 @@
 // The rules behind the commissioning report's figures: the line's verdict from what the line
 // counted (where a fault starts, what is only to watch), the alarm tally's times and its
-// stretches still open at the end of a recording, and the line health file read back as
-// run --record writes it.
+// stretches still open at the end of a recording, the line health file read back as
+// run --record writes it, and the identity's data id.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "tests/support/test_cases.h"
 #include "tools/korva-host/commands/report/line_verdict.h"
+#include "tools/korva-host/commands/report/section_parts.h"
 #include "tools/korva-host/plot/alarm_tally.h"
 #include "tools/korva-host/polling/line_health.h"
 
@@ -205,6 +206,28 @@ TEST(LineHealthFile, ReadsBackWhatRunRecordWrites)
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
     std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A data id nobody gave is the plug-in's default, not the device's on its site: the identity
+// says so instead of showing it as the device's.
+TEST(ReportIdentity, SaysWhenTheDataIdIsThePluginsDefault)
+{
+    korvahost::DeviceContent device;
+    device.name = "meter";
+    device.dataId = 0;
+    EXPECT_NE(
+        korvahost::identityPart(device).find("0 (the plug-in&#39;s default: no --data-id given)"),
+        std::string::npos)
+        << korvahost::identityPart(device);
+    device.dataId = 5001;
+    device.dataIdGiven = true;
+    const std::string given = korvahost::identityPart(device);
+    EXPECT_NE(given.find("<td>5001</td>"), std::string::npos) << given;
+    EXPECT_EQ(given.find("default"), std::string::npos) << given;
 }
 
 }  // namespace

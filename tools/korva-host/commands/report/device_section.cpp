@@ -117,6 +117,7 @@ std::optional<Json::Value> readSettings(const std::string& pluginPath, const Dev
 {
     const DeviceIdentity identity = deviceIdentity(pluginPath, source.dataId);
     content.dataId = identity.dataId;
+    content.dataIdGiven = source.dataId.has_value();
     content.settings = {shownName(source.settingsPath),
                         fileSha256("settings", source.settingsPath)};
     content.check = checkSettingsFile(source.settingsPath, {content.settings.name, source.workdir,

@@ -47,7 +47,13 @@ std::string identityPart(const DeviceContent& device)
     rows.push_back({"line", lineText(device), ""});
     rows.push_back(
         {"unit id", device.slave ? std::to_string(*device.slave) : "none (no usable map)", ""});
-    rows.push_back({"data id", std::to_string(device.dataId), ""});
+    // Without --data-id the recording was replayed under the plug-in's own default, which is
+    // not the data id the device has on its site.
+    rows.push_back({"data id",
+                    device.dataIdGiven ? std::to_string(device.dataId)
+                                       : std::to_string(device.dataId) +
+                                             " (the plug-in's default: no --data-id given)",
+                    ""});
     rows.push_back({"working mode", std::to_string(device.check.signals.mode), ""});
     rows.push_back({"settings", device.settings.name, device.settings.sha256});
     if (device.signalMap) {

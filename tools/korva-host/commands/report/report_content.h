@@ -47,6 +47,7 @@ struct DeviceContent {
     std::string lineLink;        // the site line's rate and timeoutMs; empty: the settings' own
     std::optional<int> slave;    // the site's unit id for the device, else its settings'
     std::uint32_t dataId = 0;
+    bool dataIdGiven = false;  // by the site file or --data-id, not the plug-in's own default
     NamedFile settings;
     std::optional<NamedFile> signalMap;  // working mode 1: the file the search chooses
     SettingsCheck check;
