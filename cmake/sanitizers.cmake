@@ -40,6 +40,11 @@ elseif(KORVA_SANITIZER STREQUAL "fuzzer")
 elseif(NOT KORVA_SANITIZER STREQUAL "")
   message(FATAL_ERROR "KORVA_SANITIZER must be address, thread or fuzzer, not '${KORVA_SANITIZER}'")
 endif()
+# A sanitizer's report needs file and line of each frame, which line tables give; full debug
+# information would make these trees build about a third slower for nothing a report shows.
+if(NOT KORVA_SANITIZER STREQUAL "")
+  add_compile_options(-g1)
+endif()
 
 # Runs at the end of the top-level CMakeLists.txt, when every target exists.
 function(_korva_sanitizer_tree_done)
