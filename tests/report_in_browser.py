@@ -274,7 +274,9 @@ def check_example(browser, host, source, plugin, work):
     check_header(dom, source, plugin, os.path.join(examples, "mode5", "settings.json"))
     if dom.rows("alarm-summary") != EXAMPLE_ALARM_SUMMARY:
         fail("alarm summary %s" % dom.rows("alarm-summary"))
-    if dom.rows("signal-summary")[3] != ["temp1", "°C", "4.1", "36.1", "9.8"]:
+    summary = dom.rows("signal-summary")
+    if summary[3] != ["temp1", "°C", "4.1", "36.1", "9.8"] or \
+            summary[1] != ["runHours", "", "no reading", "", ""]:
         fail("signal summary %s" % dom.rows("signal-summary"))
     if dom.rows("alarms") != EXAMPLE_ALARMS:
         fail("alarm table %s" % dom.rows("alarms"))

@@ -73,8 +73,11 @@ std::string signalsSummary(const DeviceContent& device)
         ColumnReadings all;
         for (const ColumnReadings& column : track.columns)
             all = ColumnReadings::merged(all, column);
-        Row row{track.key, timeline.unitOf(track.key), valueText(all.lowest),
-                valueText(all.highest), valueText(all.last)};
+        // A key of the map the recording never gave a value: said, not left as blank cells.
+        Row row = all.lowest.given()
+                      ? Row{track.key, timeline.unitOf(track.key), valueText(all.lowest),
+                            valueText(all.highest), valueText(all.last)}
+                      : Row{track.key, timeline.unitOf(track.key), "no reading", "", ""};
         if (reports) row.push_back(std::to_string(track.changes));
         rows.push_back(row);
     }
