@@ -31,7 +31,7 @@ const CommandRow kCommands[] = {
     {"test", testCommand, "runs a site's alarm regression tests through the plug-in"},
     {"report", reportCommand,
      "writes the commissioning report of a device or a site, one HTML file"},
-    {"demo", demoCommand, "runs the bundled example site against the simulated device"},
+    {"demo", demoCommand, "runs the bundled example devices against the simulated device"},
     {"help", helpCommand, "lists the commands, or prints one command's help"},
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// korva-host demo: the bundled example site (examples/) against the simulated device. The
+// korva-host demo: the bundled example devices (examples/) against the simulated device. The
 // working-mode-5 device raises and clears alarms and takes one register write; the
 // working-mode-1 device, with its signal-map file, makes analog reports. It ends by itself
 // with a summary, and fails if any of those did not happen. With --site, the example site's two

@@ -10,7 +10,7 @@ constexpr CommandHelp kHelp{
     R"(It runs 20 rounds per device, in about 8 seconds: mode5 (threshold levels on the
 temperature and the humidity, three and two; a register write after round 10)
 and mode1 (threshold checks and analog reports from its signal-map file). The
-site is examples/ beside the program, else the installed one
+examples are examples/ beside the program, else the installed ones
 (/usr/share/korva_f/examples).
 
 With --site it runs the example site's two lines instead (site/site.yaml: three
