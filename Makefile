@@ -120,11 +120,12 @@ test-tsan: deps
 	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest -L concurrency --output-on-failure -j$(JOBS)
 
 # korva-host report in Debian's headless chromium (the test labelled "browser"); installs the
-# browser and a font with Chinese glyphs first.
+# browser and a font with Chinese glyphs first. The test records a device through the fault
+# relay, so that is built too.
 test-browser:
 	@scripts/install-deps.sh native browser
 	@$(CONFIGURE_NATIVE) >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS) --target korva-host korva_f
+	@cmake --build $(BUILD) -j$(JOBS) --target korva-host korva_f korva-fault-relay
 	@cd $(BUILD) && ctest -L browser --no-tests=error --output-on-failure
 
 # A million rounds per working mode; fails if the resident memory grows after warm-up. Only the
