@@ -15,19 +15,16 @@ namespace korvahost {
 
 namespace {
 
-constexpr std::uint8_t kReadCoils = 0x01;
-constexpr std::uint8_t kReadDiscrete = 0x02;
-constexpr std::uint8_t kReadHolding = 0x03;
-constexpr std::uint8_t kReadInput = 0x04;
-constexpr std::uint8_t kWriteSingle = 0x06;
-constexpr std::uint8_t kWriteMultiple = 0x10;
 // A frame ends after 3.5 characters of silence: 4 ms at 9600 baud.
 constexpr int kQuietMs = 5;
 
 bool served(std::uint8_t function)
 {
-    return function == kReadCoils || function == kReadDiscrete || function == kReadHolding ||
-           function == kReadInput || function == kWriteSingle || function == kWriteMultiple;
+    return function == MODBUS_FC_READ_COILS || function == MODBUS_FC_READ_DISCRETE_INPUTS ||
+           function == MODBUS_FC_READ_HOLDING_REGISTERS ||
+           function == MODBUS_FC_READ_INPUT_REGISTERS ||
+           function == MODBUS_FC_WRITE_SINGLE_REGISTER ||
+           function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS;
 }
 
 std::uint16_t wordAt(const std::uint8_t* bytes)
@@ -234,7 +231,8 @@ void DeviceSimulator::answer(const std::uint8_t* request, int length)
 {
     const simulated::Fault fault = fault_;
     const std::uint8_t function = request[1];
-    const bool isWrite = function == kWriteSingle || function == kWriteMultiple;
+    const bool isWrite = function == MODBUS_FC_WRITE_SINGLE_REGISTER ||
+                         function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS;
     const auto received = received_;
     constexpr int kExceptionLength = 5;
     if (fault == simulated::Fault::Silent) {
@@ -270,11 +268,12 @@ void DeviceSimulator::answer(const std::uint8_t* request, int length)
     // A read's reply: slave, function, byte count, the words (or the bits, eight a byte), CRC;
     // a write's echo is 8 bytes. An exception reply would be shorter: pacing it as long only
     // makes it later.
-    const bool bits = function == kReadCoils || function == kReadDiscrete;
+    const bool bits =
+        function == MODBUS_FC_READ_COILS || function == MODBUS_FC_READ_DISCRETE_INPUTS;
     if (!paceReply(received, length, isWrite ? 8 : 5 + (bits ? (count + 7) / 8 : 2 * count))) {
         return;
     }
-    if (function == kReadHolding && first <= simulated::kTemperature &&
+    if (function == MODBUS_FC_READ_HOLDING_REGISTERS && first <= simulated::kTemperature &&
         simulated::kTemperature < first + count) {
         loadStep(steps_++);
     }
@@ -306,7 +305,7 @@ void DeviceSimulator::loadStep(int step)
 void DeviceSimulator::applyWithoutEcho(const std::uint8_t* request, int length)
 {
     const int first = wordAt(request + 2);
-    const bool single = request[1] == kWriteSingle;
+    const bool single = request[1] == MODBUS_FC_WRITE_SINGLE_REGISTER;
     const int count = single ? 1 : wordAt(request + 4);
     std::lock_guard<std::mutex> lock(registersMutex_);
     if (first + count > simulated::kHoldingCount || (!single && length < 7 + 2 * count)) {

@@ -16,16 +16,6 @@ namespace korvahost {
 
 namespace {
 
-constexpr std::uint8_t kReadCoils = 0x01;
-constexpr std::uint8_t kReadDiscrete = 0x02;
-constexpr std::uint8_t kReadHolding = 0x03;
-constexpr std::uint8_t kReadInput = 0x04;
-constexpr std::uint8_t kWriteCoil = 0x05;
-constexpr std::uint8_t kWriteRegister = 0x06;
-constexpr std::uint8_t kWriteCoils = 0x0f;
-constexpr std::uint8_t kWriteRegisters = 0x10;
-constexpr std::uint8_t kMaskWriteRegister = 0x16;
-
 // The functions libmodbus's slave knows the length of: the frame of any other is cut after its
 // function code and fails its CRC.
 bool knownFunction(std::uint8_t function)
@@ -36,17 +26,17 @@ bool knownFunction(std::uint8_t function)
 
 bool isRead(std::uint8_t function)
 {
-    return function >= kReadCoils && function <= kReadInput;
+    return function >= MODBUS_FC_READ_COILS && function <= MODBUS_FC_READ_INPUT_REGISTERS;
 }
 
 modbus::RegisterTable tableRead(std::uint8_t function)
 {
     switch (function) {
-        case kReadCoils:
+        case MODBUS_FC_READ_COILS:
             return modbus::RegisterTable::Coil;
-        case kReadDiscrete:
+        case MODBUS_FC_READ_DISCRETE_INPUTS:
             return modbus::RegisterTable::Discrete;
-        case kReadInput:
+        case MODBUS_FC_READ_INPUT_REGISTERS:
             return modbus::RegisterTable::Input;
         default:
             return modbus::RegisterTable::Holding;
@@ -185,8 +175,9 @@ UnitAnswer SimulatedUnit::answer(const std::uint8_t* frame, std::size_t length)
     Request request;
     request.function = req[1];
     request.address = wordAt(&req[2]);
-    request.count = request.function == kWriteCoil || request.function == kWriteRegister ||
-                            request.function == kMaskWriteRegister
+    request.count = request.function == MODBUS_FC_WRITE_SINGLE_COIL ||
+                            request.function == MODBUS_FC_WRITE_SINGLE_REGISTER ||
+                            request.function == MODBUS_FC_MASK_WRITE_REGISTER
                         ? 1
                         : wordAt(&req[4]);
     if (isRead(request.function)) followRounds(request);
@@ -271,8 +262,8 @@ std::vector<std::vector<std::uint8_t>> SimulatedUnit::babbleFrames()
 {
     std::vector<std::vector<std::uint8_t>> frames;
     for (int i = 0; i < simulated::kBabbleFrames; ++i) {
-        std::uint8_t raw[] = {static_cast<std::uint8_t>(unit_), kReadHolding, 2, 0xba,
-                              static_cast<std::uint8_t>(i)};
+        std::uint8_t raw[] = {static_cast<std::uint8_t>(unit_), MODBUS_FC_READ_HOLDING_REGISTERS, 2,
+                              0xba, static_cast<std::uint8_t>(i)};
         modbus_send_raw_request(context_, raw, sizeof raw);
         frames.push_back(takeSent());
     }
@@ -358,9 +349,11 @@ bool SimulatedUnit::held(const modbus::RegisterEntry& entry) const
 
 void SimulatedUnit::holdWritten(const Request& request)
 {
-    const bool coils = request.function == kWriteCoil || request.function == kWriteCoils;
-    const bool words = request.function == kWriteRegister || request.function == kWriteRegisters ||
-                       request.function == kMaskWriteRegister;
+    const bool coils = request.function == MODBUS_FC_WRITE_SINGLE_COIL ||
+                       request.function == MODBUS_FC_WRITE_MULTIPLE_COILS;
+    const bool words = request.function == MODBUS_FC_WRITE_SINGLE_REGISTER ||
+                       request.function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS ||
+                       request.function == MODBUS_FC_MASK_WRITE_REGISTER;
     if (!coils && !words) return;
     const auto table =
         static_cast<int>(coils ? modbus::RegisterTable::Coil : modbus::RegisterTable::Holding);

@@ -1,7 +1,6 @@
 #include "tools/korva-host/commands/report/line_verdict.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 namespace korvahost {
@@ -13,26 +12,10 @@ constexpr double kFaultShare = 0.01;
 // A slowest reply this close to timeoutMs (a share of it) is one load spike from a timeout.
 constexpr double kNearTimeoutShare = 0.8;
 
-struct Totals {
-    long sent = 0;
-    long answered = 0;
-    long exceptions = 0;
-    long timeouts = 0;
-    long late = 0;
-    long outOfStep = 0;
-    std::array<long, modbus::kDamageKinds> damaged{};
-    double worstReplyMs = 0;
-    long damagedTotal() const
-    {
-        long total = 0;
-        for (const long count : damaged) total += count;
-        return total;
-    }
-};
-
-Totals totalsOf(const DeviceLineHealth& health)
+// The device's requests summed as one; its replyMs.worst is the slowest reply of any of them.
+RequestHealth totalsOf(const DeviceLineHealth& health)
 {
-    Totals totals;
+    RequestHealth totals;
     for (const RequestHealth& request : health.requests) {
         totals.sent += request.sent;
         totals.answered += request.answered;
@@ -43,13 +26,13 @@ Totals totalsOf(const DeviceLineHealth& health)
         for (std::size_t kind = 0; kind < modbus::kDamageKinds; ++kind) {
             totals.damaged[kind] += request.damaged[kind];
         }
-        totals.worstReplyMs = std::max(totals.worstReplyMs, request.replyMs.worst);
+        totals.replyMs.worst = std::max(totals.replyMs.worst, request.replyMs.worst);
     }
     return totals;
 }
 
 // "bad CRC 4, cut short 1"
-std::string damageKinds(const Totals& totals)
+std::string damageKinds(const RequestHealth& totals)
 {
     std::string text;
     for (std::size_t kind = 0; kind < modbus::kDamageKinds; ++kind) {
@@ -88,7 +71,7 @@ private:
     std::vector<std::pair<Verdict, std::string>> found_;
 };
 
-void lineFaults(const DeviceLineHealth& health, const Totals& totals, Findings& findings)
+void lineFaults(const DeviceLineHealth& health, const RequestHealth& totals, Findings& findings)
 {
     findings.share(totals.damagedTotal(), totals.sent,
                    " of requests had their reply damaged (" + damageKinds(totals) +
@@ -114,8 +97,8 @@ void lineFaults(const DeviceLineHealth& health, const Totals& totals, Findings& 
                          "shows which)");
     }
     if (totals.answered > 0 && health.timeoutMs > 0 &&
-        totals.worstReplyMs > kNearTimeoutShare * health.timeoutMs) {
-        findings.add(Verdict::Watch, "the slowest reply took " + msText(totals.worstReplyMs) +
+        totals.replyMs.worst > kNearTimeoutShare * health.timeoutMs) {
+        findings.add(Verdict::Watch, "the slowest reply took " + msText(totals.replyMs.worst) +
                                          " of the " + std::to_string(health.timeoutMs) +
                                          " ms timeoutMs: one slow answer from a timeout");
     }
@@ -155,7 +138,7 @@ std::string msText(double ms)
 
 LineVerdict deviceVerdict(const DeviceLineHealth& health)
 {
-    const Totals totals = totalsOf(health);
+    const RequestHealth totals = totalsOf(health);
     Findings findings;
     if (totals.sent == 0) {
         findings.add(Verdict::Fault, "no request went out to the device");
