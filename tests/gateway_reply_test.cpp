@@ -20,6 +20,7 @@
 #include "tests/support/five_registers.h"
 #include "tests/support/init_setting_run.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/relayed_site.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_cases.h"
 #include "tools/korva-host/hosting/hosted_device.h"
@@ -64,14 +65,7 @@ public:
     modbus::ModbusLine& line() { return *line_; }
     const Json::Value& jsonData() { return hosted_.jsonData(); }
     int published() const { return static_cast<int>(recorder_.described("SendSP").size()); }
-    int alarmsRaised() const
-    {
-        int raised = 0;
-        for (const auto& call : recorder_.described("CheckThresholdBool")) {
-            raised += call.find("\", true, ") != std::string::npos ? 1 : 0;
-        }
-        return raised;
-    }
+    int alarmsRaised() const { return testsupport::alarmsRaised(recorder_); }
 
 private:
     void start()

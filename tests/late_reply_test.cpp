@@ -119,6 +119,13 @@ LineFaultPlan planOf(const DelayCase& c)
     return plan;
 }
 
+// Delay cases of more than one table below.
+const DelayCase kEveryReplyBy5_25{
+    "EveryReplyBy5_25Timeouts", {LineFault::EveryReplyLate}, 5.25, 0, false};
+const DelayCase kOneBy10{"OneBy10Timeouts", {LineFault::LateReply, 6}, 10, 0, true};
+const DelayCase kRandomlyFrom0_8To12{
+    "RandomlyFrom0_8To12Timeouts", {LineFault::RandomlyLate, 0, 0, 0, 0, 35}, 0.8, 12, false};
+
 // Below the horizon (the default: 10 s here) every late reply's shape is owed until it comes,
 // whatever order the replies come in: no reading is another's, and after a single fault the
 // rounds complete again.
@@ -141,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pymodbus, DelayedReplies,
     ::testing::Values(
         DelayCase{"EveryReplyBy1_5Timeouts", {LineFault::EveryReplyLate}, 1.5, 0, false},
-        DelayCase{"EveryReplyBy5_25Timeouts", {LineFault::EveryReplyLate}, 5.25, 0, false},
+        kEveryReplyBy5_25,
         DelayCase{"EveryReplyBy10Timeouts", {LineFault::EveryReplyLate}, 10, 0, false},
         DelayCase{"EverySecondBy3Timeouts", {LineFault::LateReply, 1, 0, 2}, 3, 0, false},
         DelayCase{"EveryThirdBy6Timeouts", {LineFault::LateReply, 1, 0, 3}, 6, 0, false},
@@ -150,14 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         DelayCase{"OneBy2Timeouts", {LineFault::LateReply, 6}, 2, 0, true},
         DelayCase{"OneBy3Timeouts", {LineFault::LateReply, 6}, 3, 0, true},
         DelayCase{"OneBy4Timeouts", {LineFault::LateReply, 6}, 4, 0, true},
-        DelayCase{"OneBy6Timeouts", {LineFault::LateReply, 6}, 6, 0, true},
-        DelayCase{"OneBy10Timeouts", {LineFault::LateReply, 6}, 10, 0, true},
-        DelayCase{"OneBy20Timeouts", {LineFault::LateReply, 6}, 20, 0, true},
-        DelayCase{"RandomlyFrom0_8To12Timeouts",
-                  {LineFault::RandomlyLate, 0, 0, 0, 0, 35},
-                  0.8,
-                  12,
-                  false}),
+        DelayCase{"OneBy6Timeouts", {LineFault::LateReply, 6}, 6, 0, true}, kOneBy10,
+        DelayCase{"OneBy20Timeouts", {LineFault::LateReply, 6}, 20, 0, true}, kRandomlyFrom0_8To12),
     testsupport::CaseName());
 
 // A device whose every reply comes 1.5 timeouts late completes no round; once its late replies
@@ -206,8 +207,7 @@ TEST_P(OnePastItsHorizon, NeverBecomesAnotherRegistersReading)
 
 INSTANTIATE_TEST_SUITE_P(
     Pymodbus, OnePastItsHorizon,
-    ::testing::Values(DelayCase{"OneBy6Timeouts", {LineFault::LateReply, 6}, 6, 0, true},
-                      DelayCase{"OneBy10Timeouts", {LineFault::LateReply, 6}, 10, 0, true},
+    ::testing::Values(DelayCase{"OneBy6Timeouts", {LineFault::LateReply, 6}, 6, 0, true}, kOneBy10,
                       DelayCase{"OneBy20Timeouts", {LineFault::LateReply, 6}, 20, 0, true}),
     testsupport::CaseName());
 
@@ -474,16 +474,8 @@ TEST_P(RunThroughDelays, PublishesOnlyTheSlavesReadings)
     expectTheSlavesValuesInTrace(traced.output, GetParam().recovers);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pymodbus, RunThroughDelays,
-    ::testing::Values(
-        DelayCase{"EveryReplyBy5_25Timeouts", {LineFault::EveryReplyLate}, 5.25, 0, false},
-        DelayCase{"OneBy10Timeouts", {LineFault::LateReply, 6}, 10, 0, true},
-        DelayCase{"RandomlyFrom0_8To12Timeouts",
-                  {LineFault::RandomlyLate, 0, 0, 0, 0, 35},
-                  0.8,
-                  12,
-                  false}),
-    testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(Pymodbus, RunThroughDelays,
+                         ::testing::Values(kEveryReplyBy5_25, kOneBy10, kRandomlyFrom0_8To12),
+                         testsupport::CaseName());
 
 }  // namespace

@@ -18,6 +18,16 @@
 
 namespace testsupport {
 
+// Threshold levels the plug-in found crossed, by its CheckThresholdBool calls: alarms raised.
+inline int alarmsRaised(const standin::HostRecorder& recorder)
+{
+    int raised = 0;
+    for (const auto& call : recorder.described("CheckThresholdBool")) {
+        raised += call.find("\", true, ") != std::string::npos ? 1 : 0;
+    }
+    return raised;
+}
+
 class RelayedSite {
 public:
     // settings: the device's whole settings, with "modbusSetting"; deviceFd as FaultRelay takes
@@ -68,14 +78,7 @@ public:
 
     int published() const { return static_cast<int>(recorder_.described("SendSP").size()); }
     // Threshold levels the plug-in found crossed: alarms raised.
-    int alarmsRaised() const
-    {
-        int raised = 0;
-        for (const auto& call : recorder_.described("CheckThresholdBool")) {
-            raised += call.find("\", true, ") != std::string::npos ? 1 : 0;
-        }
-        return raised;
-    }
+    int alarmsRaised() const { return testsupport::alarmsRaised(recorder_); }
 
     FaultRelay& relay() { return relay_; }
     korvahost::HostedDevice& hosted() { return hosted_; }
